@@ -1,0 +1,42 @@
+# Shared build helpers.
+
+# Adds every immediate subdirectory of the current source directory that has a CMakeLists.txt.
+macro(tessark_add_subdirectories)
+  file(GLOB _tessark_children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _tessark_children)
+  foreach(_child ${_tessark_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND
+       EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# tessark_plugin(<target> FILE <file name without .so> SOURCES ... [LINK ...] [OUTPUT_DIR dir])
+# A channel plug-in: a shared object named by its type GUID (or a fixed name such as
+# "chunkreader"), placed flat in the installation's channels directory, finding its base-class
+# plug-ins beside it, the engine in ../lib and other libraries in ../3rd.
+function(tessark_plugin target)
+  cmake_parse_arguments(P "" "FILE;OUTPUT_DIR" "SOURCES;LINK" ${ARGN})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR ${TESSARK_CHANNELS_DIR})
+  endif()
+  add_library(${target} SHARED ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${P_FILE}
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
+    BUILD_RPATH "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd;${TESSARK_INSTALL_DIR}/lib")
+  target_link_libraries(${target} PRIVATE ${P_LINK})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# tessark_test(<target> SOURCES ... [LINK ...]) — a GoogleTest executable registered with CTest.
+function(tessark_test target)
+  cmake_parse_arguments(T "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TESSARK_BUILD_DIR=${CMAKE_BINARY_DIR};TESSARK_INSTALL_DIR=${TESSARK_INSTALL_DIR}")
+endfunction()

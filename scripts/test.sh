@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, then the suite again under ASan + UBSan.
+# TESSARK_TEST_CONFIGS="normal" (or "sanitize") runs only one of them.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/scripts/setup.sh"
+CONFIGS="${TESSARK_TEST_CONFIGS:-normal sanitize}"
+JOBS="$(nproc)"
+for config in $CONFIGS; do
+  case "$config" in
+    normal)   BUILD="$ROOT/build"; OPTS=() ;;
+    sanitize) BUILD="$ROOT/build-asan"
+              OPTS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARK_SANITIZE=ON -DTESSARK_FUZZ=ON -DTESSARK_BENCH=OFF) ;;
+    *) echo "unknown config $config"; exit 2 ;;
+  esac
+  echo "=== $config build ==="
+  "$ROOT/scripts/build.sh" "$BUILD" "${OPTS[@]}"
+  echo "=== $config tests ==="
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600
+done
