@@ -1,0 +1,275 @@
+#include "chunk_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessark::chunkio {
+namespace {
+
+uint32_t GetU32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
+           static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24;
+}
+
+}  // namespace
+
+void MakeTag(const char* text, char out[kTagSize]) {
+    std::memset(out, 0, kTagSize);
+    if (!text) return;
+    for (size_t i = 0; i < kTagSize && text[i]; ++i) out[i] = text[i];
+}
+
+uint32_t Crc32(const void* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* p = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        uInt step = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, p, step);
+        p += step;
+        size -= step;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+bool IsReadOnlyFile(const std::string& posixPath) {
+    struct stat st;
+    if (::stat(posixPath.c_str(), &st) != 0) return false;
+    return (st.st_mode & 0222) == 0 || ::access(posixPath.c_str(), W_OK) != 0;
+}
+
+void ChunkParser::Reset() {
+    pos_ = 0;
+    hasCurrent_ = false;
+    blockPos_ = 0;
+    raw_ = 0;
+    crcValid_ = false;
+}
+
+void ChunkParser::Clear() {
+    bytes_.clear();
+    size_ = 0;
+    loaded_ = false;
+    readOnly_ = false;
+    Reset();
+}
+
+void ChunkParser::Assign(const void* data, size_t size) {
+    Clear();
+    if (!data) size = 0;
+    bytes_.resize(size + 1, 0);
+    if (size) std::memcpy(bytes_.data(), data, size);
+    size_ = size;
+    loaded_ = true;
+}
+
+bool ChunkParser::LoadFile(const std::string& posixPath, uint64_t maxSize) {
+    Clear();
+    error_.clear();
+    maxSize = std::min(maxSize == 0 ? kMaxFileSize : maxSize, kMaxFileSize);
+    int fd = ::open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = "cannot open " + posixPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = posixPath + " is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        error_ = posixPath + " is too large";
+        ::close(fd);
+        return false;
+    }
+    std::vector<char> bytes(static_cast<size_t>(st.st_size) + 1, 0);
+    size_t got = 0;
+    for (;;) {
+        if (got + 1 >= bytes.size()) {
+            // The file grew while we read it: take the rest too, within the cap.
+            if (bytes.size() - 1 >= maxSize) {
+                char probe;
+                ssize_t n = ::read(fd, &probe, 1);
+                if (n == 0) break;
+                error_ = posixPath + " is too large";
+                ::close(fd);
+                return false;
+            }
+            bytes.resize(std::min<uint64_t>(bytes.size() * 2 + 4096, maxSize + 1), 0);
+        }
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - 1 - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = "cannot read " + posixPath + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got + 1);
+    bytes[got] = 0;
+    bytes_ = std::move(bytes);
+    size_ = got;
+    loaded_ = true;
+    readOnly_ = IsReadOnlyFile(posixPath);
+    return true;
+}
+
+uint32_t ChunkParser::Crc() {
+    if (!crcValid_) {
+        crc_ = Crc32(bytes_.data(), size_);
+        crcValid_ = true;
+    }
+    return crc_;
+}
+
+void ChunkParser::SetByte(int64_t index, char value) {
+    if (index < 0 || static_cast<uint64_t>(index) >= size_) return;
+    bytes_[static_cast<size_t>(index)] = value;
+    crcValid_ = false;
+}
+
+bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
+    if (offset > size_ || size_ - offset < kChunkHeaderSize) return false;
+    const char* p = bytes_.data() + offset;
+    uint32_t length = GetU32(p + kTagSize);
+    size_t payload = offset + kChunkHeaderSize;
+    if (length > size_ - payload) return false;
+    size_t end = payload + length;
+    for (size_t at = payload; at < end;) {
+        if (end - at < kBlockHeaderSize) return false;
+        uint32_t block = GetU32(bytes_.data() + at);
+        if (block > end - at - kBlockHeaderSize) return false;
+        at += kBlockHeaderSize + block;
+    }
+    out->start = offset;
+    out->payload = payload;
+    out->end = end;
+    std::memcpy(out->tag, p, kTagSize);
+    return true;
+}
+
+bool ChunkParser::Matches(const Chunk& chunk, const char* tag) {
+    if (!tag) return false;
+    char want[kTagSize];
+    MakeTag(tag, want);
+    return std::memcmp(chunk.tag, want, kTagSize) == 0;
+}
+
+void ChunkParser::MakeCurrent(const Chunk& chunk) {
+    current_ = chunk;
+    hasCurrent_ = true;
+    blockPos_ = chunk.payload;
+}
+
+bool ChunkParser::Next(const char* tag) {
+    Chunk chunk;
+    if (ParseAt(pos_, &chunk) && Matches(chunk, tag)) {
+        MakeCurrent(chunk);
+        pos_ = chunk.end;
+        return true;
+    }
+    hasCurrent_ = false;
+    return false;
+}
+
+bool ChunkParser::Header(const char* tag, bool makeCurrent) {
+    Chunk chunk;
+    if (!ParseAt(0, &chunk) || !Matches(chunk, tag)) return false;
+    if (makeCurrent) MakeCurrent(chunk);
+    if (pos_ == 0) pos_ = chunk.end;
+    return true;
+}
+
+bool ChunkParser::Seek(const char* tag, bool fromStart) {
+    Chunk chunk;
+    for (size_t at = fromStart ? 0 : pos_; ParseAt(at, &chunk); at = chunk.end) {
+        if (Matches(chunk, tag)) {
+            MakeCurrent(chunk);
+            pos_ = chunk.end;
+            return true;
+        }
+    }
+    hasCurrent_ = false;
+    return false;
+}
+
+bool ChunkParser::SkipNext() {
+    Chunk chunk;
+    hasCurrent_ = false;
+    if (!ParseAt(pos_, &chunk)) return false;
+    pos_ = chunk.end;
+    return true;
+}
+
+void ChunkParser::Rewind() {
+    pos_ = 0;
+    hasCurrent_ = false;
+    raw_ = 0;
+}
+
+bool ChunkParser::PeekTag(char out[kTagSize]) const {
+    Chunk chunk;
+    if (!ParseAt(pos_, &chunk)) return false;
+    std::memcpy(out, chunk.tag, kTagSize);
+    return true;
+}
+
+// The block accessors check against the current chunk again on every call: SetByte may have
+// changed a size field since the chunk was accepted.
+bool ChunkParser::HasBlock() const {
+    if (!hasCurrent_ || current_.end > size_ || blockPos_ >= current_.end) return false;
+    if (current_.end - blockPos_ < kBlockHeaderSize) return false;
+    return GetU32(bytes_.data() + blockPos_) <= current_.end - blockPos_ - kBlockHeaderSize;
+}
+
+uint32_t ChunkParser::BlockSize() const {
+    return HasBlock() ? GetU32(bytes_.data() + blockPos_) : 0;
+}
+
+const char* ChunkParser::BlockData() const {
+    return HasBlock() ? bytes_.data() + blockPos_ + kBlockHeaderSize : nullptr;
+}
+
+size_t ChunkParser::CopyBlock(void* destination) {
+    if (!destination || !HasBlock()) return 0;
+    uint32_t size = BlockSize();
+    std::memcpy(destination, BlockData(), size);
+    blockPos_ += kBlockHeaderSize + size;
+    return size;
+}
+
+size_t ChunkParser::CopyBlock(void* destination, size_t capacity) {
+    if (!destination || !HasBlock()) return 0;
+    uint32_t size = BlockSize();
+    size_t n = std::min<size_t>(size, capacity);
+    std::memcpy(destination, BlockData(), n);
+    if (n < capacity) std::memset(static_cast<char*>(destination) + n, 0, capacity - n);
+    blockPos_ += kBlockHeaderSize + size;
+    return n;
+}
+
+void ChunkParser::PlaceRawAtBlock() {
+    if (HasBlock()) raw_ = blockPos_ + kBlockHeaderSize;
+}
+
+void ChunkParser::AddRaw(int64_t bytes) {
+    if (bytes < 0) {
+        uint64_t back = static_cast<uint64_t>(-(bytes + 1)) + 1;
+        raw_ = back >= raw_ ? 0 : raw_ - static_cast<size_t>(back);
+    } else {
+        uint64_t ahead = static_cast<uint64_t>(bytes);
+        raw_ = ahead >= size_ - raw_ ? size_ : raw_ + static_cast<size_t>(ahead);
+    }
+}
+
+}  // namespace tessark::chunkio
