@@ -1,0 +1,421 @@
+#include "Zor_Channel.h"
+
+#include "ChannelPool.h"
+#include "EngineInterface.h"
+#include "Zor_ChannelGroup.h"
+
+#include <cstring>
+
+CHANCORE_API HINSTANCE globalDllInstance = nullptr;
+CHANCORE_API EngineInterface* globalEngine = nullptr;
+
+namespace {
+// Resolution through public calls, parameters and custom gets nests; a link cycle read from a
+// file must end somewhere.
+constexpr int maxResolveDepth = 64;
+thread_local int resolveDepth = 0;
+
+ChildInfo* Entry(Zor_List& list, int index) { return (ChildInfo*)list.GetItem(index); }
+
+bool Accepts(const ChildCreation* d, Zor_Channel* child) {
+    if (d->acceptedType.type == wildcardTypeGuid) return true;
+    ChannelType t = child->GetChannelType();
+    return t.baseType == d->acceptedType.type || t.type == d->acceptedType.type;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- DllInterface
+DllInterface::DllInterface() : dllInstance(globalDllInstance), engine(globalEngine) {}
+DllInterface::~DllInterface() = default;
+
+// ---------------------------------------------------------------- Zor_Channel
+Zor_Channel::Zor_Channel()
+    : typeCache(nullptr), lastTreeCount(-1), channelIDIndexNr(-1), interfaceType(KOX_NORMAL),
+      publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
+      publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr),
+      channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
+      ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
+      treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), poolMemberships(nullptr),
+      poolInfo(nullptr), renderCountSeen(false) {}
+
+Zor_Channel::~Zor_Channel() {
+    if (engine) engine->ForgetChannel(this);
+    channelInternal.ReleaseChilderen(this);
+    if (pendingLinks) {
+        for (int i = 0; i < pendingLinks->GetItemCount(); ++i)
+            delete (PendingLinkInfo*)pendingLinks->GetItem(i);
+        delete pendingLinks;
+    }
+    delete parameterInfo;
+    delete publicCallInfo;
+    delete[] channelName;
+    delete typeCache;
+    delete publicChannelRequests;
+    delete publicChannels;
+    if (poolMemberships) {
+        for (int i = 0; i < poolMemberships->GetItemCount(); ++i)
+            delete (Zor_String*)poolMemberships->GetItem(i);
+        delete poolMemberships;
+    }
+    delete poolInfo;
+}
+
+void Zor_Channel::CallChannel() {}
+void Zor_Channel::OneTimeInitialize() {}
+void Zor_Channel::DoEvent(int, unsigned long) {}
+
+ChannelType Zor_Channel::GetChannelType() {
+    if (!typeCache) {
+        typeCache = new ChannelType;
+        if (engine && engine->GetEngineInterfaceExt())
+            *typeCache = engine->GetEngineInterfaceExt()->GetDLLType(dllInstance);
+    }
+    return *typeCache;
+}
+
+bool Zor_Channel::SaveChannel(ZorFileSaver&) { return true; }
+bool Zor_Channel::LoadChannel(ZorChunkReader&, Zor_ChannelGroup* group) { return group != nullptr; }
+
+void Zor_Channel::SetChannelInterfaceType(int type) {
+    if (interfaceType == KOX_PUBLICCALL) {
+        ReportError("Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_PUBLICCALL");
+        return;
+    }
+    if (interfaceType == KOX_PARAMETER) {
+        ReportError("Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_PARAMETER");
+        return;
+    }
+    if (interfaceType == KOX_CUSTOMCHANNELGET && type != KOX_PUBLICCUSTOMCHANNELGET) {
+        ReportError(
+            "Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_CUSTOMCHANNELGET");
+        return;
+    }
+    if (interfaceType == KOX_PUBLIC && type == KOX_NORMAL && engine && engine->GetEngineInterfaceExt())
+        engine->GetEngineInterfaceExt()->CheckPublicChannelRemoval(
+            this, channelGroup ? channelGroup->GetPoolNr() : -1);
+    interfaceType = type;
+    delete parameterInfo;
+    parameterInfo = nullptr;
+    delete publicCallInfo;
+    publicCallInfo = nullptr;
+    delete publicChannels;
+    publicChannels = nullptr;
+    switch (type) {
+        case KOX_PUBLIC:
+        case KOX_PUBLICCUSTOMCHANNELGET: channelInternal.DoPublicChannelNameCheck(this); break;
+        case KOX_PUBLICCALL:
+            channelInternal.ReleaseChilderen(this);
+            publicCallInfo = new PublicCallInfo;
+            break;
+        case KOX_PARAMETER:
+            channelInternal.ReleaseChilderen(this);
+            parameterInfo = new ParameterInfo;
+            break;
+        default: break;
+    }
+}
+
+Zor_Channel* Zor_Channel::GetChannelFromChannel(Zor_Channel*, ChildInfo*) { return nullptr; }
+unsigned long Zor_Channel::GetTimeStamp() { return timeStamp; }
+void Zor_Channel::SetTimeStamp() { timeStamp += GetTickCount() + 1u; }
+void Zor_Channel::DoDependencyInit(Zor_List*) {}
+
+void Zor_Channel::ReportError(const char* text) {
+    if (engine) engine->showErrorMessage(text);
+}
+void Zor_Channel::ReportUserInfo(const char* text) {
+    if (engine) engine->showUserInfoMessage(text);
+}
+
+Zor_Channel* Zor_Channel::GetChild(int index) {
+    ChildInfo* e = Entry(children, index);
+    if (!e || !e->channel) return nullptr;
+    Zor_Channel* c = e->channel;
+    Zor_Channel* result = nullptr;
+    if (resolveDepth >= maxResolveDepth) return nullptr;
+    ++resolveDepth;
+    switch (c->interfaceType) {
+        case KOX_PUBLICCALL: result = channelInternal.GetPublicChannelForPublicCall(c, true); break;
+        case KOX_PARAMETER:
+            if (channelGroup && c->parameterInfo) {
+                Zor_Channel* p = channelGroup->GetParameterChannel(c->parameterInfo->parameterIndex);
+                if (p) {
+                    ChannelType pt = p->GetChannelType(), ct = c->GetChannelType();
+                    if (pt.baseType == ct.type || pt.baseType == ct.baseType || ct.type == wildcardTypeGuid)
+                        result = p;
+                }
+            }
+            break;
+        case KOX_CUSTOMCHANNELGET:
+        case KOX_PUBLICCUSTOMCHANNELGET: result = c->GetChannelFromChannel(this, e); break;
+        default: result = c; break;
+    }
+    --resolveDepth;
+    if (engine && engine->GetEngineInterfaceExt() &&
+        engine->GetEngineInterfaceExt()->GetIfTrackChannelCalling()) {
+        channelInternal.UpdateCallingTime(this);
+        channelInternal.UpdateCallingTime(c);
+        channelInternal.UpdateCallingTime(result);
+    }
+    return result;
+}
+
+Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
+    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
+    if (!d || !d->header || entry < 0) return nullptr;
+    if (d->header->position < entry) return nullptr;
+    return GetChild(d->header->listIndex - d->header->position + entry);
+}
+
+int Zor_Channel::GetChildLinkPositionCount(int position) {
+    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
+    if (!d || !d->header || !d->header->isVariable) return 0;
+    return d->header->position;
+}
+
+Zor_Channel* Zor_Channel::GetChildFromLinkGuid(GUID type, int k) {
+    int found = 0;
+    for (int i = 0; i < children.GetItemCount(); ++i) {
+        ChildInfo* e = Entry(children, i);
+        if (!e || !e->channel || !e->channel->GetChannelType().Matches(type)) continue;
+        if (found++ == k) return GetChild(i);
+    }
+    return nullptr;
+}
+
+int Zor_Channel::GetChildTypeCount(GUID type) {
+    int found = 0;
+    for (int i = 0; i < children.GetItemCount(); ++i) {
+        ChildInfo* e = Entry(children, i);
+        if (e && e->channel && e->channel->GetChannelType().Matches(type)) ++found;
+    }
+    return found;
+}
+
+int Zor_Channel::GetChildCount() { return children.GetItemCount(); }
+
+int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
+    if (!child) return -1;
+    if (child == this) {
+        ReportError("SetChild channel==this");
+        return -1;
+    }
+    if (interfaceType == KOX_PUBLICCUSTOMCHANNELGET && child->interfaceType >= KOX_PUBLICCALL &&
+        child->interfaceType <= KOX_PUBLICCUSTOMCHANNELGET) {
+        ReportUserInfo("Parameter channels are not allowed to be linked to public ChannelSwitches");
+        return -1;
+    }
+    if (target < -1) {
+        ReportUserInfo("Zor_Channel::SetChild targetChannel<-1 is out of range");
+        target = -1;
+    }
+    if (interfaceType == KOX_PUBLICCALL && publicCallUnresolved &&
+        !channelInternal.GetPublicChannelForPublicCall(this, false)) {
+        target = position;
+        position = 0;
+        if (target < -1) target = -1;
+    } else {
+        if (position < -1 || position >= channelInternal.GetChildCreationCount(this))
+            return channelInternal.SetChildByType(this, child, -1);
+        if (position == -1) return channelInternal.SetChildByType(this, child, target);
+    }
+    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
+    if (!d) {
+        ReportUserInfo("Zor_Channel::SetChild childCreation==NULL for this target type");
+        return -1;
+    }
+    if (!Accepts(d, child)) {
+        ReportUserInfo(
+            "This channel was unable to be linked. The type of the channel was not accepted at this "
+            "link position");
+        return -1;
+    }
+    ChildInfo* header = d->header;
+    if (!header) {
+        ReportUserInfo("Zor_Channel::SetChild childCreation->childInfo==NULL group not found?");
+        return -1;
+    }
+    if (!header->isVariable) {
+        header->channel = child;
+        return position;
+    }
+    int count = header->position;
+    if (target >= 0 && target < count) {
+        int index = header->listIndex - count + target;
+        ChildInfo* e = Entry(children, index);
+        if (!e) {
+            ReportUserInfo("Zor_Channel::SetChild invalid targetChannel");
+            if (engine) {
+                engine->showUserInfoMessage(child->GetChannelName());
+                engine->showUserInfoMessage(target);
+                engine->showUserInfoMessage(position);
+                engine->showUserInfoMessage(GetChildCount());
+                engine->showUserInfoMessage(GetChannelName());
+            }
+            return -1;
+        }
+        e->channel = child;
+        return index;
+    }
+    if (target - count > ChannelInternal::maxRunPadding) {
+        ReportUserInfo("Zor_Channel::SetChild invalid targetChannel");
+        return -1;
+    }
+    while (count < target) {
+        ChildInfo* empty = new ChildInfo;
+        empty->linkIndex = position;
+        if (!children.InsertItem(empty, header->listIndex)) {
+            delete empty;
+            return -1;
+        }
+        channelInternal.RecalculateNodeOffsets(this);
+        count = header->position;
+    }
+    ChildInfo* e = new ChildInfo;
+    e->linkIndex = position;
+    e->channel = child;
+    if (!children.InsertItem(e, header->listIndex)) {
+        delete e;
+        return -1;
+    }
+    channelInternal.RecalculateNodeOffsets(this);
+    return e->listIndex;
+}
+
+void Zor_Channel::RemoveChild(int index) {
+    ChildInfo* e = Entry(children, index);
+    if (e) e->channel = nullptr;
+}
+
+void Zor_Channel::RemoveChildren() {
+    for (int i = children.GetItemCount() - 1; i >= 0; --i) {
+        ChildInfo* e = Entry(children, i);
+        if (!e) continue;
+        e->channel = nullptr;
+        if (!e->isHeader) {
+            delete e;
+            children.RemoveItem(i);
+        }
+    }
+    channelInternal.RecalculateNodeOffsets(this);
+}
+
+void Zor_Channel::SetChildCreationCount(int) { channelInternal.ReleaseChilderen(this); }
+
+void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
+    for (int i = 0; i < childCreations.GetItemCount(); ++i) {
+        ChildCreation* other = (ChildCreation*)childCreations.GetItem(i);
+        if (i != position && other && declaration.requestLink != -1 &&
+            other->requestLink == declaration.requestLink) {
+            ReportError("Can't add child creation with the same request link!");
+            return;
+        }
+    }
+    if (interfaceType == KOX_PUBLICCALL || position < 0) return;
+    ChildCreation* copy = new ChildCreation;
+    copy->acceptedType = declaration.acceptedType;
+    copy->requestLink = declaration.requestLink;
+    copy->reservedLinkFlag = 0;
+    copy->autoCreate = declaration.autoCreate;
+    std::memcpy(copy->linkName, declaration.linkName, sizeof copy->linkName);
+    copy->linkName[sizeof copy->linkName - 1] = 0;
+    copy->autoCreateType = declaration.autoCreateType;
+    copy->linkOption = declaration.linkOption;
+    delete (ChildCreation*)childCreations.GetItem(position);
+    childCreations.SetItem(copy, position);
+    if (childCreations.GetItem(position) != copy) {
+        delete copy;
+        return;
+    }
+
+    ChildInfo* header = new ChildInfo;
+    header->linkIndex = position;
+    header->isHeader = true;
+    header->isVariable = declaration.requestLink == -1;
+    header->position = 0;
+    header->listIndex = position;
+    ChildInfo* old = Entry(children, position);
+    if (old) {
+        // A header replaced here must not stay referenced by its declaration.
+        for (int i = 0; i < childCreations.GetItemCount(); ++i) {
+            ChildCreation* d = (ChildCreation*)childCreations.GetItem(i);
+            if (d && d->header == old) d->header = nullptr;
+        }
+        delete old;
+    }
+    children.SetItem(header, position);
+    if (Entry(children, position) != header) {
+        delete header;
+        return;
+    }
+    copy->header = header;
+}
+
+void Zor_Channel::SetChannelName(const char* name) {
+    if (!name) return;
+    size_t length = strnlen(name, maxNameLength);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, name, length);
+    copy[length] = 0;
+    delete[] channelName;
+    channelName = copy;
+}
+
+bool Zor_Channel::CheckRenderCount() {
+    if (ignoreTreeCount) {
+        treeRecalculateCount = 0;
+        return true;
+    }
+    int current = 0;
+    if (channelGroup)
+        current = channelGroup->GetTreeCalculateCount();
+    else if (engine)
+        current = engine->GetTreeCalculateCount();
+    if (renderCountSeen && current == lastTreeCount) {
+        ++treeRecalculateCount;
+        return false;
+    }
+    renderCountSeen = true;
+    lastTreeCount = current;
+    treeRecalculateCount = 0;
+    return true;
+}
+
+namespace {
+ChannelDependency* FindDependency(Zor_List* list, const GUID& type) {
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+        ChannelDependency* d = (ChannelDependency*)list->GetItem(i);
+        if (d && d->type == type) return d;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Zor_Channel::AddChannelGuidDepend(GUID type, Zor_List* list) {
+    if (!list || FindDependency(list, type) || !engine) return;
+    Zor_Channel* temporary = engine->InitChannelFromType(type, nullptr, false);
+    if (!temporary) return;
+    channelInternal.GetChannelDepenency(temporary, list);
+    delete temporary;
+}
+
+void Zor_Channel::AddDLLDepend(const char* dllName, Zor_List* list) {
+    if (!list || !dllName) return;
+    ChannelDependency* own = FindDependency(list, GetChannelType().type);
+    if (!own) return;
+    Zor_String* name = new Zor_String;
+    name->SetString(dllName);
+    if (own->dllNames.AddItem(name) < 0) delete name;
+}
+
+void Zor_Channel::LinkPoolToChannel() {}
+
+// ---------------------------------------------------------------- pools (records only)
+ChannelPoolInfo::ChannelPoolInfo() : stamp(0) {}
+ChannelPoolInfo::~ChannelPoolInfo() {
+    for (int i = 0; i < poolNames.GetItemCount(); ++i) delete (Zor_String*)poolNames.GetItem(i);
+    for (int i = 0; i < entries.GetItemCount(); ++i) delete (ChannelPoolItemInfo*)entries.GetItem(i);
+}
+
+ChannelPoolManagement::ChannelPoolManagement() : engine(nullptr), changeStamp((uint32_t)crt_rand()) {}
+ChannelPoolManagement::~ChannelPoolManagement() = default;

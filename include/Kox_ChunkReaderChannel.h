@@ -1,0 +1,50 @@
+// Interface of the outside chunk-reader channel (type 7C0A1E01-5A00-4C00-8000-000000000291,
+// plug-in file "chunkreader"). ZorChunkReader forwards to these operations; the plug-in defines
+// them and owns the byte framing. The declaration order below is the slot order (12-34) and does
+// not change.
+//
+// Contract the engine relies on:
+// - LoadFile / SetBuffer replace the content; GetBuffer and GetBufferSize then give the bytes
+//   unchanged (GetBuffer: the raw cursor, which starts at the first byte).
+// - GetInfoIfTag(tag) answers whether the chunk with that tag is the one found next and makes it
+//   the current chunk; CopyTagDataToPointer copies the current chunk's block whole.
+// - GetSizeDataBlock(false) is the current block's size; GetSizeDataBlock(true) also puts the raw
+//   cursor at the first byte of the current block, so GetBuffer() then points at it and the block
+//   lies entirely inside the buffer. AddBufferPos moves the raw cursor, never past the buffer.
+// - CheckHeader(tag, false) answers whether the data open with that tag; with true it also makes
+//   that chunk current.
+// - GetAttributes bit 0: the loaded file is read-only. GetCRC: CRC-32 of the loaded bytes.
+#pragma once
+
+#include "ChancoreExport.h"
+#include "Zor_Channel.h"
+
+class CHANCORE_API Kox_ChunkReaderChannel : public Zor_Channel {
+public:
+    Kox_ChunkReaderChannel();
+    ~Kox_ChunkReaderChannel() override;
+
+    virtual bool LoadFile(const char* path);                          // 12
+    virtual void SetBlockSize(unsigned long size);                    // 13
+    virtual void SetBuffer(char* data, int size, bool copy);          // 14
+    virtual const char* GetTagData();                                 // 15
+    virtual void CopyTagDataToPointer(void* destination);             // 16
+    virtual bool CheckHeader(const char* tag, bool makeCurrent);      // 17
+    virtual bool GotoTag(const char* tag, int mode);                  // 18
+    virtual bool GetInfoIfTag(const char* tag);                       // 19
+    virtual unsigned long GetSizeDataBlock(bool rawCursor);           // 20
+    virtual void ResetPosition();                                     // 21
+    virtual const char* GetBuffer();                                  // 22
+    virtual int GetBufferSize();                                      // 23
+    virtual void AddBufferPos(int bytes);                             // 24
+    virtual bool GetIfEndOfFile();                                    // 25
+    virtual bool SkipCurrentTag();                                    // 26
+    virtual void SetURL(const char* url);                             // 27
+    virtual bool CheckULRCache(const char* url);                      // 28
+    virtual const char* GetChacheFileNameFromURL(const char* url);    // 29
+    virtual void SaveURLToCache(const char* url);                     // 30
+    virtual void SetBufferChar(int position, char value);             // 31
+    virtual void StopLoading();                                       // 32
+    virtual int GetCRC();                                             // 33
+    virtual unsigned long GetAttributes();                            // 34
+};

@@ -1,0 +1,21 @@
+// Interface of the file-translator channels named by a "ZEXF" chunk. Only a channel whose own or
+// base type is fileTranslatorTypeGuid is asked to translate. Slot 13 receives the reader and
+// leaves the translated bytes in it.
+#pragma once
+
+#include "ChancoreExport.h"
+#include "Zor_Channel.h"
+
+class ZorChunkReader;
+
+inline constexpr GUID fileTranslatorTypeGuid = {
+    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF2}};
+
+class CHANCORE_API Kox_FileTranslatorChannel : public Zor_Channel {
+public:
+    Kox_FileTranslatorChannel();
+    ~Kox_FileTranslatorChannel() override;
+
+    virtual void Reserved12();                              // 12
+    virtual void TranslateFile(ZorChunkReader* reader);     // 13
+};

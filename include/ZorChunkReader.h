@@ -1,0 +1,115 @@
+// Reading and writing facades over the outside chunk-reader and file-saver channels, plus the
+// bounded read helpers every LoadChannel uses.
+#pragma once
+
+#include "ChancoreExport.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class EngineInterface;
+class Zor_Channel;
+class Kox_ChunkReaderChannel;
+class Kox_FileSaverChannel;
+
+inline constexpr GUID chunkReaderTypeGuid = {
+    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x91}};
+inline constexpr GUID fileSaverTypeGuid = {
+    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x92}};
+
+class CHANCORE_API ZorChunkReader {
+public:
+    ZorChunkReader();
+    explicit ZorChunkReader(EngineInterface* engine);
+    // Takes ownership of a reader channel made elsewhere (the channel list loads the reader
+    // library by its file name); a channel of another type is deleted and not used.
+    ZorChunkReader(EngineInterface* engine, Zor_Channel* reader);
+    ZorChunkReader(const ZorChunkReader&) = delete;
+    ZorChunkReader& operator=(const ZorChunkReader&) = delete;
+    virtual ~ZorChunkReader();
+
+    bool LoadFile(const char* path);
+    void SetBlockSize(unsigned long size);
+    void SetBuffer(char* data, int size, bool copy);
+    const char* GetTagData();
+    void CopyTagDataToPointer(void* destination);
+    bool CheckHeader(const char* tag, bool makeCurrent);
+    bool GotoTag(const char* tag, int mode);
+    bool GetInfoIfTag(const char* tag);
+    unsigned long GetSizeDataBlock(bool rawCursor);
+    void ResetPosition();
+    const char* GetBuffer();
+    int GetBufferSize();
+    void AddBufferPos(int bytes);
+    bool GetIfEndOfFile();
+    bool SkipCurrentTag();
+    void SetURL(const char* url);
+    bool CheckULRCache(const char* url);
+    const char* GetChacheFileNameFromURL(const char* url);
+    void SaveURLToCache(const char* url);
+    void SetBufferChar(int position, char value);
+    void StopLoading();
+    int GetCRC();
+    unsigned long GetAttributes();
+
+    // Bounded reads of the chunk with `tag`, when it is the one found next. Each answers false
+    // (and leaves the destination as it was) when the chunk is absent.
+    // A block longer than `capacity` is cut; a shorter one leaves the rest of `destination` zeroed.
+    bool ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored = nullptr);
+    bool ReadInt32(const char* tag, int32_t* value);
+    bool ReadByte(const char* tag, uint8_t* value);
+    bool ReadBool(const char* tag, bool* value);
+    bool ReadGuid(const char* tag, GUID* value);
+    // At most `maximum` characters, always terminated: `destination` holds maximum + 1 bytes.
+    bool ReadText(const char* tag, char* destination, size_t maximum);
+    // The current chunk's block: data pointer and size inside the reader's buffer, checked
+    // against the buffer (NULL, 0 when there is none).
+    const unsigned char* CurrentBlock(size_t* size);
+
+    bool HasReaderChannel() const { return readerChannel != nullptr; }
+    Kox_ChunkReaderChannel* GetReaderChannel();
+
+private:
+    void Create(EngineInterface* engine, const char* missingMessage);
+
+    Zor_Channel* readerChannel;
+    EngineInterface* engine;
+};
+
+class CHANCORE_API ZorFileSaver {
+public:
+    ZorFileSaver();
+    explicit ZorFileSaver(EngineInterface* engine);
+    ZorFileSaver(const ZorFileSaver&) = delete;
+    ZorFileSaver& operator=(const ZorFileSaver&) = delete;
+
+    // Virtual operations in slot order 0-4.
+    virtual ~ZorFileSaver();
+    virtual void OpenMemory();
+    virtual void CloseMemory();
+    virtual char* GetBuffer();
+    virtual unsigned long GetBufferSize();
+
+    bool OpenSaveFile(const char* path, bool mode);
+    int SaveTag(const char* tag);
+    int SaveBlockSize(unsigned long size);
+    int SaveDataToFile(const void* data, unsigned long size);
+    void CloseSaveFile();
+    const char* GetSaveingFileName();
+
+    // A tag with one block: SaveTag, SaveBlockSize(size), SaveDataToFile(data, size).
+    bool SaveChunk(const char* tag, const void* data, unsigned long size);
+    bool SaveInt32(const char* tag, int32_t value);
+    bool SaveText(const char* tag, const char* text);  // with its NUL
+
+    bool HasSaverChannel() const { return saverChannel != nullptr; }
+
+private:
+    void Create(EngineInterface* engine, const char* missingMessage);
+    Kox_FileSaverChannel* Saver();
+
+    Zor_Channel* saverChannel;
+    EngineInterface* engine;
+};

@@ -1,0 +1,181 @@
+// Root class of every channel, the first part of every plug-in object, and the engine-side
+// operations on a channel's internals.
+#pragma once
+
+#include "ChancoreExport.h"
+#include "ChannelType.h"
+#include "DebugMessage.h"
+#include "Zor_List.h"
+#include "Zor_String.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+class EngineInterface;
+class Zor_ChannelGroup;
+class ZorChunkReader;
+class ZorFileSaver;
+class ChannelInternal;
+class ChannelPoolInfo;
+
+// Module handle and engine the next object's DllInterface constructor copies; written by the
+// engine under its creation lock right before it calls a plug-in's InitDLL.
+extern CHANCORE_API HINSTANCE globalDllInstance;
+extern CHANCORE_API EngineInterface* globalEngine;
+
+class CHANCORE_API DllInterface {
+public:
+    DllInterface();
+    virtual ~DllInterface();
+
+    HINSTANCE dllInstance;
+    EngineInterface* engine;
+};
+
+class CHANCORE_API Zor_Channel : public DllInterface {
+public:
+    Zor_Channel();
+    Zor_Channel(const Zor_Channel&) = delete;
+    Zor_Channel& operator=(const Zor_Channel&) = delete;
+
+    // Virtual operations, in slot order 0-11; derived classes append theirs from slot 12 on.
+    ~Zor_Channel() override;
+    virtual void CallChannel();
+    virtual void OneTimeInitialize();
+    virtual void DoEvent(int event, unsigned long value);
+    virtual ChannelType GetChannelType();
+    virtual bool SaveChannel(ZorFileSaver& saver);
+    virtual bool LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group);
+    virtual void SetChannelInterfaceType(int type);
+    virtual Zor_Channel* GetChannelFromChannel(Zor_Channel* caller, ChildInfo* entry);
+    virtual unsigned long GetTimeStamp();
+    virtual void SetTimeStamp();
+    virtual void DoDependencyInit(Zor_List* list);
+
+    Zor_Channel* GetChild(int index);
+    Zor_Channel* GetChildFromLinkPosition(int position, int entry);
+    int GetChildLinkPositionCount(int position);
+    Zor_Channel* GetChildFromLinkGuid(GUID type, int k);
+    int GetChildTypeCount(GUID type);
+    int GetChildCount();
+    int SetChild(Zor_Channel* child, int target, int position);
+    void RemoveChild(int index);
+    void RemoveChildren();
+    void SetChildCreationCount(int count);
+    void SetChildCreateType(ChildCreation declaration, int position);
+
+    Zor_ChannelGroup* GetChannelGroup() { return channelGroup; }
+    int GetChannelIDIndexNr() { return channelIDIndexNr; }
+    int GetChannelInterfaceType() { return interfaceType; }
+    const char* GetChannelName() { return channelName; }
+    void SetChannelName(const char* name);
+
+    void AddChannelGuidDepend(GUID type, Zor_List* list);
+    void AddDLLDepend(const char* dllName, Zor_List* list);
+
+    void LinkPoolToChannel();
+    bool GetIfUsePoolChannel() { return usePoolChannel; }
+    void SetIfUsePoolChannel(bool use) { usePoolChannel = use; }
+
+    static constexpr int maxNameLength = 500;
+
+protected:
+    bool CheckRenderCount();
+
+    // Messages through this channel's engine (nothing while it has none).
+    void ReportError(const char* text);
+    void ReportUserInfo(const char* text);
+
+    ChannelType* typeCache;
+    int32_t lastTreeCount;
+    int32_t channelIDIndexNr;
+    int32_t interfaceType;
+    PublicCallInfo* publicCallInfo;
+    ParameterInfo* parameterInfo;
+    Zor_List children;        // ChildInfo*, owned
+    Zor_List childCreations;  // ChildCreation*, indexed by position, owned
+    Zor_List* pendingLinks;
+    Zor_List* publicChannelRequests;
+    Zor_List* publicChannels;
+    char* channelName;
+    Zor_ChannelGroup* channelGroup;
+    bool publicCallUnresolved;
+    uint32_t callingTime;
+    bool ignoreTreeCount;
+    uint32_t timeStamp;
+    bool groupLoadRequested;
+    uint8_t treeCountMode;
+    uint8_t treeRecalculateCount;
+    bool usePoolChannel;
+    Zor_List* poolMemberships;  // Zor_String*
+    ChannelPoolInfo* poolInfo;
+    // False until CheckRenderCount has answered true once (no reachable sentinel count).
+    bool renderCountSeen;
+
+    friend class ChannelInternal;
+    friend class Zor_ChannelGroup;
+    friend class Engine;
+    friend class EngineInterfaceExt;
+    friend class ChannelPoolManagement;
+    friend class SmartChannel;
+};
+
+// Engine-side work on a channel's internals; one exported object `channelInternal`.
+// Every operation does nothing (or answers 0, false, NULL) for a NULL channel.
+class CHANCORE_API ChannelInternal {
+public:
+    ChannelInternal();
+    virtual ~ChannelInternal();
+    virtual int SetChildByType(Zor_Channel* channel, Zor_Channel* child, int target);
+    virtual void RemoveChildPosition(Zor_Channel* channel, int index);
+    virtual void RemoveChild(Zor_Channel* channel, Zor_Channel* target);
+    virtual void RecalculateNodeOffsets(Zor_Channel* channel);
+    virtual void SortChilderen(Zor_Channel* channel);
+    virtual int GetChildCreationCount(Zor_Channel* channel);
+    virtual int GetChildLinkPosition(Zor_Channel* channel, int index);
+    virtual bool CheckChannelRequest(Zor_Channel* channel, int targetIndex, int runIndex,
+                                     Zor_Channel* arrived, int linkPosition);
+    virtual void SetChannelIDIndexNr(Zor_Channel* channel, int index);
+    virtual void CheckIndexNrRemoval(Zor_Channel* channel, int index);
+    virtual void SetChannelGroup(Zor_Channel* channel, Zor_ChannelGroup* group);
+    virtual bool GetIfExternalChild(Zor_Channel* channel, int index);
+    virtual bool SetPublicCallInfo(Zor_Channel* channel, PublicCallInfo info);
+    virtual PublicCallInfo GetPublicCallInfo(Zor_Channel* channel);
+    virtual void SetAutoLoadGroup(Zor_Channel* channel, bool value);
+    virtual void SetDynamicAutoLoadGroup(Zor_Channel* channel, bool value);
+    virtual bool GetAutoLoadGroup(Zor_Channel* channel);
+    virtual bool GetDynamicAutoLoadGroup(Zor_Channel* channel);
+    virtual void CheckPublicChannelInstanceRemoval(Zor_Channel* call, Zor_Channel* removed,
+                                                   int instance);
+    virtual bool CheckPublicChannelRequest(Zor_Channel* call, Zor_Channel* candidate, int instance,
+                                           const char* poolName);
+    virtual void SetRequestedPublicChannelNr(Zor_Channel* channel, int number);
+    virtual void DoPublicChannelNameCheck(Zor_Channel* channel);
+    virtual ParameterInfo* GetParameterInfo(Zor_Channel* channel);
+    virtual void SetParameterInfo(Zor_Channel* channel, int index);
+    virtual void SetParameterInfo(Zor_Channel* channel, ParameterInfo info);
+    virtual int GetChannelGetChildTime(Zor_Channel* channel);
+    virtual void UpdateCallingTime(Zor_Channel* channel);
+    virtual bool GetIgnoreTreeCount(Zor_Channel* channel);
+    virtual void SetIgnoreTreeCount(Zor_Channel* channel, bool value);
+    virtual void GetChannelDepenency(Zor_Channel* channel, Zor_List* list);
+    virtual void ReleaseChilderen(Zor_Channel* channel);
+
+    ChildInfo* GetChildInfo(Zor_Channel* channel, int index);
+    ChildCreation* GetChildCreateType(Zor_Channel* channel, int position);
+    Zor_Channel* GetInternalChild(Zor_Channel* channel, int index);
+    Zor_Channel* GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall);
+    void SetTreeCountMode(Zor_Channel* channel, uint8_t mode);
+    uint8_t GetTreeCountMode(Zor_Channel* channel);
+    uint8_t GetTreeRecalculateCount(Zor_Channel* channel);
+
+    // Most entries a variable run may be padded to by one SetChild.
+    static constexpr int maxRunPadding = 100000;
+};
+
+extern CHANCORE_API ChannelInternal channelInternal;
+
+// What every plug-in library exports (C names).
+typedef Zor_Channel* (*InitDLLFunction)();
+typedef ChannelType* (*GetTypeFunction)();
