@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifndef PLATFORM_API
+#define PLATFORM_API __attribute__((visibility("default")))
+#endif
+
 namespace tessark::sw {
 
 // One mip level or surface: formats are D3DFORMAT numeric values.
@@ -50,11 +54,18 @@ struct PixelState {
     SurfaceData depth;  // bits == nullptr: no depth/stencil buffer
     // Viewport rectangle in pixels; primitives are scissored to it.
     int viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
+    // Table fog reads eye depth (1/rhw) instead of z: set for W-friendly projections.
+    bool tableFogUsesW = false;
 };
+
+// Fills every render and texture-stage state the pixel side reads with its documented default
+// (stage 0 modulates texture and diffuse, the other stages are disabled, ...). Leaves the
+// textures, surfaces and viewport alone.
+PLATFORM_API void SetDefaultPixelStates(PixelState& state);
 
 enum class Primitive { Points, Lines, Triangles };
 
-class Rasterizer {
+class PLATFORM_API Rasterizer {
 public:
     // threads <= 0: one per hardware thread.
     explicit Rasterizer(int threads = 0);
@@ -84,11 +95,15 @@ private:
 };
 
 // Format helpers shared with the device (texel encode/decode, sizes).
-int BytesPerPixel(uint32_t format);  // 0 for block formats
-bool IsBlockFormat(uint32_t format);
-size_t SurfaceByteSize(uint32_t format, int width, int height, int* pitchOut);
-// Decodes one texel of any supported colour format (DXT by block) to 0xAARRGGBB.
-uint32_t ReadTexelArgb(const SurfaceData& surface, int x, int y);
-void WriteTexelArgb(const SurfaceData& surface, int x, int y, uint32_t argb);
+// Depth formats count too (D16: 2, D24S8: 4). Unknown formats give 0 and a surface size of 0.
+PLATFORM_API int BytesPerPixel(uint32_t format);  // 0 for block formats
+PLATFORM_API bool IsBlockFormat(uint32_t format);
+PLATFORM_API size_t SurfaceByteSize(uint32_t format, int width, int height, int* pitchOut);
+// Decodes one texel of any supported colour format (DXT by block) to 0xAARRGGBB; channels a
+// format lacks read as 0xFF (alpha, luminance formats replicate L into r, g, b; A8 reads black).
+// Out-of-range coordinates read 0.
+PLATFORM_API uint32_t ReadTexelArgb(const SurfaceData& surface, int x, int y);
+// Encodes with rounding to nearest; block formats and out-of-range coordinates are ignored.
+PLATFORM_API void WriteTexelArgb(const SurfaceData& surface, int x, int y, uint32_t argb);
 
 }  // namespace tessark::sw

@@ -1,0 +1,152 @@
+// Per-draw compiled pixel state and the per-pixel helpers of the fixed-function pixel stage.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "raster.h"
+#include "raster_names.h"
+#include "texel_codec.h"
+
+namespace tessark::sw {
+
+struct C4 {
+    float r, g, b, a;
+};
+
+inline float AsFloat(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// NaN saturates to 0.
+inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+inline uint32_t ToU8(float x) { return uint32_t(Sat(x) * 255.0f + 0.5f); }
+inline uint32_t ToBits(float x, float maxv) { return uint32_t(Sat(x) * maxv + 0.5f); }
+
+extern const float kUnorm8[256];
+
+inline C4 FromArgb(uint32_t c) {
+    return {kUnorm8[(c >> 16) & 0xFF], kUnorm8[(c >> 8) & 0xFF], kUnorm8[c & 0xFF], kUnorm8[c >> 24]};
+}
+inline uint32_t ToArgb(const C4& c) {
+    return ToU8(c.a) << 24 | ToU8(c.r) << 16 | ToU8(c.g) << 8 | ToU8(c.b);
+}
+
+// Clamps before converting so that no float-to-int conversion overflows.
+inline int FloorToInt(float x) {
+    if (!(x > -1.0e9f)) return -1000000000;
+    if (!(x < 1.0e9f)) return 1000000000;
+    int i = int(x);
+    return i - (float(i) > x);
+}
+
+struct LevelView {
+    const uint8_t* bits;
+    int width, height, pitch;
+};
+
+enum class TexelKind : uint8_t { Argb32, Xrgb32, Dxt, Signed, Generic };
+
+struct Sampler {
+    bool present = false;
+    uint32_t format = 0;
+    TexelKind kind = TexelKind::Generic;
+    int bpp = 0;
+    int levelCount = 0, baseLevel = 0;
+    LevelView levels[TextureData::kMaxLevels];
+    uint32_t addrU = d3d::TADDRESS_WRAP, addrV = d3d::TADDRESS_WRAP;
+    C4 border{0, 0, 0, 0};
+    uint32_t mag = d3d::TEXF_POINT, min = d3d::TEXF_POINT, mip = d3d::TEXF_NONE;
+    float lodBias = 0.0f;
+    bool needLod = false;
+};
+
+struct Stage {
+    uint32_t colorOp, alphaOp;
+    uint32_t carg[3], aarg[3];  // arg0, arg1, arg2
+    bool toTemp;
+    bool sample;  // reads its texture
+    int tex;      // plane index of its coordinates (-1: none)
+    int comps;    // coordinate components interpolated
+    bool projected;
+    float bump[4], lscale, loffset;
+};
+
+struct DrawState {
+    // Surfaces
+    uint8_t* target = nullptr;
+    int targetPitch = 0;
+    uint32_t targetFormat = 0;
+    int targetBpp = 0;
+    bool targetHasAlpha = false;
+    uint8_t* depth = nullptr;
+    int depthPitch = 0;
+    uint32_t depthFormat = 0;
+    int depthBpp = 0;
+    int stencilBits = 0;
+    int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;  // scissor, exclusive end
+
+    // Geometry
+    uint32_t cull = d3d::CULL_CCW, fill = d3d::FILL_SOLID;
+    bool flat = false, lastPixel = true, pointSprite = false;
+
+    // Interpolants: plane 0 is z, plane 1 is rhw, then diffuse, specular and coordinates.
+    int planeCount = 2;
+    int diffusePlane = -1, specularPlane = -1;
+    bool needLodAny = false;
+
+    // Stages
+    int stageCount = 0;
+    Stage stages[8];
+    Sampler samplers[8];
+    bool stageSamples[8] = {};
+    int stageCoordPlane[8];
+    int stageComps[8];
+    bool stageProjected[8] = {};
+    uint32_t wrapFlags[8] = {};
+    C4 tfactor{1, 1, 1, 1};
+
+    // Pixel
+    bool specularAdd = false;
+    int fogKind = 0;  // 0 none, 1 vertex, 2 table
+    uint32_t fogTable = d3d::FOG_NONE;
+    float fogStart = 0, fogEnd = 1, fogDensity = 1;
+    bool fogFromW = false;
+    C4 fogColor{0, 0, 0, 0};
+    bool alphaTest = false;
+    uint32_t alphaFunc = d3d::CMP_ALWAYS, alphaRef = 0;
+    bool blend = false;
+    uint32_t srcBlend = d3d::BLEND_ONE, dstBlend = d3d::BLEND_ZERO, blendOp = d3d::BLENDOP_ADD;
+    bool zTest = false, zWrite = false;
+    uint32_t zFunc = d3d::CMP_LESSEQUAL;
+    float zBias = 0;
+    double zMax = 65535.0;
+    bool stencil = false;
+    uint32_t stencilFunc = d3d::CMP_ALWAYS, stencilRef = 0, stencilMask = 0xFF, stencilWriteMask = 0xFF;
+    uint32_t stencilFail = d3d::STENCILOP_KEEP, stencilZFail = d3d::STENCILOP_KEEP,
+             stencilPass = d3d::STENCILOP_KEEP;
+    uint32_t writeMask = 0xF;
+    bool earlyDepth = true;
+    bool depthStencilActive = false;
+    bool needDest = false;
+    bool fastModulateBlend = false;
+};
+
+inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
+    using namespace d3d;
+    switch (func) {
+    case CMP_NEVER: return false;
+    case CMP_LESS: return a < b;
+    case CMP_EQUAL: return a == b;
+    case CMP_LESSEQUAL: return a <= b;
+    case CMP_GREATER: return a > b;
+    case CMP_NOTEQUAL: return a != b;
+    case CMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+}  // namespace tessark::sw

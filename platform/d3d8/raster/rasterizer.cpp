@@ -1,0 +1,1302 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pipeline.h"
+#include "raster.h"
+#include "thread_pool.h"
+
+namespace tessark::sw {
+
+namespace {
+struct Unorm8Table {
+    float v[256];
+    constexpr Unorm8Table() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+    }
+};
+constexpr Unorm8Table kUnorm8Table;
+}  // namespace
+
+const float kUnorm8[256] = {
+#define R4(i) kUnorm8Table.v[i], kUnorm8Table.v[i + 1], kUnorm8Table.v[i + 2], kUnorm8Table.v[i + 3]
+#define R16(i) R4(i), R4(i + 4), R4(i + 8), R4(i + 12)
+#define R64(i) R16(i), R16(i + 16), R16(i + 32), R16(i + 48)
+    R64(0), R64(64), R64(128), R64(192)
+#undef R64
+#undef R16
+#undef R4
+};
+
+namespace {
+
+using namespace d3d;
+
+constexpr int kTileShift = 5;
+constexpr int kTileSize = 1 << kTileShift;
+constexpr int64_t kSub = 256;             // sub-pixel steps per pixel
+constexpr float kGuard = 16384.0f;        // primitives reaching beyond are clipped in screen space
+constexpr int kChunkPrimitives = 2048;    // primitives set up per job
+constexpr int kMaxPlanes = 2 + 4 + 4 + 8 * 4;
+constexpr int kMaxVary = kMaxPlanes - 2;
+
+inline C4 Lerp(const C4& a, const C4& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+// ---------------------------------------------------------------- texture sampling
+
+inline C4 DecodeSigned(uint32_t f, const uint8_t* p) {
+    auto s8 = [](uint8_t v) { return std::max(float(int8_t(v)) / 127.0f, -1.0f); };
+    switch (f) {
+    case FMT_V8U8: return {s8(p[0]), s8(p[1]), 1.0f, 1.0f};
+    case FMT_X8L8V8U8: return {s8(p[0]), s8(p[1]), kUnorm8[p[2]], 1.0f};
+    case FMT_Q8W8V8U8: return {s8(p[0]), s8(p[1]), s8(p[2]), s8(p[3])};
+    case FMT_L6V5U5: {
+        int v = Load16(p);
+        int u5 = v & 31, v5 = (v >> 5) & 31;
+        if (u5 & 16) u5 -= 32;
+        if (v5 & 16) v5 -= 32;
+        return {std::max(float(u5) / 15.0f, -1.0f), std::max(float(v5) / 15.0f, -1.0f),
+                float(v >> 10) / 63.0f, 1.0f};
+    }
+    default: return {0, 0, 0, 1};
+    }
+}
+
+inline C4 FetchTexel(const Sampler& s, const LevelView& lv, int x, int y) {
+    switch (s.kind) {
+    case TexelKind::Argb32:
+        return FromArgb(Load32(lv.bits + size_t(y) * size_t(lv.pitch) + size_t(x) * 4));
+    case TexelKind::Xrgb32:
+        return FromArgb(Load32(lv.bits + size_t(y) * size_t(lv.pitch) + size_t(x) * 4) | 0xFF000000u);
+    case TexelKind::Dxt: {
+        const uint8_t* block = lv.bits + size_t(y >> 2) * size_t(lv.pitch) +
+                               size_t(x >> 2) * size_t(DxtBlockBytes(s.format));
+        return FromArgb(DecodeDxtTexel(s.format, block, x & 3, y & 3));
+    }
+    case TexelKind::Signed:
+        return DecodeSigned(s.format, lv.bits + size_t(y) * size_t(lv.pitch) + size_t(x) * size_t(s.bpp));
+    default:
+        return FromArgb(DecodeArgb(s.format, lv.bits + size_t(y) * size_t(lv.pitch) + size_t(x) * size_t(s.bpp)));
+    }
+}
+
+// Maps a texel index into [0, size) by the address mode; false for a border texel.
+inline bool Address(int& i, int size, uint32_t mode) {
+    if (i >= 0 && i < size) return true;
+    switch (mode) {
+    case TADDRESS_MIRROR: {
+        int period = 2 * size;
+        int m = i % period;
+        if (m < 0) m += period;
+        i = m < size ? m : period - 1 - m;
+        return true;
+    }
+    case TADDRESS_CLAMP: i = i < 0 ? 0 : size - 1; return true;
+    case TADDRESS_BORDER: return false;
+    case TADDRESS_MIRRORONCE:
+        if (i < 0) i = -1 - i;
+        if (i >= size) i = size - 1;
+        return true;
+    default: {
+        int m = i % size;
+        i = m < 0 ? m + size : m;
+        return true;
+    }
+    }
+}
+
+inline C4 TexelAt(const Sampler& s, const LevelView& lv, int x, int y) {
+    if (!Address(x, lv.width, s.addrU) || !Address(y, lv.height, s.addrV)) return s.border;
+    return FetchTexel(s, lv, x, y);
+}
+
+inline C4 SampleLevel(const Sampler& s, int level, uint32_t filter, float u, float v) {
+    const LevelView& lv = s.levels[level];
+    if (filter == TEXF_LINEAR) {
+        float fx = u * float(lv.width) - 0.5f, fy = v * float(lv.height) - 0.5f;
+        int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+        float tx = fx - float(x0), ty = fy - float(y0);
+        if (!(tx >= 0.0f && tx <= 1.0f)) tx = 0.0f;
+        if (!(ty >= 0.0f && ty <= 1.0f)) ty = 0.0f;
+        C4 a = TexelAt(s, lv, x0, y0), b = TexelAt(s, lv, x0 + 1, y0);
+        C4 c = TexelAt(s, lv, x0, y0 + 1), d = TexelAt(s, lv, x0 + 1, y0 + 1);
+        return Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
+    }
+    return TexelAt(s, lv, FloorToInt(u * float(lv.width)), FloorToInt(v * float(lv.height)));
+}
+
+// lod: log2 of the texel footprint on level 0 (ignored unless the sampler needs it).
+inline C4 Sample(const Sampler& s, float u, float v, float lod) {
+    if (!s.needLod) return SampleLevel(s, s.baseLevel, s.min, u, v);
+    lod += s.lodBias;
+    if (!(lod > -1000.0f)) lod = -1000.0f;
+    if (!(lod < 1000.0f)) lod = 1000.0f;
+    uint32_t filter = lod <= 0.0f ? s.mag : s.min;
+    int last = s.levelCount - 1;
+    if (s.mip == TEXF_NONE || last <= s.baseLevel) return SampleLevel(s, s.baseLevel, filter, u, v);
+    float l = std::min(std::max(lod, float(s.baseLevel)), float(last));
+    if (s.mip == TEXF_POINT) return SampleLevel(s, std::min(int(l + 0.5f), last), filter, u, v);
+    int l0 = int(l);
+    float t = l - float(l0);
+    C4 a = SampleLevel(s, l0, filter, u, v);
+    if (l0 >= last || t <= 0.0f) return a;
+    return Lerp(a, SampleLevel(s, l0 + 1, filter, u, v), t);
+}
+
+// ---------------------------------------------------------------- texture stages
+
+struct Regs {
+    C4 diffuse, specular, current, temp, tfactor;
+};
+
+inline C4 Arg(uint32_t a, const Regs& r, const C4& tex) {
+    C4 v;
+    switch (a & TA_SELECTMASK) {
+    case TA_CURRENT: v = r.current; break;
+    case TA_TEXTURE: v = tex; break;
+    case TA_TFACTOR: v = r.tfactor; break;
+    case TA_SPECULAR: v = r.specular; break;
+    case TA_TEMP: v = r.temp; break;
+    default: v = r.diffuse; break;
+    }
+    if (a & TA_ALPHAREPLICATE) v.r = v.g = v.b = v.a;
+    if (a & TA_COMPLEMENT) v = {1 - v.r, 1 - v.g, 1 - v.b, 1 - v.a};
+    return v;
+}
+
+// One channel of an operation; x0..x2 are the channel of arg0..arg2.
+inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const C4& tex,
+                const C4& a1, const C4& a2, float chan1, float chan2) {
+    switch (op) {
+    case TOP_SELECTARG1: return x1;
+    case TOP_SELECTARG2: return x2;
+    case TOP_MODULATE: return x1 * x2;
+    case TOP_MODULATE2X: return 2 * x1 * x2;
+    case TOP_MODULATE4X: return 4 * x1 * x2;
+    case TOP_ADD: return x1 + x2;
+    case TOP_ADDSIGNED: return x1 + x2 - 0.5f;
+    case TOP_ADDSIGNED2X: return 2 * (x1 + x2 - 0.5f);
+    case TOP_SUBTRACT: return x1 - x2;
+    case TOP_ADDSMOOTH: return x1 + x2 - x1 * x2;
+    case TOP_BLENDDIFFUSEALPHA: return x1 * r.diffuse.a + x2 * (1 - r.diffuse.a);
+    case TOP_BLENDTEXTUREALPHA: return x1 * tex.a + x2 * (1 - tex.a);
+    case TOP_BLENDFACTORALPHA: return x1 * r.tfactor.a + x2 * (1 - r.tfactor.a);
+    case TOP_BLENDTEXTUREALPHAPM: return x1 + x2 * (1 - tex.a);
+    case TOP_BLENDCURRENTALPHA: return x1 * r.current.a + x2 * (1 - r.current.a);
+    case TOP_MODULATEALPHA_ADDCOLOR: return chan1 + a1.a * chan2;
+    case TOP_MODULATECOLOR_ADDALPHA: return chan1 * chan2 + a1.a;
+    case TOP_MODULATEINVALPHA_ADDCOLOR: return (1 - a1.a) * chan2 + chan1;
+    case TOP_MODULATEINVCOLOR_ADDALPHA: return (1 - chan1) * chan2 + a1.a;
+    case TOP_MULTIPLYADD: return x0 + x1 * x2;
+    case TOP_LERP: return x0 * x1 + (1 - x0) * x2;
+    default: return x1;  // PREMODULATE (handled by the caller) and unknown values
+    }
+    (void)a2;
+}
+
+inline float Dot3(const C4& a, const C4& b) {
+    return Sat(4 * ((a.r - 0.5f) * (b.r - 0.5f) + (a.g - 0.5f) * (b.g - 0.5f) + (a.b - 0.5f) * (b.b - 0.5f)));
+}
+
+// ---------------------------------------------------------------- depth and stencil
+
+inline void ReadDepthStencil(const DrawState& ds, const uint8_t* p, uint32_t& z, uint32_t& s) {
+    switch (ds.depthFormat) {
+    case FMT_D16: case FMT_D16_LOCKABLE: z = Load16(p); s = 0; break;
+    case FMT_D15S1: { uint32_t v = Load16(p); z = v >> 1; s = v & 1; break; }
+    case FMT_D32: z = Load32(p); s = 0; break;
+    default: { uint32_t v = Load32(p); z = v >> 8; s = v & 0xFF; break; }
+    }
+}
+
+inline void WriteDepthStencil(const DrawState& ds, uint8_t* p, uint32_t z, uint32_t s) {
+    switch (ds.depthFormat) {
+    case FMT_D16: case FMT_D16_LOCKABLE: Store16(p, uint16_t(z)); break;
+    case FMT_D15S1: Store16(p, uint16_t(z << 1 | (s & 1))); break;
+    case FMT_D32: Store32(p, z); break;
+    case FMT_D24X8: Store32(p, z << 8 | (Load32(p) & 0xFF)); break;
+    case FMT_D24X4S4: Store32(p, z << 8 | (Load32(p) & 0xF0) | (s & 0xF)); break;
+    default: Store32(p, z << 8 | (s & 0xFF)); break;
+    }
+}
+
+inline uint32_t StencilOp(uint32_t op, uint32_t v, uint32_t ref, uint32_t maxv) {
+    switch (op) {
+    case STENCILOP_ZERO: return 0;
+    case STENCILOP_REPLACE: return ref & maxv;
+    case STENCILOP_INCRSAT: return v < maxv ? v + 1 : maxv;
+    case STENCILOP_DECRSAT: return v > 0 ? v - 1 : 0;
+    case STENCILOP_INVERT: return ~v & maxv;
+    case STENCILOP_INCR: return (v + 1) & maxv;
+    case STENCILOP_DECR: return (v - 1) & maxv;
+    default: return v;
+    }
+}
+
+// Runs the stencil and depth tests with their updates; true when the pixel goes on.
+inline bool DepthStencil(const DrawState& ds, uint8_t* p, uint32_t zNew) {
+    uint32_t zOld, sOld;
+    ReadDepthStencil(ds, p, zOld, sOld);
+    bool sPass = true;
+    uint32_t sNew = sOld;
+    uint32_t maxv = (1u << ds.stencilBits) - 1;
+    if (ds.stencil) {
+        sPass = Compare(ds.stencilFunc, ds.stencilRef & ds.stencilMask & maxv, sOld & ds.stencilMask);
+        if (!sPass) sNew = StencilOp(ds.stencilFail, sOld, ds.stencilRef, maxv);
+    }
+    bool zPass = !ds.zTest || Compare(ds.zFunc, zNew, zOld);
+    if (ds.stencil && sPass) sNew = StencilOp(zPass ? ds.stencilPass : ds.stencilZFail, sOld, ds.stencilRef, maxv);
+    bool pass = sPass && zPass;
+    bool writeZ = pass && ds.zWrite;
+    if (ds.stencil) sNew = (sOld & ~ds.stencilWriteMask) | (sNew & ds.stencilWriteMask & maxv);
+    if (writeZ || sNew != sOld) WriteDepthStencil(ds, p, writeZ ? zNew : zOld, sNew);
+    return pass;
+}
+
+// ---------------------------------------------------------------- blending and output
+
+inline C4 BlendFactor(uint32_t f, const C4& s, const C4& d) {
+    switch (f) {
+    case BLEND_ZERO: return {0, 0, 0, 0};
+    case BLEND_SRCCOLOR: return s;
+    case BLEND_INVSRCCOLOR: return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+    case BLEND_SRCALPHA: case BLEND_BOTHSRCALPHA: return {s.a, s.a, s.a, s.a};
+    case BLEND_INVSRCALPHA: case BLEND_BOTHINVSRCALPHA: return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+    case BLEND_DESTALPHA: return {d.a, d.a, d.a, d.a};
+    case BLEND_INVDESTALPHA: return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+    case BLEND_DESTCOLOR: return d;
+    case BLEND_INVDESTCOLOR: return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+    case BLEND_SRCALPHASAT: {
+        float v = std::min(s.a, 1 - d.a);
+        return {v, v, v, 1};
+    }
+    default: return {1, 1, 1, 1};
+    }
+}
+
+inline float BlendChannel(uint32_t op, float s, float sf, float d, float df) {
+    switch (op) {
+    case BLENDOP_SUBTRACT: return s * sf - d * df;
+    case BLENDOP_REVSUBTRACT: return d * df - s * sf;
+    case BLENDOP_MIN: return std::min(s, d);
+    case BLENDOP_MAX: return std::max(s, d);
+    default: return s * sf + d * df;
+    }
+}
+
+inline C4 ReadTarget(const DrawState& ds, const uint8_t* p) {
+    if (ds.targetFormat == FMT_A8R8G8B8) return FromArgb(Load32(p));
+    return FromArgb(DecodeArgb(ds.targetFormat, p));
+}
+
+inline void WriteTarget(const DrawState& ds, uint8_t* p, const C4& c) {
+    switch (ds.targetFormat) {
+    case FMT_A8R8G8B8: Store32(p, ToArgb(c)); break;
+    case FMT_X8R8G8B8: Store32(p, ToArgb(c) | 0xFF000000u); break;
+    case FMT_R5G6B5:
+        Store16(p, uint16_t(ToBits(c.r, 31) << 11 | ToBits(c.g, 63) << 5 | ToBits(c.b, 31)));
+        break;
+    case FMT_X1R5G5B5: case FMT_A1R5G5B5: {
+        uint32_t a = ds.targetFormat == FMT_A1R5G5B5 ? (c.a >= 0.5f ? 1u : 0u) : 1u;
+        Store16(p, uint16_t(a << 15 | ToBits(c.r, 31) << 10 | ToBits(c.g, 31) << 5 | ToBits(c.b, 31)));
+        break;
+    }
+    case FMT_A4R4G4B4: case FMT_X4R4G4B4: {
+        uint32_t a = ds.targetFormat == FMT_A4R4G4B4 ? ToBits(c.a, 15) : 15u;
+        Store16(p, uint16_t(a << 12 | ToBits(c.r, 15) << 8 | ToBits(c.g, 15) << 4 | ToBits(c.b, 15)));
+        break;
+    }
+    default: EncodeArgb(ds.targetFormat, p, ToArgb(c)); break;
+    }
+}
+
+// ---------------------------------------------------------------- primitives
+
+enum class Kind : uint8_t { Triangle, Line, Rect };
+
+struct Prim {
+    Kind kind;
+    bool xMajor;
+    int minX, minY, maxX, maxY;  // covered pixels, inclusive, inside the scissor
+    int ox, oy;                  // plane origin
+    uint32_t planeOffset;
+    int64_t ea[3], eb[3], ec[3];  // edge functions at pixel centres: ea * x + eb * y + ec >= 0
+    double lineStart, lineMinor, lineSlope;
+};
+
+struct Chunk {
+    std::vector<Prim> prims;
+    std::vector<float> planes;
+    std::vector<std::vector<uint32_t>> bins;
+    std::vector<int> touched;
+};
+
+// A vertex in screen space with its interpolants already multiplied by rhw where perspective applies.
+struct SVert {
+    float x, y, z, q;
+    float v[kMaxVary];
+};
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return q - ((a % b != 0) && (a < 0));
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+}  // namespace
+
+struct Rasterizer::Impl {
+    explicit Impl(int threads) : pool(new ThreadPool(threads)) {}
+    ~Impl() { delete pool; }
+
+    ThreadPool* pool;
+    DrawState ds;
+    std::vector<Chunk> chunks;
+    int tilesX = 0, tilesY = 0;
+    int chunkCount = 0;
+
+    // Current draw
+    const PixelState* state = nullptr;
+    Primitive type = Primitive::Triangles;
+    const RasterVertex* vertices = nullptr;
+    size_t vertexCount = 0;
+    const uint32_t* indices = nullptr;
+    size_t primitiveCount = 0;
+    int vertsPerPrim = 3;
+
+    void Compile(const PixelState& st);
+    void SetupChunk(int c);
+    void RenderTile(int t);
+
+    void MakeSVert(const RasterVertex& v, const RasterVertex& provoking, SVert& out) const;
+    void EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c);
+    void EmitClippedTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c);
+    void EmitLine(Chunk& ch, SVert a, SVert b);
+    void EmitPoint(Chunk& ch, const SVert& a, float size);
+    void Bin(Chunk& ch, const Prim& p);
+    float* NewPlanes(Chunk& ch, Prim& p);
+
+    void RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const;
+    void ShadeSpan(const float* planes, const Prim& p, int y, int xa, int xb) const;
+};
+
+// ---------------------------------------------------------------- state compilation
+
+namespace {
+
+bool ValidLevel(const SurfaceData& s, uint32_t format) {
+    if (!s.bits || s.width <= 0 || s.height <= 0 || s.width > 65536 || s.height > 65536) return false;
+    int pitch = 0;
+    SurfaceByteSize(format, s.width, s.height, &pitch);
+    return pitch > 0 && s.pitch >= pitch;
+}
+
+uint32_t NormFilter(uint32_t f, bool mip) {
+    if (f == TEXF_NONE) return mip ? TEXF_NONE : TEXF_POINT;
+    return f == TEXF_POINT ? TEXF_POINT : TEXF_LINEAR;
+}
+
+uint32_t NormAddress(uint32_t a) { return a >= TADDRESS_WRAP && a <= TADDRESS_MIRRORONCE ? a : TADDRESS_WRAP; }
+
+void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
+    s = Sampler{};
+    if (!tex) return;
+    uint32_t f = tex->format;
+    if (!IsDxt(f) && !FormatBytes(f)) return;
+    if (f == FMT_D16 || f == FMT_D16_LOCKABLE || f == FMT_D15S1 || f == FMT_D32 || f == FMT_D24S8 ||
+        f == FMT_D24X8 || f == FMT_D24X4S4)
+        return;
+    int n = std::min(std::max(tex->levelCount, 0), int(TextureData::kMaxLevels));
+    int valid = 0;
+    while (valid < n && ValidLevel(tex->levels[valid], f)) {
+        const SurfaceData& l = tex->levels[valid];
+        s.levels[valid] = {l.bits, l.width, l.height, l.pitch};
+        ++valid;
+    }
+    if (valid == 0) return;
+    s.present = true;
+    s.format = f;
+    s.bpp = FormatBytes(f);
+    s.kind = f == FMT_A8R8G8B8 ? TexelKind::Argb32
+             : f == FMT_X8R8G8B8 ? TexelKind::Xrgb32
+             : IsDxt(f) ? TexelKind::Dxt
+             : (f == FMT_V8U8 || f == FMT_L6V5U5 || f == FMT_X8L8V8U8 || f == FMT_Q8W8V8U8) ? TexelKind::Signed
+             : TexelKind::Generic;
+    s.levelCount = valid;
+    s.baseLevel = int(std::min<uint32_t>(ts[TSS_MAXMIPLEVEL], uint32_t(valid - 1)));
+    s.addrU = NormAddress(ts[TSS_ADDRESSU]);
+    s.addrV = NormAddress(ts[TSS_ADDRESSV]);
+    s.border = FromArgb(ts[TSS_BORDERCOLOR]);
+    s.mag = NormFilter(ts[TSS_MAGFILTER], false);
+    s.min = NormFilter(ts[TSS_MINFILTER], false);
+    s.mip = ts[TSS_MIPFILTER] == TEXF_NONE ? TEXF_NONE : NormFilter(ts[TSS_MIPFILTER], true);
+    float bias = AsFloat(ts[TSS_MIPMAPLODBIAS]);
+    s.lodBias = std::isfinite(bias) ? bias : 0.0f;
+    s.needLod = (s.mip != TEXF_NONE && valid > 1) || s.min != s.mag;
+}
+
+bool UsesTexture(uint32_t op, const uint32_t* args) {
+    if (op == TOP_BLENDTEXTUREALPHA || op == TOP_BLENDTEXTUREALPHAPM || op == TOP_BUMPENVMAP ||
+        op == TOP_BUMPENVMAPLUMINANCE)
+        return true;
+    bool three = op == TOP_MULTIPLYADD || op == TOP_LERP;
+    for (int i = three ? 0 : 1; i < 3; ++i)
+        if ((args[i] & TA_SELECTMASK) == TA_TEXTURE) return true;
+    return false;
+}
+
+bool UsesSource(uint32_t op, const uint32_t* args, uint32_t src) {
+    bool three = op == TOP_MULTIPLYADD || op == TOP_LERP;
+    for (int i = three ? 0 : 1; i < 3; ++i)
+        if ((args[i] & TA_SELECTMASK) == src) return true;
+    return false;
+}
+
+}  // namespace
+
+void Rasterizer::Impl::Compile(const PixelState& st) {
+    const uint32_t* rs = st.renderState;
+    DrawState& d = ds;
+    d = DrawState{};
+
+    // Target and depth surfaces, scissor
+    const SurfaceData& t = st.target;
+    d.targetBpp = FormatBytes(t.format);
+    if (t.bits && !IsDxt(t.format) && d.targetBpp && t.width > 0 && t.height > 0 &&
+        t.pitch >= t.width * d.targetBpp) {
+        d.target = t.bits;
+        d.targetPitch = t.pitch;
+        d.targetFormat = t.format;
+        d.targetHasAlpha = t.format == FMT_A8R8G8B8 || t.format == FMT_A1R5G5B5 ||
+                           t.format == FMT_A4R4G4B4 || t.format == FMT_A8R3G3B2 ||
+                           t.format == FMT_A8 || t.format == FMT_A8L8 || t.format == FMT_A4L4;
+    }
+    int w = d.target ? t.width : 0, h = d.target ? t.height : 0;
+    const SurfaceData& z = st.depth;
+    uint32_t zf = z.format;
+    bool depthFormat = zf == FMT_D16 || zf == FMT_D16_LOCKABLE || zf == FMT_D15S1 || zf == FMT_D32 ||
+                       zf == FMT_D24S8 || zf == FMT_D24X8 || zf == FMT_D24X4S4;
+    if (z.bits && depthFormat && z.width > 0 && z.height > 0 && z.pitch >= z.width * FormatBytes(zf)) {
+        d.depth = z.bits;
+        d.depthPitch = z.pitch;
+        d.depthFormat = zf;
+        d.depthBpp = FormatBytes(zf);
+        d.stencilBits = zf == FMT_D24S8 ? 8 : zf == FMT_D24X4S4 ? 4 : zf == FMT_D15S1 ? 1 : 0;
+        d.zMax = zf == FMT_D16 || zf == FMT_D16_LOCKABLE ? 65535.0
+                 : zf == FMT_D15S1 ? 32767.0
+                 : zf == FMT_D32 ? 4294967295.0
+                 : 16777215.0;
+        w = std::min(w, z.width);
+        h = std::min(h, z.height);
+    }
+    int64_t vx0 = st.viewportX, vy0 = st.viewportY;
+    int64_t vx1 = vx0 + std::max(st.viewportWidth, 0), vy1 = vy0 + std::max(st.viewportHeight, 0);
+    d.sx0 = int(std::clamp<int64_t>(vx0, 0, w));
+    d.sy0 = int(std::clamp<int64_t>(vy0, 0, h));
+    d.sx1 = int(std::clamp<int64_t>(vx1, d.sx0, w));
+    d.sy1 = int(std::clamp<int64_t>(vy1, d.sy0, h));
+
+    // Geometry
+    d.cull = rs[RS_CULLMODE];
+    d.fill = rs[RS_FILLMODE];
+    d.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
+    d.lastPixel = rs[RS_LASTPIXEL] != 0;
+    d.pointSprite = rs[RS_POINTSPRITEENABLE] != 0;
+
+    // Texture stages
+    d.tfactor = FromArgb(rs[RS_TEXTUREFACTOR]);
+    int n = 0;
+    while (n < 8 && st.stageState[n][TSS_COLOROP] != TOP_DISABLE && st.stageState[n][TSS_COLOROP] != 0) ++n;
+    d.stageCount = n;
+    bool needSpecular = false;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t* ts = st.stageState[i];
+        Stage& s = d.stages[i];
+        s.colorOp = ts[TSS_COLOROP];
+        s.alphaOp = ts[TSS_ALPHAOP];
+        s.carg[0] = ts[TSS_COLORARG0];
+        s.carg[1] = ts[TSS_COLORARG1];
+        s.carg[2] = ts[TSS_COLORARG2];
+        s.aarg[0] = ts[TSS_ALPHAARG0];
+        s.aarg[1] = ts[TSS_ALPHAARG1];
+        s.aarg[2] = ts[TSS_ALPHAARG2];
+        s.toTemp = (ts[TSS_RESULTARG] & TA_SELECTMASK) == TA_TEMP;
+        for (int k = 0; k < 4; ++k) {
+            float m = AsFloat(ts[TSS_BUMPENVMAT00 + k]);
+            s.bump[k] = std::isfinite(m) ? m : 0.0f;
+        }
+        s.lscale = AsFloat(ts[TSS_BUMPENVLSCALE]);
+        s.loffset = AsFloat(ts[TSS_BUMPENVLOFFSET]);
+        if (!std::isfinite(s.lscale)) s.lscale = 0;
+        if (!std::isfinite(s.loffset)) s.loffset = 0;
+        bool alphaActive = s.alphaOp != TOP_DISABLE && s.alphaOp != 0;
+        if (UsesTexture(s.colorOp, s.carg) || (alphaActive && UsesTexture(s.alphaOp, s.aarg)))
+            d.stageSamples[i] = true;
+        if (s.colorOp == TOP_PREMODULATE && i + 1 < 8) d.stageSamples[i + 1] = true;
+        if (UsesSource(s.colorOp, s.carg, TA_SPECULAR) || (alphaActive && UsesSource(s.alphaOp, s.aarg, TA_SPECULAR)))
+            needSpecular = true;
+    }
+    // Bump mapping perturbs the next stage even when that stage only reads its texture.
+    for (int i = 0; i < 8; ++i) {
+        CompileSampler(d.samplers[i], st.texture[i], st.stageState[i]);
+        if (!d.samplers[i].present) d.stageSamples[i] = false;
+    }
+
+    // Pixel
+    d.specularAdd = rs[RS_SPECULARENABLE] != 0;
+    if (rs[RS_FOGENABLE]) {
+        d.fogTable = rs[RS_FOGTABLEMODE];
+        d.fogKind = (d.fogTable == FOG_EXP || d.fogTable == FOG_EXP2 || d.fogTable == FOG_LINEAR) ? 2 : 1;
+        d.fogStart = AsFloat(rs[RS_FOGSTART]);
+        d.fogEnd = AsFloat(rs[RS_FOGEND]);
+        d.fogDensity = AsFloat(rs[RS_FOGDENSITY]);
+        d.fogFromW = st.tableFogUsesW;
+        d.fogColor = FromArgb(rs[RS_FOGCOLOR]);
+    }
+    needSpecular = needSpecular || d.specularAdd || d.fogKind == 1;
+    d.alphaTest = rs[RS_ALPHATESTENABLE] != 0;
+    d.alphaFunc = rs[RS_ALPHAFUNC];
+    d.alphaRef = rs[RS_ALPHAREF] & 0xFF;
+    d.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    d.srcBlend = rs[RS_SRCBLEND];
+    d.dstBlend = rs[RS_DESTBLEND];
+    if (d.srcBlend == BLEND_BOTHSRCALPHA) { d.srcBlend = BLEND_SRCALPHA; d.dstBlend = BLEND_INVSRCALPHA; }
+    if (d.srcBlend == BLEND_BOTHINVSRCALPHA) { d.srcBlend = BLEND_INVSRCALPHA; d.dstBlend = BLEND_SRCALPHA; }
+    d.blendOp = rs[RS_BLENDOP];
+    d.writeMask = rs[RS_COLORWRITEENABLE] & 0xF;
+    if (!d.targetHasAlpha) d.writeMask |= 8;  // no alpha channel to preserve
+    d.needDest = (d.blend && !(d.srcBlend == BLEND_ONE && d.dstBlend == BLEND_ZERO &&
+                               (d.blendOp == BLENDOP_ADD || d.blendOp == 0))) ||
+                 d.writeMask != 0xF;
+    if (d.depth) {
+        d.zTest = rs[RS_ZENABLE] != ZB_FALSE;
+        d.zWrite = d.zTest && rs[RS_ZWRITEENABLE] != 0;
+        d.zFunc = rs[RS_ZFUNC];
+        d.zBias = -float(std::min<uint32_t>(rs[RS_ZBIAS], 16)) / 65536.0f;
+        d.stencil = rs[RS_STENCILENABLE] != 0 && d.stencilBits > 0;
+        uint32_t maxv = (1u << d.stencilBits) - 1;
+        d.stencilFunc = rs[RS_STENCILFUNC];
+        d.stencilRef = rs[RS_STENCILREF] & maxv;
+        d.stencilMask = rs[RS_STENCILMASK] & maxv;
+        d.stencilWriteMask = rs[RS_STENCILWRITEMASK] & maxv;
+        d.stencilFail = rs[RS_STENCILFAIL];
+        d.stencilZFail = rs[RS_STENCILZFAIL];
+        d.stencilPass = rs[RS_STENCILPASS];
+        d.depthStencilActive = d.zTest || d.stencil;
+    }
+    d.earlyDepth = !d.alphaTest;
+
+    // Interpolant layout
+    int p = 2;
+    d.diffusePlane = p;
+    p += 4;
+    if (needSpecular) {
+        d.specularPlane = p;
+        p += 4;
+    }
+    for (int i = 0; i < 8; ++i) {
+        d.stageCoordPlane[i] = -1;
+        d.stageComps[i] = 0;
+        if (!d.stageSamples[i]) continue;
+        const uint32_t* ts = st.stageState[i];
+        uint32_t ttff = ts[TSS_TEXTURETRANSFORMFLAGS];
+        int comps = 2;
+        if (ttff & TTFF_PROJECTED) {
+            int c = st.texCoordCount[i] > 0 ? st.texCoordCount[i] : int(ttff & 0xFF);
+            comps = std::clamp(c, 2, 4);
+            d.stageProjected[i] = true;
+        }
+        d.stageCoordPlane[i] = p;
+        d.stageComps[i] = comps;
+        p += comps;
+        uint32_t set = ts[TSS_TEXCOORDINDEX] & 0xFFFF;
+        d.wrapFlags[i] = set < 8 ? rs[RS_WRAP0 + set] & (WRAP_U | WRAP_V) : 0;
+        if (d.samplers[i].needLod) d.needLodAny = true;
+    }
+    d.planeCount = p;
+
+    // The common layer: one bilinear or point texture modulated by diffuse, optional blend.
+    d.fastModulateBlend = false;
+}
+
+// ---------------------------------------------------------------- setup
+
+void Rasterizer::Impl::MakeSVert(const RasterVertex& v, const RasterVertex& provoking, SVert& o) const {
+    const DrawState& d = ds;
+    o.x = v.x;
+    o.y = v.y;
+    o.z = v.z;
+    float q = v.rhw;
+    if (!(q > 0.0f) || !std::isfinite(q)) q = 1.0f;
+    o.q = q;
+    const RasterVertex& c = d.flat ? provoking : v;
+    float cq = d.flat ? 1.0f : q;
+    for (int k = 0; k < 4; ++k) o.v[d.diffusePlane - 2 + k] = c.diffuse[k] * cq;
+    if (d.specularPlane >= 0)
+        for (int k = 0; k < 4; ++k) o.v[d.specularPlane - 2 + k] = c.specular[k] * cq;
+    for (int i = 0; i < 8; ++i) {
+        int pl = d.stageCoordPlane[i];
+        if (pl < 0) continue;
+        int comps = d.stageComps[i];
+        for (int k = 0; k < comps; ++k) {
+            float tc = v.tex[i][k];
+            // 2D coordinates given as 3 or 4 components project with q = 1 when absent.
+            o.v[pl - 2 + k] = tc * q;
+        }
+    }
+}
+
+float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
+    p.planeOffset = uint32_t(ch.planes.size());
+    ch.planes.resize(ch.planes.size() + size_t(ds.planeCount) * 3);
+    return ch.planes.data() + p.planeOffset;
+}
+
+void Rasterizer::Impl::Bin(Chunk& ch, const Prim& p) {
+    uint32_t index = uint32_t(ch.prims.size());
+    ch.prims.push_back(p);
+    int tx0 = p.minX >> kTileShift, tx1 = p.maxX >> kTileShift;
+    int ty0 = p.minY >> kTileShift, ty1 = p.maxY >> kTileShift;
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            int t = ty * tilesX + tx;
+            auto& bin = ch.bins[size_t(t)];
+            if (bin.empty()) ch.touched.push_back(t);
+            bin.push_back(index);
+        }
+}
+
+namespace {
+bool Finite(const SVert& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+SVert LerpVert(const SVert& a, const SVert& b, float t, int nv) {
+    SVert o;
+    o.x = a.x + (b.x - a.x) * t;
+    o.y = a.y + (b.y - a.y) * t;
+    o.z = a.z + (b.z - a.z) * t;
+    o.q = a.q + (b.q - a.q) * t;
+    for (int k = 0; k < nv; ++k) o.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
+    return o;
+}
+}  // namespace
+
+void Rasterizer::Impl::EmitClippedTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c) {
+    auto inside = [](const SVert& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; };
+    if (inside(a) && inside(b) && inside(c)) {
+        EmitTriangle(ch, a, b, c);
+        return;
+    }
+    // Screen-space values interpolate linearly, so clipping here keeps them exact.
+    int nv = ds.planeCount - 2;
+    SVert buf[2][9];
+    int count = 3;
+    buf[0][0] = a;
+    buf[0][1] = b;
+    buf[0][2] = c;
+    int cur = 0;
+    for (int plane = 0; plane < 4 && count >= 3; ++plane) {
+        auto dist = [plane](const SVert& v) {
+            switch (plane) {
+            case 0: return v.x + kGuard;
+            case 1: return kGuard - v.x;
+            case 2: return v.y + kGuard;
+            default: return kGuard - v.y;
+            }
+        };
+        int out = 0;
+        for (int i = 0; i < count; ++i) {
+            const SVert& p = buf[cur][i];
+            const SVert& q = buf[cur][(i + 1) % count];
+            float dp = dist(p), dq = dist(q);
+            if (dp >= 0) buf[1 - cur][out++] = p;
+            if ((dp >= 0) != (dq >= 0)) buf[1 - cur][out++] = LerpVert(p, q, dp / (dp - dq), nv);
+        }
+        count = out;
+        cur = 1 - cur;
+    }
+    for (int i = 1; i + 1 < count; ++i) EmitTriangle(ch, buf[cur][0], buf[cur][i], buf[cur][i + 1]);
+}
+
+void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c) {
+    const DrawState& d = ds;
+    const SVert* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llrint(double(v[i]->x) * double(kSub));
+        Y[i] = std::llrint(double(v[i]->y) * double(kSub));
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(v[1], v[2]);
+    }
+    Prim p{};
+    p.kind = Kind::Triangle;
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t px0 = std::max<int64_t>(CeilDiv(minX, kSub), d.sx0);
+    int64_t px1 = std::min<int64_t>(FloorDiv(maxX, kSub), d.sx1 - 1);
+    int64_t py0 = std::max<int64_t>(CeilDiv(minY, kSub), d.sy0);
+    int64_t py1 = std::min<int64_t>(FloorDiv(maxY, kSub), d.sy1 - 1);
+    if (px0 > px1 || py0 > py1) return;
+    p.minX = int(px0);
+    p.maxX = int(px1);
+    p.minY = int(py0);
+    p.maxY = int(py1);
+    for (int e = 0; e < 3; ++e) {
+        int i = e, j = (e + 1) % 3;
+        int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+        p.ea[e] = -dy * kSub;
+        p.eb[e] = dx * kSub;
+        p.ec[e] = dy * X[i] - dx * Y[i];
+        bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        if (!topLeft) p.ec[e] -= 1;
+    }
+    // Attribute planes from the snapped positions, relative to the bounding box corner.
+    p.ox = p.minX;
+    p.oy = p.minY;
+    double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
+    double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
+    double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
+    double det = x1 * y2 - x2 * y1;
+    double ox = double(p.ox) - x0, oy = double(p.oy) - y0;
+    float* pl = NewPlanes(ch, p);
+    auto plane = [&](int k, double a0, double a1, double a2) {
+        double da1 = a1 - a0, da2 = a2 - a0;
+        double dx = (da1 * y2 - da2 * y1) / det;
+        double dy = (da2 * x1 - da1 * x2) / det;
+        pl[3 * k] = float(a0 + dx * ox + dy * oy);
+        pl[3 * k + 1] = float(dx);
+        pl[3 * k + 2] = float(dy);
+    };
+    plane(0, v[0]->z, v[1]->z, v[2]->z);
+    plane(1, v[0]->q, v[1]->q, v[2]->q);
+    for (int k = 2; k < d.planeCount; ++k) plane(k, v[0]->v[k - 2], v[1]->v[k - 2], v[2]->v[k - 2]);
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::EmitLine(Chunk& ch, SVert a, SVert b) {
+    const DrawState& d = ds;
+    if (!Finite(a) || !Finite(b)) return;
+    // Clip the segment to the guard band.
+    int nv = d.planeCount - 2;
+    float t0 = 0, t1 = 1;
+    float dx = b.x - a.x, dy = b.y - a.y;
+    auto clip = [&](float p, float q) {  // p * t <= q
+        if (p == 0) return q >= 0;
+        float r = q / p;
+        if (p < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    if (!clip(-dx, a.x + kGuard) || !clip(dx, kGuard - a.x) || !clip(-dy, a.y + kGuard) || !clip(dy, kGuard - a.y))
+        return;
+    bool clippedEnd = t1 < 1;
+    if (t0 > 0 || t1 < 1) {
+        SVert na = LerpVert(a, b, t0, nv), nb = LerpVert(a, b, t1, nv);
+        a = na;
+        b = nb;
+        dx = b.x - a.x;
+        dy = b.y - a.y;
+    }
+    if (dx == 0 && dy == 0) return;
+    Prim p{};
+    p.kind = Kind::Line;
+    p.xMajor = std::fabs(dx) >= std::fabs(dy);
+    double ma = p.xMajor ? a.x : a.y, mb = p.xMajor ? b.x : b.y;
+    double na = p.xMajor ? a.y : a.x, nb = p.xMajor ? b.y : b.x;
+    bool last = d.lastPixel && !clippedEnd;
+    // A pixel is drawn where the line leaves its diamond; the last one on request.
+    int64_t lo, hi;
+    if (mb > ma) {
+        lo = int64_t(std::ceil(ma - 0.5));
+        hi = int64_t(std::ceil(mb - 0.5)) - (last ? 0 : 1);
+    } else {
+        lo = int64_t(std::floor(mb + 0.5)) + (last ? 0 : 1);
+        hi = int64_t(std::floor(ma + 0.5));
+    }
+    if (lo > hi) return;
+    p.lineStart = ma;
+    p.lineMinor = na;
+    p.lineSlope = (nb - na) / (mb - ma);
+    int64_t j0 = int64_t(std::floor(na + (double(lo) - ma) * p.lineSlope + 0.5));
+    int64_t j1 = int64_t(std::floor(na + (double(hi) - ma) * p.lineSlope + 0.5));
+    if (j0 > j1) std::swap(j0, j1);
+    int64_t bx0 = p.xMajor ? lo : j0, bx1 = p.xMajor ? hi : j1;
+    int64_t by0 = p.xMajor ? j0 : lo, by1 = p.xMajor ? j1 : hi;
+    bx0 = std::max<int64_t>(bx0, d.sx0);
+    bx1 = std::min<int64_t>(bx1, d.sx1 - 1);
+    by0 = std::max<int64_t>(by0, d.sy0);
+    by1 = std::min<int64_t>(by1, d.sy1 - 1);
+    if (bx0 > bx1 || by0 > by1) return;
+    p.minX = int(bx0);
+    p.maxX = int(bx1);
+    p.minY = int(by0);
+    p.maxY = int(by1);
+    p.ox = p.minX;
+    p.oy = p.minY;
+    float* pl = NewPlanes(ch, p);
+    double len = mb - ma;
+    double origin = (p.xMajor ? double(p.ox) : double(p.oy)) - ma;
+    auto plane = [&](int k, double f0, double f1) {
+        double g = (f1 - f0) / len;
+        pl[3 * k] = float(f0 + g * origin);
+        pl[3 * k + 1] = p.xMajor ? float(g) : 0.0f;
+        pl[3 * k + 2] = p.xMajor ? 0.0f : float(g);
+    };
+    plane(0, a.z, b.z);
+    plane(1, a.q, b.q);
+    for (int k = 2; k < d.planeCount; ++k) plane(k, a.v[k - 2], b.v[k - 2]);
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::EmitPoint(Chunk& ch, const SVert& a, float size) {
+    const DrawState& d = ds;
+    if (!Finite(a) || std::fabs(a.x) > kGuard || std::fabs(a.y) > kGuard) return;
+    if (!(size >= 1.0f)) size = 1.0f;
+    if (size > 2048.0f) size = 2048.0f;
+    double h = double(size) * 0.5;
+    double left = double(a.x) - h, top = double(a.y) - h;
+    // Covered pixel centres: left <= x < right, top <= y < bottom.
+    int64_t x0 = std::max<int64_t>(int64_t(std::ceil(left)), d.sx0);
+    int64_t x1 = std::min<int64_t>(int64_t(std::ceil(double(a.x) + h)) - 1, d.sx1 - 1);
+    int64_t y0 = std::max<int64_t>(int64_t(std::ceil(top)), d.sy0);
+    int64_t y1 = std::min<int64_t>(int64_t(std::ceil(double(a.y) + h)) - 1, d.sy1 - 1);
+    if (x0 > x1 || y0 > y1) return;
+    Prim p{};
+    p.kind = Kind::Rect;
+    p.minX = int(x0);
+    p.maxX = int(x1);
+    p.minY = int(y0);
+    p.maxY = int(y1);
+    p.ox = p.minX;
+    p.oy = p.minY;
+    float* pl = NewPlanes(ch, p);
+    std::memset(pl, 0, sizeof(float) * 3 * size_t(d.planeCount));
+    pl[0] = a.z;
+    pl[3] = a.q;
+    for (int k = 2; k < d.planeCount; ++k) pl[3 * k] = a.v[k - 2];
+    if (d.pointSprite) {
+        // Sprite coordinates run from (0, 0) at the top-left corner to (1, 1) at the bottom-right.
+        for (int i = 0; i < 8; ++i) {
+            int c = d.stageCoordPlane[i];
+            if (c < 0) continue;
+            float g = a.q / size;
+            pl[3 * c] = float((double(p.ox) - left) / size) * a.q;
+            pl[3 * c + 1] = g;
+            pl[3 * c + 2] = 0;
+            pl[3 * (c + 1)] = float((double(p.oy) - top) / size) * a.q;
+            pl[3 * (c + 1) + 1] = 0;
+            pl[3 * (c + 1) + 2] = g;
+        }
+    }
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::SetupChunk(int c) {
+    Chunk& ch = chunks[size_t(c)];
+    ch.prims.clear();
+    ch.planes.clear();
+    for (int t : ch.touched) ch.bins[size_t(t)].clear();
+    ch.touched.clear();
+    size_t first = size_t(c) * kChunkPrimitives;
+    size_t last = std::min(primitiveCount, first + kChunkPrimitives);
+    const DrawState& d = ds;
+    SVert sv[3];
+    for (size_t prim = first; prim < last; ++prim) {
+        uint32_t idx[3];
+        bool ok = true;
+        for (int k = 0; k < vertsPerPrim; ++k) {
+            size_t at = prim * size_t(vertsPerPrim) + size_t(k);
+            idx[k] = indices ? indices[at] : uint32_t(at);
+            if (idx[k] >= vertexCount) ok = false;
+        }
+        if (!ok) continue;
+        const RasterVertex& provoking = vertices[idx[0]];
+        for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
+        if (type == Primitive::Points) {
+            EmitPoint(ch, sv[0], vertices[idx[0]].pointSize);
+            continue;
+        }
+        if (type == Primitive::Lines) {
+            EmitLine(ch, sv[0], sv[1]);
+            continue;
+        }
+        if (!Finite(sv[0]) || !Finite(sv[1]) || !Finite(sv[2])) continue;
+        // Screen y grows downwards: a positive cross product is clockwise on screen.
+        double cross = (double(sv[1].x) - sv[0].x) * (double(sv[2].y) - sv[0].y) -
+                       (double(sv[2].x) - sv[0].x) * (double(sv[1].y) - sv[0].y);
+        if (cross == 0) continue;
+        if (d.cull == CULL_CW && cross > 0) continue;
+        if (d.cull == CULL_CCW && cross < 0) continue;
+        if (d.fill == FILL_POINT) {
+            for (int k = 0; k < 3; ++k) EmitPoint(ch, sv[k], 1.0f);
+        } else if (d.fill == FILL_WIREFRAME) {
+            for (int k = 0; k < 3; ++k) EmitLine(ch, sv[k], sv[(k + 1) % 3]);
+        } else {
+            EmitClippedTriangle(ch, sv[0], sv[1], sv[2]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- pixels
+
+void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, int xb) const {
+    const DrawState& d = ds;
+    const int np = d.planeCount;
+    float row[kMaxPlanes], dxs[kMaxPlanes];
+    float fy = float(y - p.oy);
+    for (int k = 0; k < np; ++k) {
+        row[k] = pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * float(xa - p.ox);
+        dxs[k] = pl[3 * k + 1];
+    }
+    uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch);
+    uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
+    const int dp = d.diffusePlane, sp = d.specularPlane;
+    for (int x = xa; x <= xb; ++x) {
+        float fx = float(x - xa);
+        float val[kMaxPlanes];
+        for (int k = 0; k < np; ++k) val[k] = row[k] + dxs[k] * fx;
+
+        uint8_t* zp = zrow ? zrow + size_t(x) * size_t(d.depthBpp) : nullptr;
+        uint32_t zi = 0;
+        if (d.depthStencilActive) {
+            float zf = val[0] + d.zBias;
+            zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
+            if (d.earlyDepth && !DepthStencil(d, zp, zi)) continue;
+        }
+        float w = 1.0f / val[1];
+        Regs r;
+        if (d.flat) {
+            r.diffuse = {Sat(val[dp]), Sat(val[dp + 1]), Sat(val[dp + 2]), Sat(val[dp + 3])};
+            if (sp >= 0) r.specular = {Sat(val[sp]), Sat(val[sp + 1]), Sat(val[sp + 2]), Sat(val[sp + 3])};
+        } else {
+            r.diffuse = {Sat(val[dp] * w), Sat(val[dp + 1] * w), Sat(val[dp + 2] * w), Sat(val[dp + 3] * w)};
+            if (sp >= 0)
+                r.specular = {Sat(val[sp] * w), Sat(val[sp + 1] * w), Sat(val[sp + 2] * w), Sat(val[sp + 3] * w)};
+        }
+        if (sp < 0) r.specular = {0, 0, 0, 1};
+        r.current = r.diffuse;
+        r.temp = {0, 0, 0, 0};
+        r.tfactor = d.tfactor;
+
+        C4 tex[8];
+        bool sampled[8] = {};
+        float bumpU = 0, bumpV = 0, lum = 1;
+        bool bumped = false, lumSet = false;
+        int bumpTarget = -1;
+        auto sampleStage = [&](int i) -> C4 {
+            if (sampled[i]) return tex[i];
+            sampled[i] = true;
+            const Sampler& s = d.samplers[i];
+            if (!d.stageSamples[i]) return tex[i] = C4{1, 1, 1, 1};
+            int c = d.stageCoordPlane[i];
+            float u = val[c] * w, v = val[c + 1] * w;
+            float lod = 0;
+            float qv = 1, qdx = 0, qdy = 0;
+            if (d.stageProjected[i]) {
+                int last = c + d.stageComps[i] - 1;
+                qv = val[last] * w;
+                if (qv == 0.0f) qv = 1e-20f;
+            }
+            if (s.needLod) {
+                float wdx = pl[3 + 1], wdy = pl[3 + 2];
+                float dudx = (pl[3 * c + 1] - u * wdx) * w, dudy = (pl[3 * c + 2] - u * wdy) * w;
+                float dvdx = (pl[3 * (c + 1) + 1] - v * wdx) * w, dvdy = (pl[3 * (c + 1) + 2] - v * wdy) * w;
+                if (d.stageProjected[i]) {
+                    int last = c + d.stageComps[i] - 1;
+                    qdx = (pl[3 * last + 1] - qv * wdx) * w;
+                    qdy = (pl[3 * last + 2] - qv * wdy) * w;
+                    float su = u / qv, sv = v / qv;
+                    dudx = (dudx - su * qdx) / qv;
+                    dudy = (dudy - su * qdy) / qv;
+                    dvdx = (dvdx - sv * qdx) / qv;
+                    dvdy = (dvdy - sv * qdy) / qv;
+                }
+                float W = float(s.levels[0].width), H = float(s.levels[0].height);
+                dudx *= W; dudy *= W; dvdx *= H; dvdy *= H;
+                float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+                float rho2 = std::max(rx, ry);
+                lod = rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
+            }
+            if (d.stageProjected[i]) {
+                u /= qv;
+                v /= qv;
+            }
+            if (bumped && bumpTarget == i) {
+                u += bumpU;
+                v += bumpV;
+            }
+            C4 t = Sample(s, u, v, lod);
+            if (lumSet && bumpTarget == i) {
+                t.r = Sat(t.r * lum);
+                t.g = Sat(t.g * lum);
+                t.b = Sat(t.b * lum);
+            }
+            return tex[i] = t;
+        };
+
+        for (int i = 0; i < d.stageCount; ++i) {
+            const Stage& st = d.stages[i];
+            C4 t = d.stageSamples[i] ? sampleStage(i) : C4{1, 1, 1, 1};
+            if (st.colorOp == TOP_BUMPENVMAP || st.colorOp == TOP_BUMPENVMAPLUMINANCE) {
+                float du = d.stageSamples[i] ? t.r : 0, dv = d.stageSamples[i] ? t.g : 0;
+                bumpU = st.bump[0] * du + st.bump[2] * dv;
+                bumpV = st.bump[1] * du + st.bump[3] * dv;
+                bumped = true;
+                bumpTarget = i + 1;
+                if (st.colorOp == TOP_BUMPENVMAPLUMINANCE) {
+                    lum = Sat((d.stageSamples[i] ? t.b : 1.0f) * st.lscale + st.loffset);
+                    lumSet = true;
+                }
+            }
+            C4 res = r.current;
+            // Colour
+            uint32_t cop = st.colorOp;
+            if (cop != TOP_BUMPENVMAP && cop != TOP_BUMPENVMAPLUMINANCE) {
+                C4 a0 = (cop == TOP_MULTIPLYADD || cop == TOP_LERP) ? Arg(st.carg[0], r, t) : C4{0, 0, 0, 0};
+                C4 a1 = Arg(st.carg[1], r, t), a2 = Arg(st.carg[2], r, t);
+                if (cop == TOP_DOTPRODUCT3) {
+                    float dot = Dot3(a1, a2);
+                    res = {dot, dot, dot, dot};
+                } else if (cop == TOP_PREMODULATE) {
+                    C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
+                    res.r = Sat(a1.r * next.r);
+                    res.g = Sat(a1.g * next.g);
+                    res.b = Sat(a1.b * next.b);
+                } else if (cop == TOP_LERP) {
+                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1, a2, a1.r, a2.r));
+                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1, a2, a1.g, a2.g));
+                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1, a2, a1.b, a2.b));
+                } else {
+                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1, a2, a1.r, a2.r));
+                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1, a2, a1.g, a2.g));
+                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1, a2, a1.b, a2.b));
+                }
+            }
+            // Alpha
+            uint32_t aop = st.alphaOp;
+            if (cop != TOP_DOTPRODUCT3 && aop != TOP_DISABLE && aop != 0) {
+                if (aop == TOP_DOTPRODUCT3) {
+                    res.a = Dot3(Arg(st.aarg[1], r, t), Arg(st.aarg[2], r, t));
+                } else {
+                    float x0 = (aop == TOP_MULTIPLYADD || aop == TOP_LERP) ? Arg(st.aarg[0], r, t).a : 0.0f;
+                    C4 a1 = Arg(st.aarg[1], r, t), a2 = Arg(st.aarg[2], r, t);
+                    switch (aop) {
+                    case TOP_MODULATEALPHA_ADDCOLOR: case TOP_MODULATECOLOR_ADDALPHA:
+                    case TOP_MODULATEINVALPHA_ADDCOLOR: case TOP_MODULATEINVCOLOR_ADDALPHA:
+                    case TOP_BUMPENVMAP: case TOP_BUMPENVMAPLUMINANCE:
+                        res.a = Sat(a1.a);  // colour-only operations
+                        break;
+                    case TOP_PREMODULATE: {
+                        C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
+                        res.a = Sat(a1.a * next.a);
+                        break;
+                    }
+                    default:
+                        res.a = Sat(Op(aop, x0, a1.a, a2.a, r, t, a1, a2, a1.a, a2.a));
+                        break;
+                    }
+                }
+            }
+            if (st.toTemp) r.temp = res;
+            else r.current = res;
+        }
+        C4 c = r.current;
+        if (d.specularAdd) {
+            c.r = Sat(c.r + r.specular.r);
+            c.g = Sat(c.g + r.specular.g);
+            c.b = Sat(c.b + r.specular.b);
+        }
+        if (d.fogKind) {
+            float f;
+            if (d.fogKind == 1) {
+                f = r.specular.a;
+            } else {
+                float depth = d.fogFromW ? w : val[0];
+                switch (d.fogTable) {
+                case FOG_LINEAR:
+                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) / (d.fogEnd - d.fogStart) : (depth < d.fogEnd ? 1.0f : 0.0f);
+                    break;
+                case FOG_EXP: f = std::exp(-d.fogDensity * depth); break;
+                default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
+                }
+                f = Sat(f);
+            }
+            c.r = c.r * f + d.fogColor.r * (1 - f);
+            c.g = c.g * f + d.fogColor.g * (1 - f);
+            c.b = c.b * f + d.fogColor.b * (1 - f);
+        }
+        if (d.alphaTest && !Compare(d.alphaFunc, ToU8(c.a), d.alphaRef)) continue;
+        if (d.depthStencilActive && !d.earlyDepth && !DepthStencil(d, zp, zi)) continue;
+
+        uint8_t* tp = trow + size_t(x) * size_t(d.targetBpp);
+        if (d.needDest) {
+            C4 dst = ReadTarget(d, tp);
+            if (!d.targetHasAlpha) dst.a = 1;
+            if (d.blend) {
+                C4 sf = BlendFactor(d.srcBlend, c, dst), df = BlendFactor(d.dstBlend, c, dst);
+                c = {Sat(BlendChannel(d.blendOp, c.r, sf.r, dst.r, df.r)),
+                     Sat(BlendChannel(d.blendOp, c.g, sf.g, dst.g, df.g)),
+                     Sat(BlendChannel(d.blendOp, c.b, sf.b, dst.b, df.b)),
+                     Sat(BlendChannel(d.blendOp, c.a, sf.a, dst.a, df.a))};
+            }
+            if (!(d.writeMask & 1)) c.r = dst.r;
+            if (!(d.writeMask & 2)) c.g = dst.g;
+            if (!(d.writeMask & 4)) c.b = dst.b;
+            if (!(d.writeMask & 8)) c.a = dst.a;
+        }
+        WriteTarget(d, tp, c);
+    }
+}
+
+void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const {
+    const float* pl = ch.planes.data() + p.planeOffset;
+    int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
+    int y0 = std::max(p.minY, ty0), y1 = std::min(p.maxY, ty1);
+    if (x0 > x1 || y0 > y1) return;
+    switch (p.kind) {
+    case Kind::Rect:
+        for (int y = y0; y <= y1; ++y) ShadeSpan(pl, p, y, x0, x1);
+        break;
+    case Kind::Line: {
+        int lo = p.xMajor ? x0 : y0, hi = p.xMajor ? x1 : y1;
+        for (int i = lo; i <= hi; ++i) {
+            double m = p.lineMinor + (double(i) - p.lineStart) * p.lineSlope;
+            double jf = std::floor(m + 0.5);
+            if (!(jf >= -1e9 && jf <= 1e9)) continue;
+            int j = int(jf);
+            int x = p.xMajor ? i : j, y = p.xMajor ? j : i;
+            if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+            ShadeSpan(pl, p, y, x, x);
+        }
+        break;
+    }
+    case Kind::Triangle:
+        for (int y = y0; y <= y1; ++y) {
+            int64_t lo = x0, hi = x1;
+            for (int e = 0; e < 3; ++e) {
+                int64_t ey = p.eb[e] * y + p.ec[e];
+                int64_t a = p.ea[e];
+                if (a > 0) lo = std::max(lo, CeilDiv(-ey, a));
+                else if (a < 0) hi = std::min(hi, FloorDiv(ey, -a));
+                else if (ey < 0) { lo = 1; hi = 0; }
+            }
+            if (lo <= hi) ShadeSpan(pl, p, y, int(lo), int(hi));
+        }
+        break;
+    }
+}
+
+void Rasterizer::Impl::RenderTile(int t) {
+    int tx = t % tilesX, ty = t / tilesX;
+    int x0 = tx << kTileShift, y0 = ty << kTileShift;
+    int x1 = x0 + kTileSize - 1, y1 = y0 + kTileSize - 1;
+    for (int c = 0; c < chunkCount; ++c) {
+        const Chunk& ch = chunks[size_t(c)];
+        const auto& bin = ch.bins[size_t(t)];
+        for (uint32_t i : bin) RenderPrim(ch, ch.prims[i], x0, y0, x1, y1);
+    }
+}
+
+// ---------------------------------------------------------------- public
+
+Rasterizer::Rasterizer(int threads) : impl_(nullptr) {
+    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    impl_ = new Impl(std::min(threads, 64));
+}
+
+Rasterizer::~Rasterizer() { delete impl_; }
+
+void Rasterizer::SetThreadCount(int threads) {
+    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(threads, 64);
+    if (threads == impl_->pool->Size()) return;
+    delete impl_->pool;
+    impl_->pool = new ThreadPool(threads);
+}
+
+int Rasterizer::GetThreadCount() const { return impl_->pool->Size(); }
+
+void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
+                      size_t vertexCount, const uint32_t* indices, size_t primitiveCount) {
+    Impl& m = *impl_;
+    if (!vertices || vertexCount == 0 || primitiveCount == 0) return;
+    m.Compile(state);
+    const DrawState& d = m.ds;
+    if (!d.target || d.sx0 >= d.sx1 || d.sy0 >= d.sy1) return;
+    m.state = &state;
+    m.type = type;
+    m.vertices = vertices;
+    m.vertexCount = vertexCount;
+    m.indices = indices;
+    m.primitiveCount = primitiveCount;
+    m.vertsPerPrim = type == Primitive::Points ? 1 : type == Primitive::Lines ? 2 : 3;
+
+    int tilesX = (d.sx1 + kTileSize - 1) >> kTileShift, tilesY = (d.sy1 + kTileSize - 1) >> kTileShift;
+    size_t tiles = size_t(tilesX) * size_t(tilesY);
+    m.tilesX = tilesX;
+    m.tilesY = tilesY;
+    m.chunkCount = int((primitiveCount + kChunkPrimitives - 1) / kChunkPrimitives);
+    if (m.chunks.size() < size_t(m.chunkCount)) m.chunks.resize(size_t(m.chunkCount));
+    for (int c = 0; c < m.chunkCount; ++c) {
+        Chunk& ch = m.chunks[size_t(c)];
+        if (ch.bins.size() != tiles) {
+            ch.bins.clear();
+            ch.bins.resize(tiles);
+            ch.touched.clear();
+        }
+    }
+    m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupChunk(i); }, &m, m.chunkCount);
+    bool any = false;
+    for (int c = 0; c < m.chunkCount && !any; ++c) any = !m.chunks[size_t(c)].prims.empty();
+    if (!any) return;
+    m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->RenderTile(i); }, &m, int(tiles));
+}
+
+void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCount, uint32_t flags,
+                       uint32_t color, float z, uint32_t stencil) {
+    Impl& m = *impl_;
+    m.Compile(state);
+    const DrawState& d = m.ds;
+    Rect whole{d.sx0, d.sy0, d.sx1, d.sy1};
+    if (!rects || rectCount == 0) {
+        rects = &whole;
+        rectCount = 1;
+    }
+    bool doTarget = (flags & CLEAR_TARGET) && d.target;
+    bool doZ = (flags & CLEAR_ZBUFFER) && d.depth;
+    bool doStencil = (flags & CLEAR_STENCIL) && d.depth && d.stencilBits > 0;
+    uint8_t pixel[4] = {};
+    if (doTarget) EncodeArgb(d.targetFormat, pixel, color);
+    uint32_t zi = uint32_t(double(Sat(z)) * d.zMax + 0.5);
+    uint32_t si = stencil & ((1u << d.stencilBits) - 1);
+    for (size_t r = 0; r < rectCount; ++r) {
+        int x0 = std::max(rects[r].x1, d.sx0), x1 = std::min(rects[r].x2, d.sx1);
+        int y0 = std::max(rects[r].y1, d.sy0), y1 = std::min(rects[r].y2, d.sy1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (int y = y0; y < y1; ++y) {
+            if (doTarget) {
+                uint8_t* p = d.target + size_t(y) * size_t(d.targetPitch) + size_t(x0) * size_t(d.targetBpp);
+                for (int x = x0; x < x1; ++x, p += d.targetBpp) std::memcpy(p, pixel, size_t(d.targetBpp));
+            }
+            if (doZ || doStencil) {
+                uint8_t* p = d.depth + size_t(y) * size_t(d.depthPitch) + size_t(x0) * size_t(d.depthBpp);
+                for (int x = x0; x < x1; ++x, p += d.depthBpp) {
+                    uint32_t oz, os;
+                    ReadDepthStencil(d, p, oz, os);
+                    WriteDepthStencil(d, p, doZ ? zi : oz, doStencil ? si : os);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tessark::sw
