@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "raster.h"
-#include "raster_names.h"
+#include <d3d8types.h>
 #include "texel_codec.h"
 
 namespace tessark::sw {
@@ -57,9 +57,9 @@ struct Sampler {
     int bpp = 0;
     int levelCount = 0, baseLevel = 0;
     LevelView levels[TextureData::kMaxLevels];
-    uint32_t addrU = d3d::TADDRESS_WRAP, addrV = d3d::TADDRESS_WRAP;
+    uint32_t addrU = D3DTADDRESS_WRAP, addrV = D3DTADDRESS_WRAP;
     C4 border{0, 0, 0, 0};
-    uint32_t mag = d3d::TEXF_POINT, min = d3d::TEXF_POINT, mip = d3d::TEXF_NONE;
+    uint32_t mag = D3DTEXF_POINT, min = D3DTEXF_POINT, mip = D3DTEXF_NONE;
     float lodBias = 0.0f;
     bool needLod = false;
 };
@@ -90,7 +90,7 @@ struct DrawState {
     int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;  // scissor, exclusive end
 
     // Geometry
-    uint32_t cull = d3d::CULL_CCW, fill = d3d::FILL_SOLID;
+    uint32_t cull = D3DCULL_CCW, fill = D3DFILL_SOLID;
     bool flat = false, lastPixel = true, pointSprite = false;
 
     // Interpolants: plane 0 is z, plane 1 is rhw, then diffuse, specular and coordinates.
@@ -112,22 +112,22 @@ struct DrawState {
     // Pixel
     bool specularAdd = false;
     int fogKind = 0;  // 0 none, 1 vertex, 2 table
-    uint32_t fogTable = d3d::FOG_NONE;
+    uint32_t fogTable = D3DFOG_NONE;
     float fogStart = 0, fogEnd = 1, fogDensity = 1;
     bool fogFromW = false;
     C4 fogColor{0, 0, 0, 0};
     bool alphaTest = false;
-    uint32_t alphaFunc = d3d::CMP_ALWAYS, alphaRef = 0;
+    uint32_t alphaFunc = D3DCMP_ALWAYS, alphaRef = 0;
     bool blend = false;
-    uint32_t srcBlend = d3d::BLEND_ONE, dstBlend = d3d::BLEND_ZERO, blendOp = d3d::BLENDOP_ADD;
+    uint32_t srcBlend = D3DBLEND_ONE, dstBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
     bool zTest = false, zWrite = false;
-    uint32_t zFunc = d3d::CMP_LESSEQUAL;
+    uint32_t zFunc = D3DCMP_LESSEQUAL;
     float zBias = 0;
     double zMax = 65535.0;
     bool stencil = false;
-    uint32_t stencilFunc = d3d::CMP_ALWAYS, stencilRef = 0, stencilMask = 0xFF, stencilWriteMask = 0xFF;
-    uint32_t stencilFail = d3d::STENCILOP_KEEP, stencilZFail = d3d::STENCILOP_KEEP,
-             stencilPass = d3d::STENCILOP_KEEP;
+    uint32_t stencilFunc = D3DCMP_ALWAYS, stencilRef = 0, stencilMask = 0xFF, stencilWriteMask = 0xFF;
+    uint32_t stencilFail = D3DSTENCILOP_KEEP, stencilZFail = D3DSTENCILOP_KEEP,
+             stencilPass = D3DSTENCILOP_KEEP;
     uint32_t writeMask = 0xF;
     bool earlyDepth = true;
     bool depthStencilActive = false;
@@ -136,15 +136,14 @@ struct DrawState {
 };
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
-    using namespace d3d;
     switch (func) {
-    case CMP_NEVER: return false;
-    case CMP_LESS: return a < b;
-    case CMP_EQUAL: return a == b;
-    case CMP_LESSEQUAL: return a <= b;
-    case CMP_GREATER: return a > b;
-    case CMP_NOTEQUAL: return a != b;
-    case CMP_GREATEREQUAL: return a >= b;
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
     default: return true;
     }
 }

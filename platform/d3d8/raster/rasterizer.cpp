@@ -31,7 +31,6 @@ const float kUnorm8[256] = {
 
 namespace {
 
-using namespace d3d;
 
 constexpr int kTileShift = 5;
 constexpr int kTileSize = 1 << kTileShift;
@@ -51,10 +50,10 @@ inline C4 Lerp(const C4& a, const C4& b, float t) {
 inline C4 DecodeSigned(uint32_t f, const uint8_t* p) {
     auto s8 = [](uint8_t v) { return std::max(float(int8_t(v)) / 127.0f, -1.0f); };
     switch (f) {
-    case FMT_V8U8: return {s8(p[0]), s8(p[1]), 1.0f, 1.0f};
-    case FMT_X8L8V8U8: return {s8(p[0]), s8(p[1]), kUnorm8[p[2]], 1.0f};
-    case FMT_Q8W8V8U8: return {s8(p[0]), s8(p[1]), s8(p[2]), s8(p[3])};
-    case FMT_L6V5U5: {
+    case D3DFMT_V8U8: return {s8(p[0]), s8(p[1]), 1.0f, 1.0f};
+    case D3DFMT_X8L8V8U8: return {s8(p[0]), s8(p[1]), kUnorm8[p[2]], 1.0f};
+    case D3DFMT_Q8W8V8U8: return {s8(p[0]), s8(p[1]), s8(p[2]), s8(p[3])};
+    case D3DFMT_L6V5U5: {
         int v = Load16(p);
         int u5 = v & 31, v5 = (v >> 5) & 31;
         if (u5 & 16) u5 -= 32;
@@ -88,16 +87,16 @@ inline C4 FetchTexel(const Sampler& s, const LevelView& lv, int x, int y) {
 inline bool Address(int& i, int size, uint32_t mode) {
     if (i >= 0 && i < size) return true;
     switch (mode) {
-    case TADDRESS_MIRROR: {
+    case D3DTADDRESS_MIRROR: {
         int period = 2 * size;
         int m = i % period;
         if (m < 0) m += period;
         i = m < size ? m : period - 1 - m;
         return true;
     }
-    case TADDRESS_CLAMP: i = i < 0 ? 0 : size - 1; return true;
-    case TADDRESS_BORDER: return false;
-    case TADDRESS_MIRRORONCE:
+    case D3DTADDRESS_CLAMP: i = i < 0 ? 0 : size - 1; return true;
+    case D3DTADDRESS_BORDER: return false;
+    case D3DTADDRESS_MIRRORONCE:
         if (i < 0) i = -1 - i;
         if (i >= size) i = size - 1;
         return true;
@@ -116,7 +115,7 @@ inline C4 TexelAt(const Sampler& s, const LevelView& lv, int x, int y) {
 
 inline C4 SampleLevel(const Sampler& s, int level, uint32_t filter, float u, float v) {
     const LevelView& lv = s.levels[level];
-    if (filter == TEXF_LINEAR) {
+    if (filter == D3DTEXF_LINEAR) {
         float fx = u * float(lv.width) - 0.5f, fy = v * float(lv.height) - 0.5f;
         int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
         float tx = fx - float(x0), ty = fy - float(y0);
@@ -137,9 +136,9 @@ inline C4 Sample(const Sampler& s, float u, float v, float lod) {
     if (!(lod < 1000.0f)) lod = 1000.0f;
     uint32_t filter = lod <= 0.0f ? s.mag : s.min;
     int last = s.levelCount - 1;
-    if (s.mip == TEXF_NONE || last <= s.baseLevel) return SampleLevel(s, s.baseLevel, filter, u, v);
+    if (s.mip == D3DTEXF_NONE || last <= s.baseLevel) return SampleLevel(s, s.baseLevel, filter, u, v);
     float l = std::min(std::max(lod, float(s.baseLevel)), float(last));
-    if (s.mip == TEXF_POINT) return SampleLevel(s, std::min(int(l + 0.5f), last), filter, u, v);
+    if (s.mip == D3DTEXF_POINT) return SampleLevel(s, std::min(int(l + 0.5f), last), filter, u, v);
     int l0 = int(l);
     float t = l - float(l0);
     C4 a = SampleLevel(s, l0, filter, u, v);
@@ -155,16 +154,16 @@ struct Regs {
 
 inline C4 Arg(uint32_t a, const Regs& r, const C4& tex) {
     C4 v;
-    switch (a & TA_SELECTMASK) {
-    case TA_CURRENT: v = r.current; break;
-    case TA_TEXTURE: v = tex; break;
-    case TA_TFACTOR: v = r.tfactor; break;
-    case TA_SPECULAR: v = r.specular; break;
-    case TA_TEMP: v = r.temp; break;
+    switch (a & D3DTA_SELECTMASK) {
+    case D3DTA_CURRENT: v = r.current; break;
+    case D3DTA_TEXTURE: v = tex; break;
+    case D3DTA_TFACTOR: v = r.tfactor; break;
+    case D3DTA_SPECULAR: v = r.specular; break;
+    case D3DTA_TEMP: v = r.temp; break;
     default: v = r.diffuse; break;
     }
-    if (a & TA_ALPHAREPLICATE) v.r = v.g = v.b = v.a;
-    if (a & TA_COMPLEMENT) v = {1 - v.r, 1 - v.g, 1 - v.b, 1 - v.a};
+    if (a & D3DTA_ALPHAREPLICATE) v.r = v.g = v.b = v.a;
+    if (a & D3DTA_COMPLEMENT) v = {1 - v.r, 1 - v.g, 1 - v.b, 1 - v.a};
     return v;
 }
 
@@ -172,27 +171,27 @@ inline C4 Arg(uint32_t a, const Regs& r, const C4& tex) {
 inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const C4& tex,
                 const C4& a1, const C4& a2, float chan1, float chan2) {
     switch (op) {
-    case TOP_SELECTARG1: return x1;
-    case TOP_SELECTARG2: return x2;
-    case TOP_MODULATE: return x1 * x2;
-    case TOP_MODULATE2X: return 2 * x1 * x2;
-    case TOP_MODULATE4X: return 4 * x1 * x2;
-    case TOP_ADD: return x1 + x2;
-    case TOP_ADDSIGNED: return x1 + x2 - 0.5f;
-    case TOP_ADDSIGNED2X: return 2 * (x1 + x2 - 0.5f);
-    case TOP_SUBTRACT: return x1 - x2;
-    case TOP_ADDSMOOTH: return x1 + x2 - x1 * x2;
-    case TOP_BLENDDIFFUSEALPHA: return x1 * r.diffuse.a + x2 * (1 - r.diffuse.a);
-    case TOP_BLENDTEXTUREALPHA: return x1 * tex.a + x2 * (1 - tex.a);
-    case TOP_BLENDFACTORALPHA: return x1 * r.tfactor.a + x2 * (1 - r.tfactor.a);
-    case TOP_BLENDTEXTUREALPHAPM: return x1 + x2 * (1 - tex.a);
-    case TOP_BLENDCURRENTALPHA: return x1 * r.current.a + x2 * (1 - r.current.a);
-    case TOP_MODULATEALPHA_ADDCOLOR: return chan1 + a1.a * chan2;
-    case TOP_MODULATECOLOR_ADDALPHA: return chan1 * chan2 + a1.a;
-    case TOP_MODULATEINVALPHA_ADDCOLOR: return (1 - a1.a) * chan2 + chan1;
-    case TOP_MODULATEINVCOLOR_ADDALPHA: return (1 - chan1) * chan2 + a1.a;
-    case TOP_MULTIPLYADD: return x0 + x1 * x2;
-    case TOP_LERP: return x0 * x1 + (1 - x0) * x2;
+    case D3DTOP_SELECTARG1: return x1;
+    case D3DTOP_SELECTARG2: return x2;
+    case D3DTOP_MODULATE: return x1 * x2;
+    case D3DTOP_MODULATE2X: return 2 * x1 * x2;
+    case D3DTOP_MODULATE4X: return 4 * x1 * x2;
+    case D3DTOP_ADD: return x1 + x2;
+    case D3DTOP_ADDSIGNED: return x1 + x2 - 0.5f;
+    case D3DTOP_ADDSIGNED2X: return 2 * (x1 + x2 - 0.5f);
+    case D3DTOP_SUBTRACT: return x1 - x2;
+    case D3DTOP_ADDSMOOTH: return x1 + x2 - x1 * x2;
+    case D3DTOP_BLENDDIFFUSEALPHA: return x1 * r.diffuse.a + x2 * (1 - r.diffuse.a);
+    case D3DTOP_BLENDTEXTUREALPHA: return x1 * tex.a + x2 * (1 - tex.a);
+    case D3DTOP_BLENDFACTORALPHA: return x1 * r.tfactor.a + x2 * (1 - r.tfactor.a);
+    case D3DTOP_BLENDTEXTUREALPHAPM: return x1 + x2 * (1 - tex.a);
+    case D3DTOP_BLENDCURRENTALPHA: return x1 * r.current.a + x2 * (1 - r.current.a);
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: return chan1 + a1.a * chan2;
+    case D3DTOP_MODULATECOLOR_ADDALPHA: return chan1 * chan2 + a1.a;
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return (1 - a1.a) * chan2 + chan1;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return (1 - chan1) * chan2 + a1.a;
+    case D3DTOP_MULTIPLYADD: return x0 + x1 * x2;
+    case D3DTOP_LERP: return x0 * x1 + (1 - x0) * x2;
     default: return x1;  // PREMODULATE (handled by the caller) and unknown values
     }
     (void)a2;
@@ -206,33 +205,33 @@ inline float Dot3(const C4& a, const C4& b) {
 
 inline void ReadDepthStencil(const DrawState& ds, const uint8_t* p, uint32_t& z, uint32_t& s) {
     switch (ds.depthFormat) {
-    case FMT_D16: case FMT_D16_LOCKABLE: z = Load16(p); s = 0; break;
-    case FMT_D15S1: { uint32_t v = Load16(p); z = v >> 1; s = v & 1; break; }
-    case FMT_D32: z = Load32(p); s = 0; break;
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: z = Load16(p); s = 0; break;
+    case D3DFMT_D15S1: { uint32_t v = Load16(p); z = v >> 1; s = v & 1; break; }
+    case D3DFMT_D32: z = Load32(p); s = 0; break;
     default: { uint32_t v = Load32(p); z = v >> 8; s = v & 0xFF; break; }
     }
 }
 
 inline void WriteDepthStencil(const DrawState& ds, uint8_t* p, uint32_t z, uint32_t s) {
     switch (ds.depthFormat) {
-    case FMT_D16: case FMT_D16_LOCKABLE: Store16(p, uint16_t(z)); break;
-    case FMT_D15S1: Store16(p, uint16_t(z << 1 | (s & 1))); break;
-    case FMT_D32: Store32(p, z); break;
-    case FMT_D24X8: Store32(p, z << 8 | (Load32(p) & 0xFF)); break;
-    case FMT_D24X4S4: Store32(p, z << 8 | (Load32(p) & 0xF0) | (s & 0xF)); break;
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: Store16(p, uint16_t(z)); break;
+    case D3DFMT_D15S1: Store16(p, uint16_t(z << 1 | (s & 1))); break;
+    case D3DFMT_D32: Store32(p, z); break;
+    case D3DFMT_D24X8: Store32(p, z << 8 | (Load32(p) & 0xFF)); break;
+    case D3DFMT_D24X4S4: Store32(p, z << 8 | (Load32(p) & 0xF0) | (s & 0xF)); break;
     default: Store32(p, z << 8 | (s & 0xFF)); break;
     }
 }
 
 inline uint32_t StencilOp(uint32_t op, uint32_t v, uint32_t ref, uint32_t maxv) {
     switch (op) {
-    case STENCILOP_ZERO: return 0;
-    case STENCILOP_REPLACE: return ref & maxv;
-    case STENCILOP_INCRSAT: return v < maxv ? v + 1 : maxv;
-    case STENCILOP_DECRSAT: return v > 0 ? v - 1 : 0;
-    case STENCILOP_INVERT: return ~v & maxv;
-    case STENCILOP_INCR: return (v + 1) & maxv;
-    case STENCILOP_DECR: return (v - 1) & maxv;
+    case D3DSTENCILOP_ZERO: return 0;
+    case D3DSTENCILOP_REPLACE: return ref & maxv;
+    case D3DSTENCILOP_INCRSAT: return v < maxv ? v + 1 : maxv;
+    case D3DSTENCILOP_DECRSAT: return v > 0 ? v - 1 : 0;
+    case D3DSTENCILOP_INVERT: return ~v & maxv;
+    case D3DSTENCILOP_INCR: return (v + 1) & maxv;
+    case D3DSTENCILOP_DECR: return (v - 1) & maxv;
     default: return v;
     }
 }
@@ -261,16 +260,16 @@ inline bool DepthStencil(const DrawState& ds, uint8_t* p, uint32_t zNew) {
 
 inline C4 BlendFactor(uint32_t f, const C4& s, const C4& d) {
     switch (f) {
-    case BLEND_ZERO: return {0, 0, 0, 0};
-    case BLEND_SRCCOLOR: return s;
-    case BLEND_INVSRCCOLOR: return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
-    case BLEND_SRCALPHA: case BLEND_BOTHSRCALPHA: return {s.a, s.a, s.a, s.a};
-    case BLEND_INVSRCALPHA: case BLEND_BOTHINVSRCALPHA: return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-    case BLEND_DESTALPHA: return {d.a, d.a, d.a, d.a};
-    case BLEND_INVDESTALPHA: return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
-    case BLEND_DESTCOLOR: return d;
-    case BLEND_INVDESTCOLOR: return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
-    case BLEND_SRCALPHASAT: {
+    case D3DBLEND_ZERO: return {0, 0, 0, 0};
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+    case D3DBLEND_SRCALPHA: case D3DBLEND_BOTHSRCALPHA: return {s.a, s.a, s.a, s.a};
+    case D3DBLEND_INVSRCALPHA: case D3DBLEND_BOTHINVSRCALPHA: return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+    case D3DBLEND_DESTALPHA: return {d.a, d.a, d.a, d.a};
+    case D3DBLEND_INVDESTALPHA: return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+    case D3DBLEND_DESTCOLOR: return d;
+    case D3DBLEND_INVDESTCOLOR: return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+    case D3DBLEND_SRCALPHASAT: {
         float v = std::min(s.a, 1 - d.a);
         return {v, v, v, 1};
     }
@@ -280,33 +279,33 @@ inline C4 BlendFactor(uint32_t f, const C4& s, const C4& d) {
 
 inline float BlendChannel(uint32_t op, float s, float sf, float d, float df) {
     switch (op) {
-    case BLENDOP_SUBTRACT: return s * sf - d * df;
-    case BLENDOP_REVSUBTRACT: return d * df - s * sf;
-    case BLENDOP_MIN: return std::min(s, d);
-    case BLENDOP_MAX: return std::max(s, d);
+    case D3DBLENDOP_SUBTRACT: return s * sf - d * df;
+    case D3DBLENDOP_REVSUBTRACT: return d * df - s * sf;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
     default: return s * sf + d * df;
     }
 }
 
 inline C4 ReadTarget(const DrawState& ds, const uint8_t* p) {
-    if (ds.targetFormat == FMT_A8R8G8B8) return FromArgb(Load32(p));
+    if (ds.targetFormat == D3DFMT_A8R8G8B8) return FromArgb(Load32(p));
     return FromArgb(DecodeArgb(ds.targetFormat, p));
 }
 
 inline void WriteTarget(const DrawState& ds, uint8_t* p, const C4& c) {
     switch (ds.targetFormat) {
-    case FMT_A8R8G8B8: Store32(p, ToArgb(c)); break;
-    case FMT_X8R8G8B8: Store32(p, ToArgb(c) | 0xFF000000u); break;
-    case FMT_R5G6B5:
+    case D3DFMT_A8R8G8B8: Store32(p, ToArgb(c)); break;
+    case D3DFMT_X8R8G8B8: Store32(p, ToArgb(c) | 0xFF000000u); break;
+    case D3DFMT_R5G6B5:
         Store16(p, uint16_t(ToBits(c.r, 31) << 11 | ToBits(c.g, 63) << 5 | ToBits(c.b, 31)));
         break;
-    case FMT_X1R5G5B5: case FMT_A1R5G5B5: {
-        uint32_t a = ds.targetFormat == FMT_A1R5G5B5 ? (c.a >= 0.5f ? 1u : 0u) : 1u;
+    case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: {
+        uint32_t a = ds.targetFormat == D3DFMT_A1R5G5B5 ? (c.a >= 0.5f ? 1u : 0u) : 1u;
         Store16(p, uint16_t(a << 15 | ToBits(c.r, 31) << 10 | ToBits(c.g, 31) << 5 | ToBits(c.b, 31)));
         break;
     }
-    case FMT_A4R4G4B4: case FMT_X4R4G4B4: {
-        uint32_t a = ds.targetFormat == FMT_A4R4G4B4 ? ToBits(c.a, 15) : 15u;
+    case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4: {
+        uint32_t a = ds.targetFormat == D3DFMT_A4R4G4B4 ? ToBits(c.a, 15) : 15u;
         Store16(p, uint16_t(a << 12 | ToBits(c.r, 15) << 8 | ToBits(c.g, 15) << 4 | ToBits(c.b, 15)));
         break;
     }
@@ -396,19 +395,19 @@ bool ValidLevel(const SurfaceData& s, uint32_t format) {
 }
 
 uint32_t NormFilter(uint32_t f, bool mip) {
-    if (f == TEXF_NONE) return mip ? TEXF_NONE : TEXF_POINT;
-    return f == TEXF_POINT ? TEXF_POINT : TEXF_LINEAR;
+    if (f == D3DTEXF_NONE) return mip ? D3DTEXF_NONE : D3DTEXF_POINT;
+    return f == D3DTEXF_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR;
 }
 
-uint32_t NormAddress(uint32_t a) { return a >= TADDRESS_WRAP && a <= TADDRESS_MIRRORONCE ? a : TADDRESS_WRAP; }
+uint32_t NormAddress(uint32_t a) { return a >= D3DTADDRESS_WRAP && a <= D3DTADDRESS_MIRRORONCE ? a : D3DTADDRESS_WRAP; }
 
 void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     s = Sampler{};
     if (!tex) return;
     uint32_t f = tex->format;
     if (!IsDxt(f) && !FormatBytes(f)) return;
-    if (f == FMT_D16 || f == FMT_D16_LOCKABLE || f == FMT_D15S1 || f == FMT_D32 || f == FMT_D24S8 ||
-        f == FMT_D24X8 || f == FMT_D24X4S4)
+    if (f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D15S1 || f == D3DFMT_D32 || f == D3DFMT_D24S8 ||
+        f == D3DFMT_D24X8 || f == D3DFMT_D24X4S4)
         return;
     int n = std::min(std::max(tex->levelCount, 0), int(TextureData::kMaxLevels));
     int valid = 0;
@@ -421,38 +420,38 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     s.present = true;
     s.format = f;
     s.bpp = FormatBytes(f);
-    s.kind = f == FMT_A8R8G8B8 ? TexelKind::Argb32
-             : f == FMT_X8R8G8B8 ? TexelKind::Xrgb32
+    s.kind = f == D3DFMT_A8R8G8B8 ? TexelKind::Argb32
+             : f == D3DFMT_X8R8G8B8 ? TexelKind::Xrgb32
              : IsDxt(f) ? TexelKind::Dxt
-             : (f == FMT_V8U8 || f == FMT_L6V5U5 || f == FMT_X8L8V8U8 || f == FMT_Q8W8V8U8) ? TexelKind::Signed
+             : (f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8) ? TexelKind::Signed
              : TexelKind::Generic;
     s.levelCount = valid;
-    s.baseLevel = int(std::min<uint32_t>(ts[TSS_MAXMIPLEVEL], uint32_t(valid - 1)));
-    s.addrU = NormAddress(ts[TSS_ADDRESSU]);
-    s.addrV = NormAddress(ts[TSS_ADDRESSV]);
-    s.border = FromArgb(ts[TSS_BORDERCOLOR]);
-    s.mag = NormFilter(ts[TSS_MAGFILTER], false);
-    s.min = NormFilter(ts[TSS_MINFILTER], false);
-    s.mip = ts[TSS_MIPFILTER] == TEXF_NONE ? TEXF_NONE : NormFilter(ts[TSS_MIPFILTER], true);
-    float bias = AsFloat(ts[TSS_MIPMAPLODBIAS]);
+    s.baseLevel = int(std::min<uint32_t>(ts[D3DTSS_MAXMIPLEVEL], uint32_t(valid - 1)));
+    s.addrU = NormAddress(ts[D3DTSS_ADDRESSU]);
+    s.addrV = NormAddress(ts[D3DTSS_ADDRESSV]);
+    s.border = FromArgb(ts[D3DTSS_BORDERCOLOR]);
+    s.mag = NormFilter(ts[D3DTSS_MAGFILTER], false);
+    s.min = NormFilter(ts[D3DTSS_MINFILTER], false);
+    s.mip = ts[D3DTSS_MIPFILTER] == D3DTEXF_NONE ? D3DTEXF_NONE : NormFilter(ts[D3DTSS_MIPFILTER], true);
+    float bias = AsFloat(ts[D3DTSS_MIPMAPLODBIAS]);
     s.lodBias = std::isfinite(bias) ? bias : 0.0f;
-    s.needLod = (s.mip != TEXF_NONE && valid > 1) || s.min != s.mag;
+    s.needLod = (s.mip != D3DTEXF_NONE && valid > 1) || s.min != s.mag;
 }
 
 bool UsesTexture(uint32_t op, const uint32_t* args) {
-    if (op == TOP_BLENDTEXTUREALPHA || op == TOP_BLENDTEXTUREALPHAPM || op == TOP_BUMPENVMAP ||
-        op == TOP_BUMPENVMAPLUMINANCE)
+    if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM || op == D3DTOP_BUMPENVMAP ||
+        op == D3DTOP_BUMPENVMAPLUMINANCE)
         return true;
-    bool three = op == TOP_MULTIPLYADD || op == TOP_LERP;
+    bool three = op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP;
     for (int i = three ? 0 : 1; i < 3; ++i)
-        if ((args[i] & TA_SELECTMASK) == TA_TEXTURE) return true;
+        if ((args[i] & D3DTA_SELECTMASK) == D3DTA_TEXTURE) return true;
     return false;
 }
 
 bool UsesSource(uint32_t op, const uint32_t* args, uint32_t src) {
-    bool three = op == TOP_MULTIPLYADD || op == TOP_LERP;
+    bool three = op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP;
     for (int i = three ? 0 : 1; i < 3; ++i)
-        if ((args[i] & TA_SELECTMASK) == src) return true;
+        if ((args[i] & D3DTA_SELECTMASK) == src) return true;
     return false;
 }
 
@@ -471,24 +470,24 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.target = t.bits;
         d.targetPitch = t.pitch;
         d.targetFormat = t.format;
-        d.targetHasAlpha = t.format == FMT_A8R8G8B8 || t.format == FMT_A1R5G5B5 ||
-                           t.format == FMT_A4R4G4B4 || t.format == FMT_A8R3G3B2 ||
-                           t.format == FMT_A8 || t.format == FMT_A8L8 || t.format == FMT_A4L4;
+        d.targetHasAlpha = t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_A1R5G5B5 ||
+                           t.format == D3DFMT_A4R4G4B4 || t.format == D3DFMT_A8R3G3B2 ||
+                           t.format == D3DFMT_A8 || t.format == D3DFMT_A8L8 || t.format == D3DFMT_A4L4;
     }
     int w = d.target ? t.width : 0, h = d.target ? t.height : 0;
     const SurfaceData& z = st.depth;
     uint32_t zf = z.format;
-    bool depthFormat = zf == FMT_D16 || zf == FMT_D16_LOCKABLE || zf == FMT_D15S1 || zf == FMT_D32 ||
-                       zf == FMT_D24S8 || zf == FMT_D24X8 || zf == FMT_D24X4S4;
+    bool depthFormat = zf == D3DFMT_D16 || zf == D3DFMT_D16_LOCKABLE || zf == D3DFMT_D15S1 || zf == D3DFMT_D32 ||
+                       zf == D3DFMT_D24S8 || zf == D3DFMT_D24X8 || zf == D3DFMT_D24X4S4;
     if (z.bits && depthFormat && z.width > 0 && z.height > 0 && z.pitch >= z.width * FormatBytes(zf)) {
         d.depth = z.bits;
         d.depthPitch = z.pitch;
         d.depthFormat = zf;
         d.depthBpp = FormatBytes(zf);
-        d.stencilBits = zf == FMT_D24S8 ? 8 : zf == FMT_D24X4S4 ? 4 : zf == FMT_D15S1 ? 1 : 0;
-        d.zMax = zf == FMT_D16 || zf == FMT_D16_LOCKABLE ? 65535.0
-                 : zf == FMT_D15S1 ? 32767.0
-                 : zf == FMT_D32 ? 4294967295.0
+        d.stencilBits = zf == D3DFMT_D24S8 ? 8 : zf == D3DFMT_D24X4S4 ? 4 : zf == D3DFMT_D15S1 ? 1 : 0;
+        d.zMax = zf == D3DFMT_D16 || zf == D3DFMT_D16_LOCKABLE ? 65535.0
+                 : zf == D3DFMT_D15S1 ? 32767.0
+                 : zf == D3DFMT_D32 ? 4294967295.0
                  : 16777215.0;
         w = std::min(w, z.width);
         h = std::min(h, z.height);
@@ -501,43 +500,43 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
     d.sy1 = int(std::clamp<int64_t>(vy1, d.sy0, h));
 
     // Geometry
-    d.cull = rs[RS_CULLMODE];
-    d.fill = rs[RS_FILLMODE];
-    d.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
-    d.lastPixel = rs[RS_LASTPIXEL] != 0;
-    d.pointSprite = rs[RS_POINTSPRITEENABLE] != 0;
+    d.cull = rs[D3DRS_CULLMODE];
+    d.fill = rs[D3DRS_FILLMODE];
+    d.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    d.lastPixel = rs[D3DRS_LASTPIXEL] != 0;
+    d.pointSprite = rs[D3DRS_POINTSPRITEENABLE] != 0;
 
     // Texture stages
-    d.tfactor = FromArgb(rs[RS_TEXTUREFACTOR]);
+    d.tfactor = FromArgb(rs[D3DRS_TEXTUREFACTOR]);
     int n = 0;
-    while (n < 8 && st.stageState[n][TSS_COLOROP] != TOP_DISABLE && st.stageState[n][TSS_COLOROP] != 0) ++n;
+    while (n < 8 && st.stageState[n][D3DTSS_COLOROP] != D3DTOP_DISABLE && st.stageState[n][D3DTSS_COLOROP] != 0) ++n;
     d.stageCount = n;
     bool needSpecular = false;
     for (int i = 0; i < n; ++i) {
         const uint32_t* ts = st.stageState[i];
         Stage& s = d.stages[i];
-        s.colorOp = ts[TSS_COLOROP];
-        s.alphaOp = ts[TSS_ALPHAOP];
-        s.carg[0] = ts[TSS_COLORARG0];
-        s.carg[1] = ts[TSS_COLORARG1];
-        s.carg[2] = ts[TSS_COLORARG2];
-        s.aarg[0] = ts[TSS_ALPHAARG0];
-        s.aarg[1] = ts[TSS_ALPHAARG1];
-        s.aarg[2] = ts[TSS_ALPHAARG2];
-        s.toTemp = (ts[TSS_RESULTARG] & TA_SELECTMASK) == TA_TEMP;
+        s.colorOp = ts[D3DTSS_COLOROP];
+        s.alphaOp = ts[D3DTSS_ALPHAOP];
+        s.carg[0] = ts[D3DTSS_COLORARG0];
+        s.carg[1] = ts[D3DTSS_COLORARG1];
+        s.carg[2] = ts[D3DTSS_COLORARG2];
+        s.aarg[0] = ts[D3DTSS_ALPHAARG0];
+        s.aarg[1] = ts[D3DTSS_ALPHAARG1];
+        s.aarg[2] = ts[D3DTSS_ALPHAARG2];
+        s.toTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
         for (int k = 0; k < 4; ++k) {
-            float m = AsFloat(ts[TSS_BUMPENVMAT00 + k]);
+            float m = AsFloat(ts[D3DTSS_BUMPENVMAT00 + k]);
             s.bump[k] = std::isfinite(m) ? m : 0.0f;
         }
-        s.lscale = AsFloat(ts[TSS_BUMPENVLSCALE]);
-        s.loffset = AsFloat(ts[TSS_BUMPENVLOFFSET]);
+        s.lscale = AsFloat(ts[D3DTSS_BUMPENVLSCALE]);
+        s.loffset = AsFloat(ts[D3DTSS_BUMPENVLOFFSET]);
         if (!std::isfinite(s.lscale)) s.lscale = 0;
         if (!std::isfinite(s.loffset)) s.loffset = 0;
-        bool alphaActive = s.alphaOp != TOP_DISABLE && s.alphaOp != 0;
+        bool alphaActive = s.alphaOp != D3DTOP_DISABLE && s.alphaOp != 0;
         if (UsesTexture(s.colorOp, s.carg) || (alphaActive && UsesTexture(s.alphaOp, s.aarg)))
             d.stageSamples[i] = true;
-        if (s.colorOp == TOP_PREMODULATE && i + 1 < 8) d.stageSamples[i + 1] = true;
-        if (UsesSource(s.colorOp, s.carg, TA_SPECULAR) || (alphaActive && UsesSource(s.alphaOp, s.aarg, TA_SPECULAR)))
+        if (s.colorOp == D3DTOP_PREMODULATE && i + 1 < 8) d.stageSamples[i + 1] = true;
+        if (UsesSource(s.colorOp, s.carg, D3DTA_SPECULAR) || (alphaActive && UsesSource(s.alphaOp, s.aarg, D3DTA_SPECULAR)))
             needSpecular = true;
     }
     // Bump mapping perturbs the next stage even when that stage only reads its texture.
@@ -547,45 +546,45 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
     }
 
     // Pixel
-    d.specularAdd = rs[RS_SPECULARENABLE] != 0;
-    if (rs[RS_FOGENABLE]) {
-        d.fogTable = rs[RS_FOGTABLEMODE];
-        d.fogKind = (d.fogTable == FOG_EXP || d.fogTable == FOG_EXP2 || d.fogTable == FOG_LINEAR) ? 2 : 1;
-        d.fogStart = AsFloat(rs[RS_FOGSTART]);
-        d.fogEnd = AsFloat(rs[RS_FOGEND]);
-        d.fogDensity = AsFloat(rs[RS_FOGDENSITY]);
+    d.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+    if (rs[D3DRS_FOGENABLE]) {
+        d.fogTable = rs[D3DRS_FOGTABLEMODE];
+        d.fogKind = (d.fogTable == D3DFOG_EXP || d.fogTable == D3DFOG_EXP2 || d.fogTable == D3DFOG_LINEAR) ? 2 : 1;
+        d.fogStart = AsFloat(rs[D3DRS_FOGSTART]);
+        d.fogEnd = AsFloat(rs[D3DRS_FOGEND]);
+        d.fogDensity = AsFloat(rs[D3DRS_FOGDENSITY]);
         d.fogFromW = st.tableFogUsesW;
-        d.fogColor = FromArgb(rs[RS_FOGCOLOR]);
+        d.fogColor = FromArgb(rs[D3DRS_FOGCOLOR]);
     }
     needSpecular = needSpecular || d.specularAdd || d.fogKind == 1;
-    d.alphaTest = rs[RS_ALPHATESTENABLE] != 0;
-    d.alphaFunc = rs[RS_ALPHAFUNC];
-    d.alphaRef = rs[RS_ALPHAREF] & 0xFF;
-    d.blend = rs[RS_ALPHABLENDENABLE] != 0;
-    d.srcBlend = rs[RS_SRCBLEND];
-    d.dstBlend = rs[RS_DESTBLEND];
-    if (d.srcBlend == BLEND_BOTHSRCALPHA) { d.srcBlend = BLEND_SRCALPHA; d.dstBlend = BLEND_INVSRCALPHA; }
-    if (d.srcBlend == BLEND_BOTHINVSRCALPHA) { d.srcBlend = BLEND_INVSRCALPHA; d.dstBlend = BLEND_SRCALPHA; }
-    d.blendOp = rs[RS_BLENDOP];
-    d.writeMask = rs[RS_COLORWRITEENABLE] & 0xF;
+    d.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    d.alphaFunc = rs[D3DRS_ALPHAFUNC];
+    d.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    d.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    d.srcBlend = rs[D3DRS_SRCBLEND];
+    d.dstBlend = rs[D3DRS_DESTBLEND];
+    if (d.srcBlend == D3DBLEND_BOTHSRCALPHA) { d.srcBlend = D3DBLEND_SRCALPHA; d.dstBlend = D3DBLEND_INVSRCALPHA; }
+    if (d.srcBlend == D3DBLEND_BOTHINVSRCALPHA) { d.srcBlend = D3DBLEND_INVSRCALPHA; d.dstBlend = D3DBLEND_SRCALPHA; }
+    d.blendOp = rs[D3DRS_BLENDOP];
+    d.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     if (!d.targetHasAlpha) d.writeMask |= 8;  // no alpha channel to preserve
-    d.needDest = (d.blend && !(d.srcBlend == BLEND_ONE && d.dstBlend == BLEND_ZERO &&
-                               (d.blendOp == BLENDOP_ADD || d.blendOp == 0))) ||
+    d.needDest = (d.blend && !(d.srcBlend == D3DBLEND_ONE && d.dstBlend == D3DBLEND_ZERO &&
+                               (d.blendOp == D3DBLENDOP_ADD || d.blendOp == 0))) ||
                  d.writeMask != 0xF;
     if (d.depth) {
-        d.zTest = rs[RS_ZENABLE] != ZB_FALSE;
-        d.zWrite = d.zTest && rs[RS_ZWRITEENABLE] != 0;
-        d.zFunc = rs[RS_ZFUNC];
-        d.zBias = -float(std::min<uint32_t>(rs[RS_ZBIAS], 16)) / 65536.0f;
-        d.stencil = rs[RS_STENCILENABLE] != 0 && d.stencilBits > 0;
+        d.zTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+        d.zWrite = d.zTest && rs[D3DRS_ZWRITEENABLE] != 0;
+        d.zFunc = rs[D3DRS_ZFUNC];
+        d.zBias = -float(std::min<uint32_t>(rs[D3DRS_ZBIAS], 16)) / 65536.0f;
+        d.stencil = rs[D3DRS_STENCILENABLE] != 0 && d.stencilBits > 0;
         uint32_t maxv = (1u << d.stencilBits) - 1;
-        d.stencilFunc = rs[RS_STENCILFUNC];
-        d.stencilRef = rs[RS_STENCILREF] & maxv;
-        d.stencilMask = rs[RS_STENCILMASK] & maxv;
-        d.stencilWriteMask = rs[RS_STENCILWRITEMASK] & maxv;
-        d.stencilFail = rs[RS_STENCILFAIL];
-        d.stencilZFail = rs[RS_STENCILZFAIL];
-        d.stencilPass = rs[RS_STENCILPASS];
+        d.stencilFunc = rs[D3DRS_STENCILFUNC];
+        d.stencilRef = rs[D3DRS_STENCILREF] & maxv;
+        d.stencilMask = rs[D3DRS_STENCILMASK] & maxv;
+        d.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK] & maxv;
+        d.stencilFail = rs[D3DRS_STENCILFAIL];
+        d.stencilZFail = rs[D3DRS_STENCILZFAIL];
+        d.stencilPass = rs[D3DRS_STENCILPASS];
         d.depthStencilActive = d.zTest || d.stencil;
     }
     d.earlyDepth = !d.alphaTest;
@@ -603,9 +602,9 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.stageComps[i] = 0;
         if (!d.stageSamples[i]) continue;
         const uint32_t* ts = st.stageState[i];
-        uint32_t ttff = ts[TSS_TEXTURETRANSFORMFLAGS];
+        uint32_t ttff = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         int comps = 2;
-        if (ttff & TTFF_PROJECTED) {
+        if (ttff & D3DTTFF_PROJECTED) {
             int c = st.texCoordCount[i] > 0 ? st.texCoordCount[i] : int(ttff & 0xFF);
             comps = std::clamp(c, 2, 4);
             d.stageProjected[i] = true;
@@ -613,8 +612,8 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.stageCoordPlane[i] = p;
         d.stageComps[i] = comps;
         p += comps;
-        uint32_t set = ts[TSS_TEXCOORDINDEX] & 0xFFFF;
-        d.wrapFlags[i] = set < 8 ? rs[RS_WRAP0 + set] & (WRAP_U | WRAP_V) : 0;
+        uint32_t set = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        d.wrapFlags[i] = set < 8 ? rs[D3DRS_WRAP0 + set] & (D3DWRAP_U | D3DWRAP_V) : 0;
         if (d.samplers[i].needLod) d.needLodAny = true;
     }
     d.planeCount = p;
@@ -911,7 +910,7 @@ void Rasterizer::Impl::SetupChunk(int c) {
     const DrawState& d = ds;
     SVert sv[3];
     for (size_t prim = first; prim < last; ++prim) {
-        uint32_t idx[3];
+        uint32_t idx[3] = {};
         bool ok = true;
         for (int k = 0; k < vertsPerPrim; ++k) {
             size_t at = prim * size_t(vertsPerPrim) + size_t(k);
@@ -934,11 +933,11 @@ void Rasterizer::Impl::SetupChunk(int c) {
         double cross = (double(sv[1].x) - sv[0].x) * (double(sv[2].y) - sv[0].y) -
                        (double(sv[2].x) - sv[0].x) * (double(sv[1].y) - sv[0].y);
         if (cross == 0) continue;
-        if (d.cull == CULL_CW && cross > 0) continue;
-        if (d.cull == CULL_CCW && cross < 0) continue;
-        if (d.fill == FILL_POINT) {
+        if (d.cull == D3DCULL_CW && cross > 0) continue;
+        if (d.cull == D3DCULL_CCW && cross < 0) continue;
+        if (d.fill == D3DFILL_POINT) {
             for (int k = 0; k < 3; ++k) EmitPoint(ch, sv[k], 1.0f);
-        } else if (d.fill == FILL_WIREFRAME) {
+        } else if (d.fill == D3DFILL_WIREFRAME) {
             for (int k = 0; k < 3; ++k) EmitLine(ch, sv[k], sv[(k + 1) % 3]);
         } else {
             EmitClippedTriangle(ch, sv[0], sv[1], sv[2]);
@@ -1046,13 +1045,13 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
         for (int i = 0; i < d.stageCount; ++i) {
             const Stage& st = d.stages[i];
             C4 t = d.stageSamples[i] ? sampleStage(i) : C4{1, 1, 1, 1};
-            if (st.colorOp == TOP_BUMPENVMAP || st.colorOp == TOP_BUMPENVMAPLUMINANCE) {
+            if (st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
                 float du = d.stageSamples[i] ? t.r : 0, dv = d.stageSamples[i] ? t.g : 0;
                 bumpU = st.bump[0] * du + st.bump[2] * dv;
                 bumpV = st.bump[1] * du + st.bump[3] * dv;
                 bumped = true;
                 bumpTarget = i + 1;
-                if (st.colorOp == TOP_BUMPENVMAPLUMINANCE) {
+                if (st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
                     lum = Sat((d.stageSamples[i] ? t.b : 1.0f) * st.lscale + st.loffset);
                     lumSet = true;
                 }
@@ -1060,18 +1059,18 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
             C4 res = r.current;
             // Colour
             uint32_t cop = st.colorOp;
-            if (cop != TOP_BUMPENVMAP && cop != TOP_BUMPENVMAPLUMINANCE) {
-                C4 a0 = (cop == TOP_MULTIPLYADD || cop == TOP_LERP) ? Arg(st.carg[0], r, t) : C4{0, 0, 0, 0};
+            if (cop != D3DTOP_BUMPENVMAP && cop != D3DTOP_BUMPENVMAPLUMINANCE) {
+                C4 a0 = (cop == D3DTOP_MULTIPLYADD || cop == D3DTOP_LERP) ? Arg(st.carg[0], r, t) : C4{0, 0, 0, 0};
                 C4 a1 = Arg(st.carg[1], r, t), a2 = Arg(st.carg[2], r, t);
-                if (cop == TOP_DOTPRODUCT3) {
+                if (cop == D3DTOP_DOTPRODUCT3) {
                     float dot = Dot3(a1, a2);
                     res = {dot, dot, dot, dot};
-                } else if (cop == TOP_PREMODULATE) {
+                } else if (cop == D3DTOP_PREMODULATE) {
                     C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
                     res.r = Sat(a1.r * next.r);
                     res.g = Sat(a1.g * next.g);
                     res.b = Sat(a1.b * next.b);
-                } else if (cop == TOP_LERP) {
+                } else if (cop == D3DTOP_LERP) {
                     res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1, a2, a1.r, a2.r));
                     res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1, a2, a1.g, a2.g));
                     res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1, a2, a1.b, a2.b));
@@ -1083,19 +1082,19 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
             }
             // Alpha
             uint32_t aop = st.alphaOp;
-            if (cop != TOP_DOTPRODUCT3 && aop != TOP_DISABLE && aop != 0) {
-                if (aop == TOP_DOTPRODUCT3) {
+            if (cop != D3DTOP_DOTPRODUCT3 && aop != D3DTOP_DISABLE && aop != 0) {
+                if (aop == D3DTOP_DOTPRODUCT3) {
                     res.a = Dot3(Arg(st.aarg[1], r, t), Arg(st.aarg[2], r, t));
                 } else {
-                    float x0 = (aop == TOP_MULTIPLYADD || aop == TOP_LERP) ? Arg(st.aarg[0], r, t).a : 0.0f;
+                    float x0 = (aop == D3DTOP_MULTIPLYADD || aop == D3DTOP_LERP) ? Arg(st.aarg[0], r, t).a : 0.0f;
                     C4 a1 = Arg(st.aarg[1], r, t), a2 = Arg(st.aarg[2], r, t);
                     switch (aop) {
-                    case TOP_MODULATEALPHA_ADDCOLOR: case TOP_MODULATECOLOR_ADDALPHA:
-                    case TOP_MODULATEINVALPHA_ADDCOLOR: case TOP_MODULATEINVCOLOR_ADDALPHA:
-                    case TOP_BUMPENVMAP: case TOP_BUMPENVMAPLUMINANCE:
+                    case D3DTOP_MODULATEALPHA_ADDCOLOR: case D3DTOP_MODULATECOLOR_ADDALPHA:
+                    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+                    case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE:
                         res.a = Sat(a1.a);  // colour-only operations
                         break;
-                    case TOP_PREMODULATE: {
+                    case D3DTOP_PREMODULATE: {
                         C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
                         res.a = Sat(a1.a * next.a);
                         break;
@@ -1122,10 +1121,10 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
             } else {
                 float depth = d.fogFromW ? w : val[0];
                 switch (d.fogTable) {
-                case FOG_LINEAR:
+                case D3DFOG_LINEAR:
                     f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) / (d.fogEnd - d.fogStart) : (depth < d.fogEnd ? 1.0f : 0.0f);
                     break;
-                case FOG_EXP: f = std::exp(-d.fogDensity * depth); break;
+                case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
                 default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
                 }
                 f = Sat(f);
@@ -1271,9 +1270,9 @@ void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCo
         rects = &whole;
         rectCount = 1;
     }
-    bool doTarget = (flags & CLEAR_TARGET) && d.target;
-    bool doZ = (flags & CLEAR_ZBUFFER) && d.depth;
-    bool doStencil = (flags & CLEAR_STENCIL) && d.depth && d.stencilBits > 0;
+    bool doTarget = (flags & D3DCLEAR_TARGET) && d.target;
+    bool doZ = (flags & D3DCLEAR_ZBUFFER) && d.depth;
+    bool doStencil = (flags & D3DCLEAR_STENCIL) && d.depth && d.stencilBits > 0;
     uint8_t pixel[4] = {};
     if (doTarget) EncodeArgb(d.targetFormat, pixel, color);
     uint32_t zi = uint32_t(double(Sat(z)) * d.zMax + 0.5);
