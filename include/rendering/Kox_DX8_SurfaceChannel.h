@@ -1,0 +1,101 @@
+// A drawable surface: the material, blend, depth, world-matrix and per-texture-stage settings
+// of one mesh (its child at link position 0). Objects draw it with DrawSurface in the opaque
+// pass and DrawTransparentSurface in the transparent pass; both reach DoDrawSurface, which a
+// derived class (the shader surface) replaces. The base draws with the fixed-function pipeline.
+// Virtual operations are declared in their fixed slot order (14 on).
+#pragma once
+
+#include <rendering/Kox_DX8_D3DDeviceUse.h>
+
+#include <d3d8.h>
+#include <d3dx8math.h>
+
+class KOX_RENDERING_API Kox_DX8_SurfaceChannel : public Kox_DX8_D3DDeviceUse {
+public:
+    static constexpr int stageCount = 8;
+
+    Kox_DX8_SurfaceChannel();
+    ~Kox_DX8_SurfaceChannel() override;
+
+    bool SaveChannel(ZorFileSaver& saver) override;                               // 5
+    bool LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) override;   // 6
+    void InvalidateDeviceObjects() override;                                      // 12
+
+    virtual void DrawSurface();                                   // 14: opaque pass
+    virtual void DoDrawSurface(bool resetStages);                 // 15
+    virtual void DrawTransparentSurface();                        // 16: transparent pass
+    virtual void SetAlphaRejectValue(DWORD value);                // 17
+    virtual DWORD GetAlphaRejectValue();                          // 18
+    virtual void SetAlphaRejectTest(bool test);                   // 19
+    virtual bool GetAlphaRejectTest();                            // 20
+    virtual void SetTransparentSurface(bool transparent);         // 21
+    virtual bool GetTransparentSurface();                         // 22
+    virtual void SetVisible(bool visible);                        // 23
+    virtual bool GetVisible();                                    // 24
+    virtual void SetSourceBlend(DWORD blend);                     // 25
+    virtual DWORD GetSourceBlend();                               // 26
+    virtual void SetDestBlend(DWORD blend);                       // 27
+    virtual DWORD GetDestBlend();                                 // 28
+    virtual DWORD GetColorOp(int stage);                          // 29
+    virtual void SetColorOp(DWORD op, int stage);                 // 30
+    virtual DWORD GetAplhaOp(int stage);                          // 31
+    virtual void SetAplhaOp(DWORD op, int stage);                 // 32
+    virtual DWORD GetCoordIndex(int stage);                       // 33
+    virtual void SetCoordIndex(DWORD index, int stage);           // 34
+    virtual DWORD GetTextureWrap(int stage);                      // 35
+    virtual void SetTextureWrap(DWORD wrap, int stage);           // 36
+    virtual void SetWriteDepthBuffer(bool write);                 // 37
+    virtual bool GetWriteDepthBuffer();                           // 38
+    virtual void SetCheckDepthBuffer(bool check);                 // 39
+    virtual bool GetCheckDepthBuffer();                           // 40
+    virtual void SetTillingMode(DWORD mode, int stage);           // 41
+    virtual DWORD GetTillingMode(int stage);                      // 42
+    virtual DWORD GetColorArg1(int stage);                        // 43
+    virtual void SetColorArg1(DWORD arg, int stage);              // 44
+    virtual DWORD GetColorArg2(int stage);                        // 45
+    virtual void SetColorArg2(DWORD arg, int stage);              // 46
+    virtual DWORD GetAlphaArg1(int stage);                        // 47
+    virtual void SetAlphaArg1(DWORD arg, int stage);              // 48
+    virtual DWORD GetAlphaArg2(int stage);                        // 49
+    virtual void SetAlphaArg2(DWORD arg, int stage);              // 50
+    virtual DWORD GetZBias();                                     // 51
+    virtual void SetZBias(DWORD bias);                            // 52
+    virtual Zor_Channel* GetObjectData();                         // 53
+    virtual void SetWorldMatrix(D3DXMATRIX matrix);               // 54
+    virtual D3DXMATRIX GetWorldMatrix();                          // 55
+    virtual void SetNoLightsForPreLight(bool noLights);           // 56
+    virtual bool GetNoLightsForPreLight();                        // 57
+    // Material values by index: diffuse r g b a, ambient r g b a, specular r g b a,
+    // emissive r g b a, power (0 to 16).
+    virtual void SetMaterialValue(float value, int index);        // 58
+    virtual float GetMaterialValue(int index);                    // 59
+    virtual Zor_Channel* GetTextureFromStageNr(int stage);        // 60
+    virtual void SetTextureAsStage(Zor_Channel* texture, int stage);  // 61
+    virtual void DrawSmartSurface();                              // 62
+    virtual void SetSmartSurface(bool smart);                     // 63
+    virtual Kox_DX8_SurfaceChannel* GetResourceSurfaceChannel();  // 64
+    virtual bool GetSmartSurface();                               // 65
+    virtual int GetSmartSurfaceNr();                              // 66
+    virtual void SetSmartSurfaceNr(int number);                   // 67
+    virtual bool GetIfSmartSurface();                             // 68
+    virtual void ClearTextureStage(int stage);                    // 69
+
+    // The settings as stored in the surface's own chunk; also what the default constructor sets.
+    struct Settings {
+        DWORD alphaRejectValue;
+        uint8_t alphaRejectTest, transparent, visible, writeDepth, checkDepth, noLightsForPreLight;
+        uint8_t smart, reserved;
+        DWORD sourceBlend, destBlend, zBias;
+        int32_t smartNumber;
+        DWORD colorOp[stageCount], alphaOp[stageCount], coordIndex[stageCount];
+        DWORD textureWrap[stageCount], tillingMode[stageCount];
+        DWORD colorArg1[stageCount], colorArg2[stageCount], alphaArg1[stageCount], alphaArg2[stageCount];
+        float material[17];
+    };
+
+protected:
+    static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
+
+    Settings settings_;
+    D3DXMATRIX worldMatrix_;
+};
