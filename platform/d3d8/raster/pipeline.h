@@ -132,8 +132,17 @@ struct DrawState {
     bool earlyDepth = true;
     bool depthStencilActive = false;
     bool needDest = false;
-    bool fastModulateBlend = false;
+    // The common layer (at most one 32-bit texture combined with diffuse by select or modulate,
+    // optional depth test and blend into a 32-bit target) runs in 8-bit integer arithmetic.
+    bool fast = false;
+    bool fastTextured = false, fastLinear = false;
+    uint8_t fastColor = 0, fastAlpha = 0;  // FastCombine
+    bool fastWrapU = true, fastWrapV = true;
+    bool fastXrgb = false;
 };
+
+// How the fast path combines texture t and diffuse d.
+enum FastCombine : uint8_t { kFastT, kFastD, kFastTD, kFastTT, kFastDD };
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
     switch (func) {

@@ -379,6 +379,10 @@ struct Rasterizer::Impl {
     void Bin(Chunk& ch, const Prim& p);
     float* NewPlanes(Chunk& ch, Prim& p);
 
+    void CompileFastPath();
+    template <bool Textured, bool Linear>
+    void ShadeSpanFast(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    void Span(const float* planes, const Prim& p, int y, int xa, int xb) const;
     void RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const;
     void ShadeSpan(const float* planes, const Prim& p, int y, int xa, int xb) const;
 };
@@ -618,8 +622,78 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
     }
     d.planeCount = p;
 
-    // The common layer: one bilinear or point texture modulated by diffuse, optional blend.
-    d.fastModulateBlend = false;
+    CompileFastPath();
+}
+
+namespace {
+// The combination a stage's operation and two arguments make of texture and diffuse, or -1.
+int FastCombineOf(uint32_t op, uint32_t a1, uint32_t a2, bool textured) {
+    auto src = [&](uint32_t a) -> int {
+        if (a == D3DTA_DIFFUSE || (a == D3DTA_CURRENT)) return 1;  // stage 0 CURRENT is diffuse
+        if (a == D3DTA_TEXTURE) return textured ? 0 : 2;
+        return -1;
+    };
+    int s1 = src(a1), s2 = src(a2);
+    switch (op) {
+    case D3DTOP_SELECTARG1: return s1 == 0 ? kFastT : s1 == 1 ? kFastD : s1 == 2 ? -2 : -1;
+    case D3DTOP_SELECTARG2: return s2 == 0 ? kFastT : s2 == 1 ? kFastD : s2 == 2 ? -2 : -1;
+    case D3DTOP_MODULATE:
+        if (s1 < 0 || s2 < 0) return -1;
+        if (s1 == 2) return s2 == 0 ? kFastT : s2 == 1 ? kFastD : -2;
+        if (s2 == 2) return s1 == 0 ? kFastT : kFastD;
+        return s1 != s2 ? kFastTD : s1 == 0 ? kFastTT : kFastDD;
+    default: return -1;
+    }
+}
+
+bool FastBlendFactor(uint32_t f) {
+    return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR;
+}
+}  // namespace
+
+void Rasterizer::Impl::CompileFastPath() {
+    DrawState& d = ds;
+    d.fast = false;
+    if (d.targetFormat != D3DFMT_A8R8G8B8 && d.targetFormat != D3DFMT_X8R8G8B8) return;
+    if (d.stageCount > 1 || d.specularAdd || d.fogKind || d.alphaTest || d.stencil || d.writeMask != 0xF) return;
+    if (d.blend && (!FastBlendFactor(d.srcBlend) || !FastBlendFactor(d.dstBlend) ||
+                    (d.blendOp != D3DBLENDOP_ADD && d.blendOp != 0)))
+        return;
+    if (d.depthStencilActive && d.depthFormat != D3DFMT_D24S8 && d.depthFormat != D3DFMT_D24X8 &&
+        d.depthFormat != D3DFMT_D16)
+        return;
+    for (int i = 1; i < 8; ++i)
+        if (d.stageSamples[i]) return;
+    bool textured = d.stageSamples[0];
+    if (textured) {
+        const Sampler& s = d.samplers[0];
+        if (s.kind != TexelKind::Argb32 && s.kind != TexelKind::Xrgb32) return;
+        if (s.needLod || d.stageProjected[0]) return;
+        const LevelView& lv = s.levels[s.baseLevel];
+        auto ok = [](uint32_t mode, int size) {
+            return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
+        };
+        if (!ok(s.addrU, lv.width) || !ok(s.addrV, lv.height)) return;
+        d.fastWrapU = s.addrU == D3DTADDRESS_WRAP;
+        d.fastWrapV = s.addrV == D3DTADDRESS_WRAP;
+        d.fastLinear = s.min == D3DTEXF_LINEAR;
+        d.fastXrgb = s.kind == TexelKind::Xrgb32;
+    }
+    int color = kFastD, alpha = kFastD;
+    if (d.stageCount == 1) {
+        const Stage& st = d.stages[0];
+        if (st.toTemp) return;
+        color = FastCombineOf(st.colorOp, st.carg[1], st.carg[2], textured);
+        if (st.alphaOp == D3DTOP_DISABLE || st.alphaOp == 0) alpha = kFastD;
+        else alpha = FastCombineOf(st.alphaOp, st.aarg[1], st.aarg[2], textured);
+        if (color == -2) color = kFastD;  // texture of an untextured stage: white
+        if (alpha == -2) alpha = kFastD;
+        if (color < 0 || alpha < 0) return;
+    }
+    d.fastColor = uint8_t(color);
+    d.fastAlpha = uint8_t(alpha);
+    d.fastTextured = textured && ((color != kFastD && color != kFastDD) || (alpha != kFastD && alpha != kFastDD));
+    d.fast = true;
 }
 
 // ---------------------------------------------------------------- setup
@@ -1156,6 +1230,160 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
     }
 }
 
+namespace {
+inline uint32_t Mul255(uint32_t a, uint32_t b) {  // round(a * b / 255)
+    uint32_t x = a * b + 128;
+    return (x + (x >> 8)) >> 8;
+}
+inline uint32_t LerpArgb(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256]
+    uint32_t iw = 256 - w;
+    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+inline uint32_t FastFactor(uint32_t f, uint32_t s, uint32_t sa, uint32_t dst, uint32_t da) {
+    switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return 255 - s;
+    case D3DBLEND_SRCALPHA: return sa;
+    case D3DBLEND_INVSRCALPHA: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return dst;
+    default: return 255 - dst;  // INVDESTCOLOR
+    }
+}
+}  // namespace
+
+template <bool Textured, bool Linear>
+void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int xa, int xb) const {
+    const DrawState& d = ds;
+    const int dp = d.diffusePlane;
+    const int tc = d.stageCoordPlane[0];
+    float fy = float(y - p.oy), fx0 = float(xa - p.ox);
+    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
+    float z0 = rowOf(0), zdx = pl[1];
+    float q0 = rowOf(1), qdx = pl[4];
+    float c0[4], cdx[4];
+    for (int k = 0; k < 4; ++k) {
+        c0[k] = rowOf(dp + k);
+        cdx[k] = pl[3 * (dp + k) + 1];
+    }
+    float u0 = 0, udx = 0, v0 = 0, vdx = 0;
+    const LevelView* lv = nullptr;
+    float tw = 0, th = 0;
+    uint32_t maskU = 0, maskV = 0;
+    if constexpr (Textured) {
+        u0 = rowOf(tc);
+        udx = pl[3 * tc + 1];
+        v0 = rowOf(tc + 1);
+        vdx = pl[3 * (tc + 1) + 1];
+        const Sampler& s = d.samplers[0];
+        lv = &s.levels[s.baseLevel];
+        tw = float(lv->width);
+        th = float(lv->height);
+        maskU = uint32_t(lv->width - 1);
+        maskV = uint32_t(lv->height - 1);
+    }
+    uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch);
+    uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
+    const bool xrgbTarget = d.targetFormat == D3DFMT_X8R8G8B8;
+    // Constant rhw along the row (screen-aligned or pre-transformed layers): one division.
+    const bool constW = qdx == 0.0f;
+    const float w0 = 1.0f / q0;
+    // Locals: stores into the target may alias anything reached through a pointer.
+    const bool depthActive = d.depthStencilActive, flat = d.flat, xrgbTex = d.fastXrgb;
+    const bool wrapU = d.fastWrapU, wrapV = d.fastWrapV;
+    const float zBias = d.zBias;
+    const uint8_t* const bits = Textured ? lv->bits : nullptr;
+    const size_t pitch = Textured ? size_t(lv->pitch) : 0;
+    const size_t depthBpp = size_t(d.depthBpp);
+    // Each channel is x * y / 255 with x the texture or diffuse and y 255, texture or diffuse.
+    const bool colorXT = d.fastColor == kFastT || d.fastColor == kFastTD || d.fastColor == kFastTT;
+    const int colorY = d.fastColor == kFastTD ? 2 : d.fastColor == kFastTT ? 1 : d.fastColor == kFastDD ? 2 : 0;
+    const bool alphaXT = d.fastAlpha == kFastT || d.fastAlpha == kFastTD || d.fastAlpha == kFastTT;
+    const int alphaY = d.fastAlpha == kFastTD ? 2 : d.fastAlpha == kFastTT ? 1 : d.fastAlpha == kFastDD ? 2 : 0;
+    const bool alphaBlend = d.blend && d.srcBlend == D3DBLEND_SRCALPHA && d.dstBlend == D3DBLEND_INVSRCALPHA;
+    const bool needDest = d.needDest;
+    const uint32_t srcBlend = d.srcBlend, dstBlend = d.dstBlend;
+    auto pick = [](bool xt, int y, uint32_t t, uint32_t dv) {
+        uint32_t a = xt ? t : dv;
+        uint32_t b = y == 0 ? 255u : y == 1 ? t : dv;
+        return Mul255(a, b);
+    };
+    for (int x = xa; x <= xb; ++x) {
+        float fx = float(x - xa);
+        if (depthActive) {
+            float zf = z0 + zdx * fx + zBias;
+            uint32_t zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
+            if (!DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
+        }
+        float w = constW ? w0 : 1.0f / (q0 + qdx * fx);
+        float cw = flat ? 1.0f : w;
+        (void)constW;
+        uint32_t dr = ToU8((c0[0] + cdx[0] * fx) * cw), dg = ToU8((c0[1] + cdx[1] * fx) * cw);
+        uint32_t db = ToU8((c0[2] + cdx[2] * fx) * cw), da = ToU8((c0[3] + cdx[3] * fx) * cw);
+        uint32_t texel = 0xFFFFFFFFu;
+        if constexpr (Textured) {
+            float u = (u0 + udx * fx) * w * tw, v = (v0 + vdx * fx) * w * th;
+            auto addr = [](int i, uint32_t mask, bool wrap) -> uint32_t {
+                if (wrap) return uint32_t(i) & mask;
+                return i < 0 ? 0u : (uint32_t(i) > mask ? mask : uint32_t(i));
+            };
+            auto fetch = [&](uint32_t tx, uint32_t ty) { return Load32(bits + ty * pitch + tx * 4); };
+            if constexpr (Linear) {
+                int fu = FloorToInt((u - 0.5f) * 256.0f), fv = FloorToInt((v - 0.5f) * 256.0f);
+                int iu = fu >> 8, iv = fv >> 8;
+                uint32_t wu = uint32_t(fu & 255), wv = uint32_t(fv & 255);
+                uint32_t x0 = addr(iu, maskU, wrapU), x1 = addr(iu + 1, maskU, wrapU);
+                uint32_t y0 = addr(iv, maskV, wrapV), y1 = addr(iv + 1, maskV, wrapV);
+                uint32_t a = fetch(x0, y0), b = fetch(x1, y0), c = fetch(x0, y1), e = fetch(x1, y1);
+                if (xrgbTex) { a |= 0xFF000000u; b |= 0xFF000000u; c |= 0xFF000000u; e |= 0xFF000000u; }
+                texel = LerpArgb(LerpArgb(a, b, wu), LerpArgb(c, e, wu), wv);
+            } else {
+                texel = fetch(addr(FloorToInt(u), maskU, wrapU), addr(FloorToInt(v), maskV, wrapV));
+                if (xrgbTex) texel |= 0xFF000000u;
+            }
+        }
+        uint32_t tr = (texel >> 16) & 0xFF, tg = (texel >> 8) & 0xFF, tb = texel & 0xFF, ta = texel >> 24;
+        uint32_t r = pick(colorXT, colorY, tr, dr), g = pick(colorXT, colorY, tg, dg);
+        uint32_t b = pick(colorXT, colorY, tb, db), a = pick(alphaXT, alphaY, ta, da);
+        uint8_t* tp = trow + size_t(x) * 4;
+        if (alphaBlend) {
+            uint32_t dst = Load32(tp);
+            uint32_t ia = 255 - a;
+            r = (r * a + ((dst >> 16) & 0xFF) * ia + 127) / 255;
+            g = (g * a + ((dst >> 8) & 0xFF) * ia + 127) / 255;
+            b = (b * a + (dst & 0xFF) * ia + 127) / 255;
+            a = (a * a + (xrgbTarget ? 255u : dst >> 24) * ia + 127) / 255;
+        } else if (needDest) {
+            uint32_t dst = Load32(tp);
+            uint32_t xr = (dst >> 16) & 0xFF, xg = (dst >> 8) & 0xFF, xb2 = dst & 0xFF;
+            uint32_t xa2 = xrgbTarget ? 255u : dst >> 24;
+            auto mix = [&](uint32_t s, uint32_t dv) {
+                uint32_t v = (s * FastFactor(srcBlend, s, a, dv, xa2) + dv * FastFactor(dstBlend, s, a, dv, xa2) + 127) / 255;
+                return v > 255 ? 255u : v;
+            };
+            uint32_t na = (a * FastFactor(srcBlend, a, a, xa2, xa2) + xa2 * FastFactor(dstBlend, a, a, xa2, xa2) + 127) / 255;
+            r = mix(r, xr);
+            g = mix(g, xg);
+            b = mix(b, xb2);
+            a = na > 255 ? 255u : na;
+        }
+        if (xrgbTarget) a = 255;
+        Store32(tp, a << 24 | r << 16 | g << 8 | b);
+    }
+}
+
+void Rasterizer::Impl::Span(const float* pl, const Prim& p, int y, int xa, int xb) const {
+    if (!ds.fast) return ShadeSpan(pl, p, y, xa, xb);
+    if (!ds.fastTextured) return ShadeSpanFast<false, false>(pl, p, y, xa, xb);
+    if (ds.fastLinear) return ShadeSpanFast<true, true>(pl, p, y, xa, xb);
+    return ShadeSpanFast<true, false>(pl, p, y, xa, xb);
+}
+
 void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const {
     const float* pl = ch.planes.data() + p.planeOffset;
     int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
@@ -1163,7 +1391,7 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
     if (x0 > x1 || y0 > y1) return;
     switch (p.kind) {
     case Kind::Rect:
-        for (int y = y0; y <= y1; ++y) ShadeSpan(pl, p, y, x0, x1);
+        for (int y = y0; y <= y1; ++y) Span(pl, p, y, x0, x1);
         break;
     case Kind::Line: {
         int lo = p.xMajor ? x0 : y0, hi = p.xMajor ? x1 : y1;
@@ -1174,7 +1402,7 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
             int j = int(jf);
             int x = p.xMajor ? i : j, y = p.xMajor ? j : i;
             if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-            ShadeSpan(pl, p, y, x, x);
+            Span(pl, p, y, x, x);
         }
         break;
     }
@@ -1184,11 +1412,25 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
             for (int e = 0; e < 3; ++e) {
                 int64_t ey = p.eb[e] * y + p.ec[e];
                 int64_t a = p.ea[e];
-                if (a > 0) lo = std::max(lo, CeilDiv(-ey, a));
-                else if (a < 0) hi = std::min(hi, FloorDiv(ey, -a));
-                else if (ey < 0) { lo = 1; hi = 0; }
+                // First (a > 0) or last (a < 0) x with a * x + ey >= 0: estimated in double,
+                // then settled exactly.
+                if (a > 0) {
+                    int64_t x = int64_t(std::ceil(double(-ey) / double(a)));
+                    while (a * x + ey < 0) ++x;
+                    while (a * (x - 1) + ey >= 0) --x;
+                    lo = std::max(lo, x);
+                } else if (a < 0) {
+                    int64_t x = int64_t(std::floor(double(ey) / double(-a)));
+                    while (a * x + ey < 0) --x;
+                    while (a * (x + 1) + ey >= 0) ++x;
+                    hi = std::min(hi, x);
+                } else if (ey < 0) {
+                    lo = 1;
+                    hi = 0;
+                }
+                if (lo > hi) break;
             }
-            if (lo <= hi) ShadeSpan(pl, p, y, int(lo), int(hi));
+            if (lo <= hi) Span(pl, p, y, int(lo), int(hi));
         }
         break;
     }
