@@ -142,6 +142,13 @@ TEST(ChunkFraming, BlockWrittenInPiecesOrWithoutSize) {
     ASSERT_TRUE(pieces.WriteData("gh", 2));  // no size declared: a block of its own
     ASSERT_TRUE(pieces.Close());
     EXPECT_EQ(std::string(pieces.Memory(), pieces.MemorySize()), InMemory({{"CHES", {"abcdef", "gh"}}}));
+
+    // A NULL destination steps over a block.
+    ChunkParser parser;
+    parser.Assign(pieces.Memory(), pieces.MemorySize());
+    ASSERT_TRUE(parser.Next("CHES"));
+    EXPECT_EQ(parser.CopyBlock(nullptr), 0u);
+    EXPECT_EQ(std::string(parser.BlockData(), parser.BlockSize()), "gh");
 }
 
 TEST(ChunkFraming, RawWritesAreByteExact) {

@@ -158,8 +158,8 @@ public:
     bool HasBlock() const;
     uint32_t BlockSize() const;          // 0 without a block
     const char* BlockData() const;       // NULL without a block
-    // Copies the next block whole and moves to the one after; nothing without a block or
-    // destination. Returns the bytes copied.
+    // Copies the next block whole and moves to the one after; a NULL destination steps over
+    // the block. Nothing without a block. Returns the bytes copied.
     size_t CopyBlock(void* destination);
     // Copies at most capacity bytes (zero-filling the rest of the destination) and moves on.
     size_t CopyBlock(void* destination, size_t capacity);

@@ -241,11 +241,11 @@ const char* ChunkParser::BlockData() const {
 }
 
 size_t ChunkParser::CopyBlock(void* destination) {
-    if (!destination || !HasBlock()) return 0;
+    if (!HasBlock()) return 0;
     uint32_t size = BlockSize();
-    std::memcpy(destination, BlockData(), size);
+    if (destination) std::memcpy(destination, BlockData(), size);
     blockPos_ += kBlockHeaderSize + size;
-    return size;
+    return destination ? size : 0;
 }
 
 size_t ChunkParser::CopyBlock(void* destination, size_t capacity) {
