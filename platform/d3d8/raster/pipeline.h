@@ -107,6 +107,7 @@ struct DrawState {
     int stageComps[8];
     bool stageProjected[8] = {};
     uint32_t wrapFlags[8] = {};
+    bool anyWrap = false;
     C4 tfactor{1, 1, 1, 1};
 
     // Pixel

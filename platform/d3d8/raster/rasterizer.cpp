@@ -618,6 +618,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         p += comps;
         uint32_t set = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
         d.wrapFlags[i] = set < 8 ? rs[D3DRS_WRAP0 + set] & (D3DWRAP_U | D3DWRAP_V) : 0;
+        if (d.wrapFlags[i]) d.anyWrap = true;
         if (d.samplers[i].needLod) d.needLodAny = true;
     }
     d.planeCount = p;
@@ -994,6 +995,23 @@ void Rasterizer::Impl::SetupChunk(int c) {
         if (!ok) continue;
         const RasterVertex& provoking = vertices[idx[0]];
         for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
+        if (d.anyWrap && vertsPerPrim > 1) {
+            // Cylindrical wrapping: each wrapped coordinate takes the shorter way round, i.e.
+            // the other vertices move by whole periods to within half a period of the first.
+            for (int i = 0; i < 8; ++i) {
+                int pl = d.stageCoordPlane[i];
+                if (pl < 0 || !d.wrapFlags[i]) continue;
+                for (int c = 0; c < 2; ++c) {
+                    if (!(d.wrapFlags[i] & (c == 0 ? D3DWRAP_U : D3DWRAP_V))) continue;
+                    float base = vertices[idx[0]].tex[i][c];
+                    for (int k = 1; k < vertsPerPrim; ++k) {
+                        float t = vertices[idx[k]].tex[i][c];
+                        float shift = std::nearbyint(base - t);
+                        if (std::isfinite(shift)) sv[k].v[pl - 2 + c] = (t + shift) * sv[k].q;
+                    }
+                }
+            }
+        }
         if (type == Primitive::Points) {
             EmitPoint(ch, sv[0], vertices[idx[0]].pointSize);
             continue;
