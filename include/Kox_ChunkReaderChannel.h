@@ -1,7 +1,10 @@
 // Interface of the outside chunk-reader channel (type 7C0A1E01-5A00-4C00-8000-000000000291,
-// plug-in file "chunkreader"). ZorChunkReader forwards to these operations; the plug-in defines
-// them and owns the byte framing. The declaration order below is the slot order (12-34) and does
-// not change.
+// plug-in file "chunkreader", slots 12-34). ZorChunkReader forwards to these operations; the
+// plug-in owns the byte framing.
+// Chancore defines every operation below with the result a missing channel gives (false, 0,
+// NULL, nothing) and holds the class's virtual table and type record; the plug-in derives its
+// channel class from this one and overrides the operations. The declaration order is the slot
+// order and does not change.
 //
 // Contract the engine relies on:
 // - LoadFile / SetBuffer replace the content; GetBuffer and GetBufferSize then give the bytes

@@ -3,6 +3,8 @@
 // A scan lists the regular files whose name ends in "." + the file type (without case; an empty
 // type lists every file) and the subdirectories of one directory; directory links are never
 // followed and "." and ".." are listed like any entry.
+// Chancore defines the operations with the answers of a missing channel; plug-ins derive from
+// this class and override them.
 #pragma once
 
 #include "ChancoreExport.h"
@@ -23,9 +25,4 @@ public:
     virtual void Reserved16();                              // 16
     virtual const char* GetFileName(int index);             // 17: name only, NULL out of range
     virtual const char* GetDirectoryName(int index);        // 18: name only, NULL out of range
-
-protected:
-    Zor_List files;        // Zor_String*
-    Zor_List directories;  // Zor_String*
-    char fileType[32];
 };

@@ -1,6 +1,8 @@
 // Interface of the outside file-dialog channel (type 7C0A1E01-5A00-4C00-8000-000000000221).
 // Slot 21 receives a filter text, a default extension and a buffer of 260 characters that it
 // fills with the chosen path, or leaves empty when nothing was chosen.
+// Chancore defines the operations with the answers of a missing channel; plug-ins derive from
+// this class and override them.
 #pragma once
 
 #include "ChancoreExport.h"

@@ -1,6 +1,9 @@
-// Interface of the outside file-saver channel (type 7C0A1E01-5A00-4C00-8000-000000000292).
-// ZorFileSaver forwards to these operations; the plug-in defines them and owns the byte framing.
-// The declaration order below is the slot order (12-21) and does not change.
+// Interface of the outside file-saver channel (type 7C0A1E01-5A00-4C00-8000-000000000292,
+// slots 12-21). ZorFileSaver forwards to these operations; the plug-in owns the byte framing.
+// Chancore defines every operation below with the result a missing channel gives (false, 0,
+// NULL, nothing) and holds the class's virtual table and type record; the plug-in derives its
+// channel class from this one and overrides the operations. The declaration order is the slot
+// order and does not change.
 //
 // Contract: OpenSaveFile(path, false) creates the file (false when it cannot); SaveTag starts a
 // chunk, SaveBlockSize(n) followed by SaveDataToFile(data, n) adds one block to it; SaveDataToFile

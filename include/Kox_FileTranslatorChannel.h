@@ -1,6 +1,8 @@
 // Interface of the file-translator channels named by a "ZEXF" chunk. Only a channel whose own or
 // base type is fileTranslatorTypeGuid is asked to translate. Slot 13 receives the reader and
 // leaves the translated bytes in it.
+// Chancore defines the operations with the answers of a missing channel; plug-ins derive from
+// this class and override them.
 #pragma once
 
 #include "ChancoreExport.h"

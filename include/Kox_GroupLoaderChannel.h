@@ -1,5 +1,7 @@
 // Interface of the outside background group-loader channel (type
 // 7C0A1E01-5A00-4C00-8000-000000000293), a unique channel.
+// Chancore defines the operations with the answers of a missing channel; plug-ins derive from
+// this class and override them.
 #pragma once
 
 #include "ChancoreExport.h"
