@@ -1,10 +1,9 @@
-// BMP, DIB, TGA and binary PPM/PGM through stb_image, built here with only those readers and
+// BMP, DIB and TGA through stb_image, built here with only those readers and
 // kept private to this file.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
-#define STBI_ONLY_PNM
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
@@ -124,8 +123,7 @@ bool DecodeStb(const uint8_t* data, size_t size, FileFormat format, bool pixels,
     switch (format) {
     case FileFormat::BMP:
     case FileFormat::DIB: out->format = BitmapFormat(data + 14, size - 14); break;
-    case FileFormat::TGA: out->format = TgaFormat(data, size); break;
-    default: out->format = comp == 1 ? fmt::L8 : fmt::R8G8B8; break;
+    default: out->format = TgaFormat(data, size); break;
     }
     if (!pixels) return true;
     int x = 0, y = 0, c = 0;

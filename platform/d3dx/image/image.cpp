@@ -23,8 +23,8 @@ bool DecodeImage(const void* data, size_t size, bool pixels, Image* out, std::st
         ok = DecodeJpeg(p, size, pixels, out, error);
     } else if (p[0] == 'B' && p[1] == 'M') {
         ok = DecodeStb(p, size, FileFormat::BMP, pixels, out, error);
-    } else if (p[0] == 'P' && (p[1] == '5' || p[1] == '6')) {
-        ok = DecodeStb(p, size, FileFormat::PPM, pixels, out, error);
+    } else if (p[0] == 'P' && p[1] >= '2' && p[1] <= '6' && p[1] != '4') {
+        ok = DecodePpm(p, size, pixels, out, error);
     } else if (LooksLikeDib(p, size)) {
         ok = DecodeStb(p, size, FileFormat::DIB, pixels, out, error);
     } else {

@@ -53,7 +53,8 @@ inline bool CheckImageSize(long long width, long long height, std::string* error
 bool DecodePng(const uint8_t* data, size_t size, bool pixels, Image* out, std::string* error);
 bool DecodeJpeg(const uint8_t* data, size_t size, bool pixels, Image* out, std::string* error);
 bool DecodeDds(const uint8_t* data, size_t size, bool pixels, Image* out, std::string* error);
-// BMP, DIB (a bitmap without its file header), TGA and binary PPM/PGM.
+bool DecodePpm(const uint8_t* data, size_t size, bool pixels, Image* out, std::string* error);
+// BMP, DIB (a bitmap without its file header) and TGA.
 bool DecodeStb(const uint8_t* data, size_t size, FileFormat format, bool pixels, Image* out,
                std::string* error);
 bool LooksLikeDib(const uint8_t* data, size_t size);
