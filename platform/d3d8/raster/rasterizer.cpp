@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipeline.h"
 #include "raster.h"
 #include "thread_pool.h"
@@ -1331,6 +1335,24 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         uint32_t b = y == 0 ? 255u : y == 1 ? t : dv;
         return Mul255(a, b);
     };
+    const uint32_t xrgbOr = xrgbTex ? 0xFF000000u : 0u;
+    const uint32_t dstOr = xrgbTarget ? 0xFF000000u : 0u;
+    const uint32_t xrgbOut = xrgbTarget ? 0xFF000000u : 0u;
+    (void)xrgbOr;
+    (void)dstOr;
+#if defined(__SSE2__)
+    const __m128 c0v = _mm_setr_ps(c0[2], c0[1], c0[0], c0[3]);
+    const __m128 cdxv = _mm_setr_ps(cdx[2], cdx[1], cdx[0], cdx[3]);
+    // Per-lane choice of x (texture or diffuse) and y (255, texture or diffuse), lanes B, G, R, A.
+    auto lanes = [](bool c, bool a) {
+        short vc = c ? short(-1) : short(0), va = a ? short(-1) : short(0);
+        return _mm_setr_epi16(vc, vc, vc, va, 0, 0, 0, 0);
+    };
+    const __m128i xMaskT = lanes(colorXT, alphaXT);
+    const __m128i yMaskT = lanes(colorY == 1, alphaY == 1);
+    const __m128i yMaskD = lanes(colorY == 2, alphaY == 2);
+    const __m128i y255 = _mm_and_si128(lanes(colorY == 0, alphaY == 0), _mm_set1_epi16(255));
+#endif
     for (int x = xa; x <= xb; ++x) {
         float fx = float(x - xa);
         if (depthActive) {
@@ -1341,6 +1363,62 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         float w = constW ? w0 : 1.0f / (q0 + qdx * fx);
         float cw = flat ? 1.0f : w;
         (void)constW;
+#if defined(__SSE2__)
+        // The same arithmetic as the scalar code below, four channels at a time (B, G, R, A).
+        const __m128i zero = _mm_setzero_si128();
+        __m128 cv = _mm_add_ps(c0v, _mm_mul_ps(cdxv, _mm_set1_ps(fx)));
+        cv = _mm_mul_ps(cv, _mm_set1_ps(cw));
+        cv = _mm_min_ps(_mm_max_ps(cv, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        __m128i di = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cv, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        di = _mm_packs_epi32(di, di);
+        __m128i ti = _mm_set1_epi16(255);
+        if constexpr (Textured) {
+            float u = (u0 + udx * fx) * w * tw, v = (v0 + vdx * fx) * w * th;
+            auto addr = [](int i, uint32_t mask, bool wrap) -> uint32_t {
+                if (wrap) return uint32_t(i) & mask;
+                return i < 0 ? 0u : (uint32_t(i) > mask ? mask : uint32_t(i));
+            };
+            auto fetch = [&](uint32_t tx, uint32_t ty) {
+                return _mm_cvtsi32_si128(int(Load32(bits + ty * pitch + tx * 4) | xrgbOr));
+            };
+            if constexpr (Linear) {
+                int fu = FloorToInt((u - 0.5f) * 256.0f), fv = FloorToInt((v - 0.5f) * 256.0f);
+                int iu = fu >> 8, iv = fv >> 8;
+                short wu = short(fu & 255), wv = short(fv & 255);
+                uint32_t x0 = addr(iu, maskU, wrapU), x1 = addr(iu + 1, maskU, wrapU);
+                uint32_t y0 = addr(iv, maskV, wrapV), y1 = addr(iv + 1, maskV, wrapV);
+                __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(fetch(x0, y0), fetch(x1, y0)), zero);
+                __m128i bot = _mm_unpacklo_epi8(_mm_unpacklo_epi32(fetch(x0, y1), fetch(x1, y1)), zero);
+                __m128i wx = _mm_set_epi16(wu, wu, wu, wu, short(256 - wu), short(256 - wu), short(256 - wu), short(256 - wu));
+                top = _mm_mullo_epi16(top, wx);
+                bot = _mm_mullo_epi16(bot, wx);
+                top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
+                bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
+                __m128i wy = _mm_set_epi16(wv, wv, wv, wv, short(256 - wv), short(256 - wv), short(256 - wv), short(256 - wv));
+                __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bot), wy);
+                ti = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
+            } else {
+                ti = _mm_unpacklo_epi8(fetch(addr(FloorToInt(u), maskU, wrapU), addr(FloorToInt(v), maskV, wrapV)), zero);
+            }
+        }
+        __m128i xs = _mm_or_si128(_mm_and_si128(xMaskT, ti), _mm_andnot_si128(xMaskT, di));
+        __m128i ys = _mm_or_si128(_mm_or_si128(_mm_and_si128(yMaskT, ti), _mm_and_si128(yMaskD, di)), y255);
+        __m128i px = _mm_add_epi16(_mm_mullo_epi16(xs, ys), _mm_set1_epi16(128));
+        px = _mm_srli_epi16(_mm_add_epi16(px, _mm_srli_epi16(px, 8)), 8);
+        uint8_t* tp = trow + size_t(x) * 4;
+        if (alphaBlend) {
+            __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Load32(tp) | dstOr)), zero);
+            __m128i a = _mm_shufflelo_epi16(px, 0xFF);
+            __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+            __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(px, a), _mm_mullo_epi16(dst, ia)), _mm_set1_epi16(128));
+            px = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            Store32(tp, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(px, px))) | xrgbOut);
+            continue;
+        }
+        uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(px, px)));
+        uint32_t r = (packed >> 16) & 0xFF, g = (packed >> 8) & 0xFF, b = packed & 0xFF, a = packed >> 24;
+        (void)pick;
+#else
         uint32_t dr = ToU8((c0[0] + cdx[0] * fx) * cw), dg = ToU8((c0[1] + cdx[1] * fx) * cw);
         uint32_t db = ToU8((c0[2] + cdx[2] * fx) * cw), da = ToU8((c0[3] + cdx[3] * fx) * cw);
         uint32_t texel = 0xFFFFFFFFu;
@@ -1376,7 +1454,11 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
             g = (g * a + ((dst >> 8) & 0xFF) * ia + 127) / 255;
             b = (b * a + (dst & 0xFF) * ia + 127) / 255;
             a = (a * a + (xrgbTarget ? 255u : dst >> 24) * ia + 127) / 255;
-        } else if (needDest) {
+            Store32(tp, (a << 24 | r << 16 | g << 8 | b) | xrgbOut);
+            continue;
+        }
+#endif
+        if (needDest) {
             uint32_t dst = Load32(tp);
             uint32_t xr = (dst >> 16) & 0xFF, xg = (dst >> 8) & 0xFF, xb2 = dst & 0xFF;
             uint32_t xa2 = xrgbTarget ? 255u : dst >> 24;
