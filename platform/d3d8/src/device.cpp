@@ -1,0 +1,1171 @@
+// The device: creation, swap surfaces, Reset/Present, states, resources and lifetimes.
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "device.h"
+
+namespace tessark::d3d8 {
+
+namespace {
+
+DWORD F2DW(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+
+const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+
+// The render states Direct3D 8 defines, in 7..173.
+bool ValidRenderState(DWORD s) {
+    switch (s) {
+    case 7: case 8: case 9: case 10: case 14: case 15: case 16: case 19: case 20: case 22:
+    case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 34: case 35:
+    case 36: case 37: case 38: case 40: case 47: case 48: case 52: case 53: case 54: case 55:
+    case 56: case 57: case 58: case 59: case 60: case 136: case 137: case 139: case 140:
+    case 141: case 142: case 143: case 145: case 146: case 147: case 148: case 151: case 152:
+    case 153: case 154: case 155: case 156: case 157: case 158: case 159: case 160: case 161:
+    case 162: case 163: case 164: case 165: case 166: case 167: case 168: case 170: case 171:
+    case 172: case 173:
+        return true;
+    default:
+        return s >= 128 && s <= 135;  // WRAP0..7
+    }
+}
+
+bool ValidStageState(DWORD t) { return t >= 1 && t <= 28 && t != 12; }
+
+bool ValidLight(const D3DLIGHT8& l) {
+    auto finite = [](float f) { return std::isfinite(f); };
+    switch (l.Type) {
+    case D3DLIGHT_DIRECTIONAL:
+        return finite(l.Direction.x) && finite(l.Direction.y) && finite(l.Direction.z) &&
+               (l.Direction.x != 0 || l.Direction.y != 0 || l.Direction.z != 0);
+    case D3DLIGHT_SPOT:
+        if (l.Direction.x == 0 && l.Direction.y == 0 && l.Direction.z == 0) return false;
+        if (!(l.Theta >= 0 && l.Phi >= l.Theta && l.Phi <= 3.14159274f)) return false;
+        [[fallthrough]];
+    case D3DLIGHT_POINT:
+        return l.Range >= 0 && l.Range <= 1.8446743e19f && l.Attenuation0 >= 0 &&
+               l.Attenuation1 >= 0 && l.Attenuation2 >= 0;
+    default:
+        return false;
+    }
+}
+
+HWND WindowOf(const D3DPRESENT_PARAMETERS& p, HWND focus) {
+    return p.hDeviceWindow ? p.hDeviceWindow : focus;
+}
+
+}  // namespace
+
+Device::Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
+    : d3d_(d3d), type_(type), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {
+    G().liveObjects++;
+    d3d_->AddRef();
+    FillCaps(&caps_, type, Profile());
+    raster_ = NewRasterizer();
+    SetDefaultStates();
+}
+
+Device::~Device() { G().liveObjects--; }
+
+bool Device::Initialize(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr) {
+    *hr = ValidatePresentParameters(parameters);
+    if (FAILED(*hr)) return false;
+    if (!CreateSwapSurfaces(parameters, hr)) return false;
+    SetDefaultStates();
+    return true;
+}
+
+HRESULT Device::ValidatePresentParameters(D3DPRESENT_PARAMETERS* p) const {
+    if (!p) return D3DERR_INVALIDCALL;
+    HWND window = WindowOf(*p, focusWindow_);
+    if (!window) return D3DERR_INVALIDCALL;
+    if (p->BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (p->SwapEffect < D3DSWAPEFFECT_DISCARD || p->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
+        return D3DERR_INVALIDCALL;
+    if ((p->SwapEffect == D3DSWAPEFFECT_COPY || p->SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) &&
+        p->BackBufferCount > 1)
+        return D3DERR_INVALIDCALL;
+    d3d8test::CapabilityProfile profile = Profile();
+    if (p->MultiSampleType != D3DMULTISAMPLE_NONE) {
+        bool supported = false;
+        for (D3DMULTISAMPLE_TYPE t : profile.multiSampleTypes) supported |= t == p->MultiSampleType;
+        if (!supported) return D3DERR_INVALIDCALL;
+        if (p->SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
+    }
+    if (p->EnableAutoDepthStencil && !IsDepthFormat(p->AutoDepthStencilFormat, profile))
+        return D3DERR_INVALIDCALL;
+    if (p->Windowed) {
+        if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
+            RECT r = {0, 0, 0, 0};
+            GetClientRect(window, &r);
+            if (p->BackBufferWidth == 0) p->BackBufferWidth = (UINT)std::max<LONG>(1, r.right - r.left);
+            if (p->BackBufferHeight == 0)
+                p->BackBufferHeight = (UINT)std::max<LONG>(1, r.bottom - r.top);
+        }
+        if (p->BackBufferFormat == D3DFMT_UNKNOWN) p->BackBufferFormat = D3DFMT_X8R8G8B8;
+        if (!IsRenderTargetFormat(p->BackBufferFormat)) return D3DERR_INVALIDCALL;
+        if (p->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    } else {
+        D3DFORMAT display = p->BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8
+                                                                   : p->BackBufferFormat;
+        if (!IsAdapterMode(p->BackBufferWidth, p->BackBufferHeight, display))
+            return D3DERR_INVALIDCALL;
+        if (p->FullScreen_RefreshRateInHz != 0 && p->FullScreen_RefreshRateInHz != 60)
+            return D3DERR_INVALIDCALL;
+    }
+    if (p->BackBufferWidth > 8192 || p->BackBufferHeight > 8192) return D3DERR_INVALIDCALL;
+    if (p->BackBufferCount == 0) p->BackBufferCount = 1;
+    return D3D_OK;
+}
+
+bool Device::CreateSwapSurfaces(D3DPRESENT_PARAMETERS* p, HRESULT* hr) {
+    present_ = *p;
+    bool lockable = (p->Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    backBuffer_ = new Surface(this, p->BackBufferFormat, p->BackBufferWidth, p->BackBufferHeight,
+                              D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr,
+                              lockable, 0);
+    backBuffer_->ownedByDevice_ = true;
+    if (p->EnableAutoDepthStencil) {
+        autoDepth_ = new Surface(this, p->AutoDepthStencilFormat, p->BackBufferWidth,
+                                 p->BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                 D3DRTYPE_SURFACE, nullptr,
+                                 p->AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE, 0);
+        autoDepth_->ownedByDevice_ = true;
+    }
+    if (!backBuffer_->Valid() || (autoDepth_ && !autoDepth_->Valid())) {
+        DropSwapSurfaces();
+        *hr = D3DERR_OUTOFVIDEOMEMORY;
+        return false;
+    }
+    renderTarget_ = backBuffer_;
+    renderTarget_->AddRef();
+    depthStencil_ = autoDepth_;
+    if (depthStencil_) depthStencil_->AddRef();
+    return true;
+}
+
+void Device::DropSwapSurfaces() {
+    if (renderTarget_) renderTarget_->Release();
+    if (depthStencil_) depthStencil_->Release();
+    renderTarget_ = depthStencil_ = nullptr;
+    if (backBuffer_) backBuffer_->Disown();
+    if (autoDepth_) autoDepth_->Disown();
+    backBuffer_ = autoDepth_ = nullptr;
+}
+
+void Device::SetDefaultStates() {
+    std::memset(renderState_, 0, sizeof(renderState_));
+    DWORD* rs = renderState_;
+    rs[D3DRS_ZENABLE] = present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRS_LINEPATTERN] = 0;
+    rs[D3DRS_ZWRITEENABLE] = TRUE;
+    rs[D3DRS_ALPHATESTENABLE] = FALSE;
+    rs[D3DRS_LASTPIXEL] = TRUE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAREF] = 0;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_FOGCOLOR] = 0;
+    rs[D3DRS_FOGTABLEMODE] = D3DFOG_NONE;
+    rs[D3DRS_FOGSTART] = F2DW(0.f);
+    rs[D3DRS_FOGEND] = F2DW(1.f);
+    rs[D3DRS_FOGDENSITY] = F2DW(1.f);
+    rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_STENCILMASK] = 0xFFFFFFFF;
+    rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    rs[D3DRS_CLIPPING] = TRUE;
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_FOGVERTEXMODE] = D3DFOG_NONE;
+    rs[D3DRS_COLORVERTEX] = TRUE;
+    rs[D3DRS_LOCALVIEWER] = TRUE;
+    rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_VERTEXBLEND] = D3DVBF_DISABLE;
+    rs[D3DRS_SOFTWAREVERTEXPROCESSING] =
+        (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+    rs[D3DRS_POINTSIZE] = F2DW(1.f);
+    rs[D3DRS_POINTSIZE_MIN] = F2DW(0.f);
+    rs[D3DRS_POINTSCALE_A] = F2DW(1.f);
+    rs[D3DRS_POINTSCALE_B] = F2DW(0.f);
+    rs[D3DRS_POINTSCALE_C] = F2DW(0.f);
+    rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
+    rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
+    rs[D3DRS_PATCHEDGESTYLE] = D3DPATCHEDGE_DISCRETE;
+    rs[D3DRS_PATCHSEGMENTS] = F2DW(1.f);
+    rs[D3DRS_DEBUGMONITORTOKEN] = D3DDMT_ENABLE;
+    rs[D3DRS_POINTSIZE_MAX] = F2DW(64.f);
+    rs[D3DRS_COLORWRITEENABLE] = 0x0000000F;
+    rs[D3DRS_TWEENFACTOR] = F2DW(0.f);
+    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    rs[D3DRS_POSITIONORDER] = D3DORDER_CUBIC;
+    rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
+
+    std::memset(stageState_, 0, sizeof(stageState_));
+    for (DWORD i = 0; i < 8; ++i) {
+        DWORD* ts = stageState_[i];
+        ts[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_TEXCOORDINDEX] = i;
+        ts[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+        ts[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+        ts[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+        ts[D3DTSS_MAXANISOTROPY] = 1;
+        ts[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
+        ts[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        ts[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+    }
+    world_ = view_ = projection_ = kIdentity;
+    for (D3DMATRIX& m : textureTransform_) m = kIdentity;
+    transformsDirty_ = true;
+    viewport_ = {0, 0, renderTarget_ ? renderTarget_->Width() : 0,
+                 renderTarget_ ? renderTarget_->Height() : 0, 0.f, 1.f};
+    std::memset(&material_, 0, sizeof(material_));
+    lights_.clear();
+    std::memset(clipPlanes_, 0, sizeof(clipPlanes_));
+    vertexShader_ = 0;
+    pixelShader_ = 0;
+    inScene_ = false;
+}
+
+void Device::ReleaseBindings() {
+    for (IDirect3DBaseTexture8*& t : textures_) {
+        if (t) t->Release();
+        t = nullptr;
+    }
+    for (UINT i = 0; i < 16; ++i) {
+        if (stream_[i]) stream_[i]->Release();
+        stream_[i] = nullptr;
+        streamStride_[i] = 0;
+    }
+    if (indices_) indices_->Release();
+    indices_ = nullptr;
+    baseVertexIndex_ = 0;
+}
+
+void Device::AddChild(DeviceChild* child) {
+    children_++;
+    live_.push_back(child);
+}
+
+void Device::RemoveChild(DeviceChild* child) {
+    for (size_t i = 0; i < live_.size(); ++i)
+        if (live_[i] == child) {
+            live_[i] = live_.back();
+            live_.pop_back();
+            break;
+        }
+    if (--children_ == 0 && refs_.load() == 0 && !tearingDown_) delete this;
+}
+
+// ---------------------------------------------------------------- IUnknown
+
+HRESULT Device::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
+        AddRef();
+        *object = static_cast<IDirect3DDevice8*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return ++refs_; }
+
+ULONG Device::Release() {
+    if (refs_.load() == 0) return 0;
+    ULONG left = --refs_;
+    if (left != 0) return left;
+    tearingDown_ = true;
+    ReleaseBindings();
+    DropSwapSurfaces();
+    if (G().strict.load()) {
+        std::string text;
+        for (DeviceChild* c : live_) {
+            Surface* s = dynamic_cast<Surface*>(c);
+            if (s && s->container_) continue;  // reported with its texture
+            StrictReport(std::string("leaked at device release: ") + c->Describe(&text));
+        }
+    }
+    DeleteRasterizer(raster_);
+    raster_ = nullptr;
+    Direct3D* d3d = d3d_;
+    tearingDown_ = false;
+    bool last = children_.load() == 0;
+    if (last) delete this;
+    d3d->Release();
+    return 0;
+}
+
+// ---------------------------------------------------------------- device-wide calls
+
+HRESULT Device::TestCooperativeLevel() {
+    D3D_TRACE("TestCooperativeLevel()");
+    switch (loss) {
+    case d3d8test::DeviceLoss::Lost: return D3DERR_DEVICELOST;
+    case d3d8test::DeviceLoss::NotReset: return D3DERR_DEVICENOTRESET;
+    default: return D3D_OK;
+    }
+}
+
+UINT Device::GetAvailableTextureMem() {
+    UINT total = Profile().availableTextureMem;
+    size_t used = 0;
+    for (DeviceChild* c : live_) used += c->videoBytes;
+    return used >= total ? 0 : (UINT)(total - used);
+}
+
+HRESULT Device::GetDirect3D(IDirect3D8** d3d8) {
+    if (!d3d8) return D3DERR_INVALIDCALL;
+    d3d_->AddRef();
+    *d3d8 = d3d_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    if (!caps) return D3DERR_INVALIDCALL;
+    *caps = caps_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
+    if (!mode) return D3DERR_INVALIDCALL;
+    if (present_.Windowed) {
+        DesktopMode(mode);
+    } else {
+        mode->Width = present_.BackBufferWidth;
+        mode->Height = present_.BackBufferHeight;
+        mode->RefreshRate = 60;
+        mode->Format = present_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8
+                                                                    : present_.BackBufferFormat;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) {
+    if (!p) return D3DERR_INVALIDCALL;
+    p->AdapterOrdinal = 0;
+    p->DeviceType = type_;
+    p->hFocusWindow = focusWindow_;
+    p->BehaviorFlags = behaviorFlags_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetCursorProperties(UINT, UINT, IDirect3DSurface8* bitmap) {
+    Surface* s = AsSurface(bitmap);
+    if (!s || s->Format() != D3DFMT_A8R8G8B8 || s->Width() > 32 || s->Height() > 32)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+BOOL Device::ShowCursor(BOOL show) {
+    D3D_TRACE("ShowCursor(%d)", show);
+    BOOL previous = cursorShown_ ? TRUE : FALSE;
+    cursorShown_ = show != FALSE;
+    return previous;
+}
+
+HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain8** chain) {
+    if (chain) *chain = nullptr;
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
+    D3D_TRACE("Reset(%ux%u, windowed %d)", p ? p->BackBufferWidth : 0,
+              p ? p->BackBufferHeight : 0, p ? p->Windowed : 0);
+    if (!p) return D3DERR_INVALIDCALL;
+    if (loss == d3d8test::DeviceLoss::Lost) return D3DERR_DEVICELOST;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::Reset, &hr)) {
+        loss = d3d8test::DeviceLoss::NotReset;
+        return hr;
+    }
+    bool blocked = false;
+    std::string text;
+    for (DeviceChild* c : live_) {
+        if (!c->blocksReset) continue;
+        blocked = true;
+        if (G().strict.load()) StrictReport(std::string("alive at Reset: ") + c->Describe(&text));
+    }
+    D3DPRESENT_PARAMETERS copy = *p;
+    if (!blocked) {
+        hr = ValidatePresentParameters(&copy);
+    } else {
+        hr = D3DERR_INVALIDCALL;
+    }
+    if (FAILED(hr)) {
+        // A failed Reset leaves the device lost until a Reset succeeds.
+        loss = d3d8test::DeviceLoss::NotReset;
+        return hr;
+    }
+    ReleaseBindings();
+    DropSwapSurfaces();
+    if (!CreateSwapSurfaces(&copy, &hr)) {
+        loss = d3d8test::DeviceLoss::NotReset;
+        return hr;
+    }
+    *p = copy;
+    SetDefaultStates();
+    loss = d3d8test::DeviceLoss::None;
+    return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT*, const RECT*, HWND destWindowOverride, const RGNDATA*) {
+    D3D_TRACE("Present()");
+    if (Lost()) return D3DERR_DEVICELOST;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::Present, &hr)) return hr;
+    if (inScene_ || !backBuffer_) return D3DERR_INVALIDCALL;
+    HWND window = destWindowOverride ? destWindowOverride : WindowOf(present_, focusWindow_);
+    sw::SurfaceData s = backBuffer_->Data();
+    try {
+        frame_.resize((size_t)s.width * s.height);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (s.format == D3DFMT_X8R8G8B8 || s.format == D3DFMT_A8R8G8B8) {
+        for (int y = 0; y < s.height; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(s.bits + (size_t)y * s.pitch);
+            uint32_t* dst = frame_.data() + (size_t)y * s.width;
+            for (int x = 0; x < s.width; ++x) dst[x] = row[x] | 0xFF000000u;
+        }
+    } else {
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                frame_[(size_t)y * s.width + x] = ReadPixelArgb(s, x, y) | 0xFF000000u;
+    }
+    tessark::platform::PresentToWindow(window, frame_.data(), s.width, s.height, s.width * 4);
+    return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (index >= present_.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO || !backBuffer_)
+        return D3DERR_INVALIDCALL;
+    // One surface serves every back buffer: draws complete at Present.
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRasterStatus(D3DRASTER_STATUS* status) {
+    if (!status) return D3DERR_INVALIDCALL;
+    status->InVBlank = FALSE;
+    status->ScanLine = 0;
+    return D3D_OK;
+}
+
+void Device::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp) {
+    if (ramp) gamma_ = *ramp;
+}
+
+void Device::GetGammaRamp(D3DGAMMARAMP* ramp) {
+    if (ramp) *ramp = gamma_;
+}
+
+// ---------------------------------------------------------------- resource creation
+
+namespace {
+bool Pool(D3DPOOL pool) {
+    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
+}
+}  // namespace
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) {
+    D3D_TRACE("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage,
+              (unsigned)format, (unsigned)pool);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    d3d8test::CapabilityProfile profile = Profile();
+    if (width == 0 || height == 0 || width > profile.maxTextureWidth ||
+        height > profile.maxTextureHeight || !Pool(pool))
+        return D3DERR_INVALIDCALL;
+    if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING))
+        return D3DERR_INVALIDCALL;
+    if (usage & D3DUSAGE_RENDERTARGET) {
+        if (pool != D3DPOOL_DEFAULT || !IsRenderTargetFormat(format)) return D3DERR_INVALIDCALL;
+    } else if (!IsTextureFormat(format, profile)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    UINT full = 1;
+    for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+        ++full;
+    if (levels == 0) levels = full;
+    if (levels > full) return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateTexture, &hr)) return hr;
+    size_t bytes = 0;
+    for (UINT i = 0, w = width, h = height; i < levels; ++i) {
+        int pitch;
+        size_t size;
+        SurfaceLayout(format, w, h, &pitch, &size);
+        bytes += size;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    if (pool == D3DPOOL_DEFAULT && bytes > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+    Texture* t = new (std::nothrow) Texture(this, width, height, levels, usage, format, pool);
+    if (!t) return E_OUTOFMEMORY;
+    if (!t->Valid()) {
+        t->Release();
+        return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        t->blocksReset = true;
+        t->videoBytes = bytes;
+    }
+    *out = t;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                    IDirect3DVolumeTexture8** out) {
+    if (out) *out = nullptr;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateVolumeTexture, &hr)) return hr;
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                  IDirect3DCubeTexture8** out) {
+    if (out) *out = nullptr;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateCubeTexture, &hr)) return hr;
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer8** out) {
+    D3D_TRACE("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, (unsigned)pool);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (length == 0 || length > (256u << 20) || !Pool(pool)) return D3DERR_INVALIDCALL;
+    if (usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
+                  D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES))
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (fvf) {
+        Layout layout;
+        if (!DecodeFvf(fvf, &layout) || length < layout.size) return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateVertexBuffer, &hr)) return hr;
+    if (pool == D3DPOOL_DEFAULT && length > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+    VertexBuffer* b = new (std::nothrow) VertexBuffer(this, length, usage, fvf, pool);
+    if (!b) return E_OUTOFMEMORY;
+    if (!b->Valid()) {
+        b->Release();
+        return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        b->blocksReset = true;
+        b->videoBytes = length;
+    }
+    *out = b;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer8** out) {
+    D3D_TRACE("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, (unsigned)format,
+              (unsigned)pool);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (length == 0 || length > (256u << 20) || !Pool(pool) ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    if (usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
+                  D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES))
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateIndexBuffer, &hr)) return hr;
+    if (pool == D3DPOOL_DEFAULT && length > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+    IndexBuffer* b = new (std::nothrow) IndexBuffer(this, length, usage, format, pool);
+    if (!b) return E_OUTOFMEMORY;
+    if (!b->Valid()) {
+        b->Release();
+        return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        b->blocksReset = true;
+        b->videoBytes = length;
+    }
+    *out = b;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                   D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                                   IDirect3DSurface8** out) {
+    D3D_TRACE("CreateRenderTarget(%u, %u, %u)", width, height, (unsigned)format);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
+        !IsRenderTargetFormat(format) || multiSample != D3DMULTISAMPLE_NONE)
+        return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateRenderTarget, &hr)) return hr;
+    Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
+                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr,
+                                            lockable != FALSE, 1);
+    if (!s) return E_OUTOFMEMORY;
+    if (!s->Valid()) {
+        s->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    s->blocksReset = true;
+    *out = s;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                          D3DMULTISAMPLE_TYPE multiSample,
+                                          IDirect3DSurface8** out) {
+    D3D_TRACE("CreateDepthStencilSurface(%u, %u, %u)", width, height, (unsigned)format);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
+        !IsDepthFormat(format, Profile()) || multiSample != D3DMULTISAMPLE_NONE)
+        return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateDepthStencilSurface, &hr)) return hr;
+    Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_DEPTHSTENCIL,
+                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr, false, 1);
+    if (!s) return E_OUTOFMEMORY;
+    if (!s->Valid()) {
+        s->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    s->blocksReset = true;
+    *out = s;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                   IDirect3DSurface8** out) {
+    D3D_TRACE("CreateImageSurface(%u, %u, %u)", width, height, (unsigned)format);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    FormatInfo f;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
+        !GetFormatInfo(format, &f) || f.depth)
+        return D3DERR_INVALIDCALL;
+    if (f.blockBytes && !Profile().dxtFormats) return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateImageSurface, &hr)) return hr;
+    Surface* s = new (std::nothrow) Surface(this, format, width, height, 0, D3DPOOL_SYSTEMMEM,
+                                            D3DRTYPE_SURFACE, nullptr, true, 1);
+    if (!s) return E_OUTOFMEMORY;
+    if (!s->Valid()) {
+        s->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = s;
+    return D3D_OK;
+}
+
+HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
+                          IDirect3DSurface8* destination, const POINT* destPoints) {
+    D3D_TRACE("CopyRects(%u)", rectCount);
+    Surface* src = AsSurface(source);
+    Surface* dst = AsSurface(destination);
+    if (!src || !dst || src == dst || src->Format() != dst->Format() || src->Locked() ||
+        dst->Locked())
+        return D3DERR_INVALIDCALL;
+    FormatInfo f;
+    GetFormatInfo(src->Format(), &f);
+    if (f.depth) return D3DERR_INVALIDCALL;
+    RECT whole = {0, 0, (LONG)src->Width(), (LONG)src->Height()};
+    if (!sourceRects) rectCount = 1;
+    sw::SurfaceData s = src->Data(), d = dst->Data();
+    int unit = f.blockBytes ? 4 : 1;
+    int bytesPerUnit = f.blockBytes ? f.blockBytes : f.bytesPerPixel;
+    // Validate everything before copying anything.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (UINT i = 0; i < rectCount; ++i) {
+            const RECT& r = sourceRects ? sourceRects[i] : whole;
+            POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
+            if (pass == 0) {
+                if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
+                    r.right > s.width || r.bottom > s.height || p.x < 0 || p.y < 0 ||
+                    (int64_t)p.x + (r.right - r.left) > d.width ||
+                    (int64_t)p.y + (r.bottom - r.top) > d.height)
+                    return D3DERR_INVALIDCALL;
+                if (unit == 4 && ((r.left | r.top | p.x | p.y) & 3)) return D3DERR_INVALIDCALL;
+                continue;
+            }
+            int cols = (r.right - r.left + unit - 1) / unit;
+            int rows = (r.bottom - r.top + unit - 1) / unit;
+            for (int y = 0; y < rows; ++y) {
+                const uint8_t* from = s.bits + (size_t)(r.top / unit + y) * s.pitch +
+                                      (size_t)(r.left / unit) * bytesPerUnit;
+                uint8_t* to = d.bits + (size_t)(p.y / unit + y) * d.pitch +
+                              (size_t)(p.x / unit) * bytesPerUnit;
+                std::memcpy(to, from, (size_t)cols * bytesPerUnit);
+            }
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) {
+    D3D_TRACE("UpdateTexture()");
+    Texture* s = AsTexture(source);
+    Texture* d = AsTexture(dest);
+    if (!s || !d || s == d) return D3DERR_INVALIDCALL;
+    const sw::TextureData& sd = s->Data();
+    const sw::TextureData& dd = d->Data();
+    if (sd.format != dd.format || dd.levelCount > sd.levelCount) return D3DERR_INVALIDCALL;
+    // Match the destination's top level to the source level of the same size.
+    int first = -1;
+    for (int i = 0; i < sd.levelCount; ++i)
+        if (sd.levels[i].width == dd.levels[0].width && sd.levels[i].height == dd.levels[0].height)
+            first = i;
+    if (first < 0 || sd.levelCount - first < dd.levelCount) return D3DERR_INVALIDCALL;
+    for (int i = 0; i < dd.levelCount; ++i) {
+        int pitch;
+        size_t size;
+        SurfaceLayout((D3DFORMAT)dd.format, dd.levels[i].width, dd.levels[i].height, &pitch, &size);
+        std::memcpy(dd.levels[i].bits, sd.levels[first + i].bits, size);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destSurface) {
+    Surface* d = AsSurface(destSurface);
+    if (!d || d->Format() != D3DFMT_A8R8G8B8 || !backBuffer_) return D3DERR_INVALIDCALL;
+    sw::SurfaceData s = backBuffer_->Data(), t = d->Data();
+    for (int y = 0; y < std::min(s.height, t.height); ++y)
+        for (int x = 0; x < std::min(s.width, t.width); ++x) {
+            uint32_t v = ReadPixelArgb(s, x, y) | 0xFF000000u;
+            std::memcpy(t.bits + (size_t)y * t.pitch + x * 4, &v, 4);
+        }
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) {
+    D3D_TRACE("SetRenderTarget(%p, %p)", (void*)renderTarget, (void*)newZStencil);
+    Surface* rt = renderTarget ? AsSurface(renderTarget) : renderTarget_;
+    Surface* zs = newZStencil ? AsSurface(newZStencil) : nullptr;
+    if (!rt || !(rt->Usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    if (newZStencil && (!zs || !(zs->Usage() & D3DUSAGE_DEPTHSTENCIL) ||
+                        zs->Width() < rt->Width() || zs->Height() < rt->Height()))
+        return D3DERR_INVALIDCALL;
+    rt->AddRef();
+    if (zs) zs->AddRef();
+    if (renderTarget_) renderTarget_->Release();
+    if (depthStencil_) depthStencil_->Release();
+    renderTarget_ = rt;
+    depthStencil_ = zs;
+    viewport_ = {0, 0, rt->Width(), rt->Height(), 0.f, 1.f};
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(IDirect3DSurface8** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = renderTarget_;
+    if (!renderTarget_) return D3DERR_NOTFOUND;
+    renderTarget_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = depthStencil_;
+    if (!depthStencil_) return D3DERR_NOTFOUND;
+    depthStencil_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+    D3D_TRACE("BeginScene()");
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    D3D_TRACE("EndScene()");
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+    D3D_TRACE("Clear(%u, 0x%x, 0x%08x, %g, %u)", count, flags, color, z, stencil);
+    if ((count && !rects) || !flags ||
+        (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return D3DERR_INVALIDCALL;
+    if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
+        if (!depthStencil_) return D3DERR_INVALIDCALL;
+        FormatInfo f;
+        GetFormatInfo(depthStencil_->Format(), &f);
+        if ((flags & D3DCLEAR_STENCIL) && !f.stencil) return D3DERR_INVALIDCALL;
+    }
+    if (!(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
+    if (Lost() || !renderTarget_) return D3D_OK;
+    BuildPixelState();
+    clearRects_.clear();
+    for (DWORD i = 0; i < count; ++i)
+        clearRects_.push_back({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+    if (count && clearRects_.empty()) return D3D_OK;
+    RasterClear(raster_, pixel_, clearRects_.data(), clearRects_.size(), flags, color, z, stencil);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- transforms and lights
+
+D3DMATRIX* Device::TransformSlot(D3DTRANSFORMSTATETYPE state) {
+    switch ((DWORD)state) {
+    case D3DTS_VIEW: return &view_;
+    case D3DTS_PROJECTION: return &projection_;
+    case 256: return &world_;
+    default:
+        if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+            return &textureTransform_[state - D3DTS_TEXTURE0];
+        if ((DWORD)state > 256 && (DWORD)state < 512) return &extraWorld_;
+        return nullptr;
+    }
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    D3D_TRACE("SetTransform(%u)", (unsigned)state);
+    D3DMATRIX* slot = TransformSlot(state);
+    if (!slot || !matrix) return D3DERR_INVALIDCALL;
+    *slot = *matrix;
+    transformsDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    D3DMATRIX* slot = TransformSlot(state);
+    if (!slot || !matrix) return D3DERR_INVALIDCALL;
+    *matrix = *slot;
+    return D3D_OK;
+}
+
+HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    D3D_TRACE("MultiplyTransform(%u)", (unsigned)state);
+    D3DMATRIX* slot = TransformSlot(state);
+    if (!slot || !matrix) return D3DERR_INVALIDCALL;
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += matrix->m[i][k] * slot->m[k][j];
+            r.m[i][j] = s;
+        }
+    *slot = r;
+    transformsDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
+    D3D_TRACE("SetViewport(%u, %u, %u, %u)", v ? v->X : 0, v ? v->Y : 0, v ? v->Width : 0,
+              v ? v->Height : 0);
+    if (!v || !renderTarget_) return D3DERR_INVALIDCALL;
+    if (v->Width == 0 || v->Height == 0 || (uint64_t)v->X + v->Width > renderTarget_->Width() ||
+        (uint64_t)v->Y + v->Height > renderTarget_->Height() || !(v->MinZ >= 0.f) ||
+        !(v->MaxZ <= 1.f) || !(v->MinZ <= v->MaxZ))
+        return D3DERR_INVALIDCALL;
+    viewport_ = *v;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT8* v) {
+    if (!v) return D3DERR_INVALIDCALL;
+    *v = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL8* m) {
+    D3D_TRACE("SetMaterial()");
+    if (!m) return D3DERR_INVALIDCALL;
+    material_ = *m;
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL8* m) {
+    if (!m) return D3DERR_INVALIDCALL;
+    *m = material_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
+    D3D_TRACE("SetLight(%u, type %u)", index, light ? (unsigned)light->Type : 0u);
+    if (!light || !ValidLight(*light)) return D3DERR_INVALIDCALL;
+    auto it = lights_.find(index);
+    if (it == lights_.end()) {
+        lights_[index] = {*light, false};
+    } else {
+        it->second.light = *light;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
+    auto it = lights_.find(index);
+    if (!light || it == lights_.end()) return D3DERR_INVALIDCALL;
+    *light = it->second.light;
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    D3D_TRACE("LightEnable(%u, %d)", index, enable);
+    auto it = lights_.find(index);
+    if (it == lights_.end()) {
+        // Enabling a light never set creates the default one: white, directional, along +z.
+        D3DLIGHT8 l = {};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = {1.f, 1.f, 1.f, 0.f};
+        l.Direction = {0.f, 0.f, 1.f};
+        it = lights_.emplace(index, LightSlot{l, false}).first;
+    }
+    it->second.enabled = enable != FALSE;
+    return D3D_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+    auto it = lights_.find(index);
+    if (!enable || it == lights_.end()) return D3DERR_INVALIDCALL;
+    *enable = it->second.enabled ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
+    if (index >= 32 || !plane) return D3DERR_INVALIDCALL;
+    std::memcpy(clipPlanes_[index], plane, sizeof(clipPlanes_[index]));
+    return D3D_OK;
+}
+
+HRESULT Device::GetClipPlane(DWORD index, float* plane) {
+    if (index >= 32 || !plane) return D3DERR_INVALIDCALL;
+    std::memcpy(plane, clipPlanes_[index], sizeof(clipPlanes_[index]));
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    D3D_TRACE("SetRenderState(%u, %u)", (unsigned)state, value);
+    if (!ValidRenderState(state)) return D3DERR_INVALIDCALL;
+    renderState_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || !ValidRenderState(state)) return D3DERR_INVALIDCALL;
+    *value = renderState_[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetClipStatus(const D3DCLIPSTATUS8* status) {
+    if (!status) return D3DERR_INVALIDCALL;
+    clipStatus_ = *status;
+    return D3D_OK;
+}
+
+HRESULT Device::GetClipStatus(D3DCLIPSTATUS8* status) {
+    if (!status) return D3DERR_INVALIDCALL;
+    *status = clipStatus_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+    if (stage >= 8 || !texture) return D3DERR_INVALIDCALL;
+    *texture = textures_[stage];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+    D3D_TRACE("SetTexture(%u, %p)", stage, (void*)texture);
+    if (stage >= 8) return D3DERR_INVALIDCALL;
+    if (texture) texture->AddRef();
+    if (textures_[stage]) textures_[stage]->Release();
+    textures_[stage] = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (stage >= 8 || !value || !ValidStageState(type)) return D3DERR_INVALIDCALL;
+    *value = stageState_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    D3D_TRACE("SetTextureStageState(%u, %u, %u)", stage, (unsigned)type, value);
+    if (stage >= 8 || !ValidStageState(type)) return D3DERR_INVALIDCALL;
+    stageState_[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::ValidateDevice(DWORD* numPasses) {
+    if (!numPasses) return D3DERR_INVALIDCALL;
+    *numPasses = 1;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- programs, streams, indices
+
+HRESULT Device::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+    D3D_TRACE("CreateVertexShader()");
+    if (handle) *handle = 0;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateVertexShader, &hr)) return hr;
+    return D3DERR_INVALIDCALL;  // vertex programs come with their own stage
+}
+
+HRESULT Device::SetVertexShader(DWORD handle) {
+    D3D_TRACE("SetVertexShader(0x%x)", handle);
+    Layout layout;
+    if ((handle & 1) || !DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
+    vertexShader_ = handle;
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexShader(DWORD* handle) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = vertexShader_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
+    if (!data || reg > 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
+    std::memcpy(vsConstants_[reg], data, (size_t)count * 16);
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
+    if (!data || reg > 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
+    std::memcpy(data, vsConstants_[reg], (size_t)count * 16);
+    return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD*, DWORD* handle) {
+    D3D_TRACE("CreatePixelShader()");
+    if (handle) *handle = 0;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreatePixelShader, &hr)) return hr;
+    return D3DERR_INVALIDCALL;  // pixel programs come with their own stage
+}
+
+HRESULT Device::SetPixelShader(DWORD handle) {
+    D3D_TRACE("SetPixelShader(0x%x)", handle);
+    if (handle != 0) return D3DERR_INVALIDCALL;
+    pixelShader_ = 0;
+    return D3D_OK;
+}
+
+HRESULT Device::GetPixelShader(DWORD* handle) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = pixelShader_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
+    if (!data || reg > 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
+    std::memcpy(psConstants_[reg], data, (size_t)count * 16);
+    return D3D_OK;
+}
+
+HRESULT Device::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
+    if (!data || reg > 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
+    std::memcpy(data, psConstants_[reg], (size_t)count * 16);
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* data, UINT stride) {
+    D3D_TRACE("SetStreamSource(%u, %p, %u)", stream, (void*)data, stride);
+    if (stream >= 16 || stride > caps_.MaxStreamStride) return D3DERR_INVALIDCALL;
+    VertexBuffer* vb = data ? dynamic_cast<VertexBuffer*>(data) : nullptr;
+    if (data && !vb) return D3DERR_INVALIDCALL;
+    if (vb) vb->AddRef();
+    if (stream_[stream]) stream_[stream]->Release();
+    stream_[stream] = vb;
+    streamStride_[stream] = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** data, UINT* stride) {
+    if (stream >= 16 || !data || !stride) return D3DERR_INVALIDCALL;
+    *data = stream_[stream];
+    if (*data) (*data)->AddRef();
+    *stride = streamStride_[stream];
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer8* data, UINT baseVertexIndex) {
+    D3D_TRACE("SetIndices(%p, %u)", (void*)data, baseVertexIndex);
+    IndexBuffer* ib = data ? dynamic_cast<IndexBuffer*>(data) : nullptr;
+    if (data && !ib) return D3DERR_INVALIDCALL;
+    if (ib) ib->AddRef();
+    if (indices_) indices_->Release();
+    indices_ = ib;
+    baseVertexIndex_ = baseVertexIndex;
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer8** data, UINT* baseVertexIndex) {
+    if (!data || !baseVertexIndex) return D3DERR_INVALIDCALL;
+    *data = indices_;
+    if (*data) (*data)->AddRef();
+    *baseVertexIndex = baseVertexIndex_;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- test support
+
+void Device::Snapshot(d3d8test::StateSnapshot* out) const {
+    std::memcpy(out->renderState, renderState_, sizeof(renderState_));
+    std::memcpy(out->stageState, stageState_, sizeof(stageState_));
+    out->world = world_;
+    out->view = view_;
+    out->projection = projection_;
+    for (int i = 0; i < 8; ++i) {
+        out->textureTransform[i] = textureTransform_[i];
+        out->texture[i] = textures_[i];
+    }
+    out->viewport = viewport_;
+    out->material = material_;
+    out->vertexShader = vertexShader_;
+    out->pixelShader = pixelShader_;
+    out->stream0 = stream_[0];
+    out->stream0Stride = streamStride_[0];
+    out->indices = indices_;
+    out->baseVertexIndex = baseVertexIndex_;
+    out->lights.clear();
+    for (const auto& [index, slot] : lights_) out->lights.push_back({index, slot.light, slot.enabled});
+    out->inScene = inScene_;
+}
+
+void Device::SetThreads(int threads) {
+    RasterSetThreads(raster_, threads);
+}
+
+}  // namespace tessark::d3d8

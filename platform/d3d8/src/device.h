@@ -1,0 +1,281 @@
+// The software device: state, resources, and the fixed-function vertex stage.
+#pragma once
+
+#include <map>
+
+#include "internal.h"
+#include "raster_glue.h"
+
+namespace tessark::d3d8 {
+
+struct Mat4 {
+    float m[4][4];
+};
+
+// One vertex after the vertex stage, before clipping and viewport mapping.
+struct ClipVertex {
+    float pos[4];  // clip space (or screen space for pre-transformed vertices)
+    uint32_t code;  // outside bits
+    sw::RasterVertex v;
+};
+
+class Device final : public IDirect3DDevice8 {
+public:
+    Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
+    ~Device();
+    // Creates the back and depth buffers; false with *hr on failure.
+    bool Initialize(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr);
+
+    // Children keep the device's memory alive after the application's last Release.
+    void AddChild(DeviceChild* child);
+    void RemoveChild(DeviceChild* child);
+    bool Released() const { return refs_.load() == 0; }
+    void Unbind(DeviceChild* child);
+
+    // ---- IUnknown
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // ---- IDirect3DDevice8
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT ResourceManagerDiscardBytes(DWORD) override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D8** d3d8) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface8* bitmap) override;
+    void SetCursorPosition(int, int, DWORD) override {}
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain8**) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface8** backBufferSurface) override;
+    HRESULT GetRasterStatus(D3DRASTER_STATUS* rasterStatus) override;
+    void SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) override;
+    void GetGammaRamp(D3DGAMMARAMP* ramp) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture8** texture) override;
+    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                IDirect3DVolumeTexture8**) override;
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                              IDirect3DCubeTexture8**) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** vertexBuffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** indexBuffer) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                               D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample,
+                                      IDirect3DSurface8** surface) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* sourceSurface, const RECT* sourceRects, UINT rectCount,
+                      IDirect3DSurface8* destinationSurface, const POINT* destPoints) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override;
+    HRESULT GetFrontBuffer(IDirect3DSurface8* destSurface) override;
+    HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget,
+                            IDirect3DSurface8* newZStencil) override;
+    HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT BeginStateBlock() override { return D3DERR_INVALIDCALL; }
+    HRESULT EndStateBlock(DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT ApplyStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT CaptureStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT DeleteStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetClipStatus(const D3DCLIPSTATUS8* clipStatus) override;
+    HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                 DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                 DWORD value) override;
+    HRESULT ValidateDevice(DWORD* numPasses) override;
+    HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
+    HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetPaletteEntries(UINT, PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetCurrentTexturePalette(UINT*) override { return D3DERR_INVALIDCALL; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                          UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                            const void* vertexStreamZeroData,
+                            UINT vertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                   UINT numVertexIndices, UINT primitiveCount,
+                                   const void* indexData, D3DFORMAT indexDataFormat,
+                                   const void* vertexStreamZeroData,
+                                   UINT vertexStreamZeroStride) override;
+    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                               DWORD usage) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT GetVertexShader(DWORD* handle) override;
+    HRESULT DeleteVertexShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetVertexShaderConstant(DWORD registerIndex, const void* constantData,
+                                    DWORD constantCount) override;
+    HRESULT GetVertexShaderConstant(DWORD registerIndex, void* constantData,
+                                    DWORD constantCount) override;
+    HRESULT GetVertexShaderDeclaration(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetVertexShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer8** indexData, UINT* baseVertexIndex) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT SetPixelShader(DWORD handle) override;
+    HRESULT GetPixelShader(DWORD* handle) override;
+    HRESULT DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPixelShaderConstant(DWORD registerIndex, const void* constantData,
+                                   DWORD constantCount) override;
+    HRESULT GetPixelShaderConstant(DWORD registerIndex, void* constantData,
+                                   DWORD constantCount) override;
+    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DeletePatch(UINT) override { return D3DERR_INVALIDCALL; }
+
+    // ---- test interface
+    d3d8test::DeviceLoss loss = d3d8test::DeviceLoss::None;
+    void Snapshot(d3d8test::StateSnapshot* out) const;
+    Surface* BackBuffer() const { return backBuffer_; }
+    d3d8test::DrawHook drawHook = nullptr;
+    void* drawHookUser = nullptr;
+    void SetThreads(int threads);
+
+private:
+    void SetDefaultStates();
+    void ReleaseBindings();
+    bool CreateSwapSurfaces(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr);
+    void DropSwapSurfaces();
+    HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
+    bool Lost() const { return loss != d3d8test::DeviceLoss::None; }
+
+    // The vertex stage (vertex.cpp).
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
+                 UINT vertexStride, UINT vertexCount, const void* indices, bool index32,
+                 UINT indexBase);
+    void ProcessVertices(const uint8_t* vertices, UINT stride, UINT count);
+    void UpdateTransforms();
+    void BuildPixelState();
+    void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
+    void EmitLine(uint32_t a, uint32_t b);
+    void EmitPoint(uint32_t a);
+    uint32_t MapVertex(const ClipVertex& v);
+    uint32_t ClipCode(const float* p) const;
+    void ClipPolygon(uint32_t code);
+    void PrepareLights();
+    struct ActiveLight {
+        D3DLIGHTTYPE type;
+        D3DCOLORVALUE diffuse, specular, ambient;
+        float position[3], direction[3];  // camera space; direction points at the light
+        float range, att0, att1, att2, cosTheta, cosPhi, falloff;
+    };
+    std::vector<ActiveLight> activeLights_;
+
+    D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
+
+    std::atomic<ULONG> refs_{1};
+    std::atomic<int> children_{0};
+    bool tearingDown_ = false;
+    std::vector<uint32_t> frame_;
+    std::vector<sw::Rasterizer::Rect> clearRects_;
+    D3DMATRIX extraWorld_;
+    std::vector<DeviceChild*> live_;
+    Direct3D* d3d_;
+    D3DDEVTYPE type_;
+    HWND focusWindow_;
+    DWORD behaviorFlags_;
+    D3DPRESENT_PARAMETERS present_ = {};
+    D3DCAPS8 caps_ = {};
+
+    Surface* backBuffer_ = nullptr;
+    Surface* autoDepth_ = nullptr;
+    Surface* renderTarget_ = nullptr;  // referenced
+    Surface* depthStencil_ = nullptr;  // referenced
+
+    DWORD renderState_[256] = {};
+    DWORD stageState_[8][32] = {};
+    D3DMATRIX world_, view_, projection_, textureTransform_[8];
+    D3DVIEWPORT8 viewport_ = {};
+    D3DMATERIAL8 material_ = {};
+    struct LightSlot {
+        D3DLIGHT8 light;
+        bool enabled;
+    };
+    std::map<DWORD, LightSlot> lights_;
+    float clipPlanes_[32][4] = {};
+    D3DCLIPSTATUS8 clipStatus_ = {};
+    IDirect3DBaseTexture8* textures_[8] = {};
+    VertexBuffer* stream_[16] = {};
+    UINT streamStride_[16] = {};
+    IndexBuffer* indices_ = nullptr;
+    UINT baseVertexIndex_ = 0;
+    DWORD vertexShader_ = 0;
+    DWORD pixelShader_ = 0;
+    float vsConstants_[96][4] = {};
+    float psConstants_[8][4] = {};
+    bool inScene_ = false;
+    bool cursorShown_ = false;
+    D3DGAMMARAMP gamma_ = {};
+
+    // Vertex stage scratch, reused from draw to draw.
+    bool transformsDirty_ = true;
+    Mat4 worldView_, worldViewProj_, normalMatrix_;
+    std::vector<ClipVertex> processed_;
+    std::vector<sw::RasterVertex> out_;
+    std::vector<uint32_t> outIndices_;
+    std::vector<ClipVertex> clipA_, clipB_;
+    size_t outPrimitives_ = 0;
+    float guardX_ = 1, guardY_ = 1;
+    sw::PixelState pixel_;
+    sw::Rasterizer* raster_ = nullptr;
+    // FVF layout of the current draw.
+    struct Layout {
+        bool rhw = false;
+        int position = 0, normal = -1, psize = -1, diffuse = -1, specular = -1;
+        int texCount = 0;
+        int tex[8] = {}, texDim[8] = {};
+        UINT size = 0;
+    } layout_;
+    bool DecodeFvf(DWORD fvf, Layout* layout) const;
+    friend class Surface;
+};
+
+}  // namespace tessark::d3d8

@@ -1,0 +1,295 @@
+// Internal declarations of the software Direct3D 8 device.
+#pragma once
+
+#include <d3d8.h>
+#include <d3d8_test.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../raster/raster.h"
+
+namespace tessark::d3d8 {
+
+class Device;
+class Texture;
+
+// ---------------------------------------------------------------- test globals
+struct Globals {
+    std::mutex mutex;
+    d3d8test::CapabilityProfile profile;
+    struct Failure {
+        d3d8test::Call call;
+        HRESULT result;
+        int skip;
+        int count;
+    };
+    std::vector<Failure> failures;
+    std::atomic<bool> trace{false};
+    std::vector<std::string> traceLines;
+    std::atomic<bool> strict{false};
+    std::vector<std::string> strictReports;
+    std::atomic<int> liveObjects{0};
+};
+Globals& G();
+d3d8test::CapabilityProfile Profile();
+// True (and *hr set) when an injected failure hits this call.
+bool InjectedFailure(d3d8test::Call call, HRESULT* hr);
+void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void StrictReport(const std::string& text);
+#define D3D_TRACE(...)                                                  \
+    do {                                                                \
+        if (::tessark::d3d8::G().trace.load(std::memory_order_relaxed)) \
+            ::tessark::d3d8::TraceLine(__VA_ARGS__);                    \
+    } while (0)
+
+// ---------------------------------------------------------------- formats
+struct FormatInfo {
+    int bytesPerPixel;  // 0 for block formats
+    int blockBytes;     // bytes per 4x4 block (DXT), else 0
+    bool depth;
+    bool stencil;
+};
+bool GetFormatInfo(D3DFORMAT format, FormatInfo* info);
+bool IsTextureFormat(D3DFORMAT format, const d3d8test::CapabilityProfile& profile);
+bool IsRenderTargetFormat(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format, const d3d8test::CapabilityProfile& profile);
+bool IsDisplayFormat(D3DFORMAT format);
+// Pitch and byte size of one surface; false for unknown formats or sizes too large.
+bool SurfaceLayout(D3DFORMAT format, UINT width, UINT height, int* pitch, size_t* size);
+uint32_t ReadPixelArgb(const sw::SurfaceData& s, int x, int y);
+void FillCaps(D3DCAPS8* caps, D3DDEVTYPE type, const d3d8test::CapabilityProfile& profile);
+
+// ---------------------------------------------------------------- objects
+// Every object created by a device counts as a child of it, keeping its memory alive.
+class DeviceChild {
+public:
+    explicit DeviceChild(Device* device);
+    virtual ~DeviceChild();
+    Device* OwnerDevice() const { return device_; }
+    D3DPOOL PoolOf() const { return pool_; }
+    virtual const char* Describe(std::string* out) const = 0;
+    // DEFAULT-pool objects the application must release before Reset.
+    bool blocksReset = false;
+    size_t videoBytes = 0;  // DEFAULT-pool memory counted against the available amount
+
+protected:
+    Device* device_;
+    D3DPOOL pool_ = D3DPOOL_DEFAULT;
+};
+
+class Surface final : public IDirect3DSurface8, public DeviceChild {
+public:
+    // container: the texture owning this level (its reference count is kept while the surface
+    // is referenced), or nullptr for a stand-alone or device-owned surface.
+    Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
+            D3DRESOURCETYPE type, Texture* container, bool lockable, ULONG initialRefs);
+    ~Surface() override;
+    bool Valid() const { return !storage_.empty(); }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    const char* Describe(std::string* out) const override;
+
+    sw::SurfaceData Data() {
+        return sw::SurfaceData{format_, (int)width_, (int)height_, pitch_, storage_.data()};
+    }
+    D3DFORMAT Format() const { return format_; }
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+    DWORD Usage() const { return usage_; }
+    bool Locked() const { return locked_; }
+    // The device lets go of a surface it owned (back buffer, automatic depth buffer).
+    void Disown();
+    ULONG Refs() const { return refs_.load(); }
+
+private:
+    std::atomic<ULONG> refs_;
+    D3DFORMAT format_;
+    UINT width_, height_;
+    DWORD usage_;
+    D3DRESOURCETYPE type_;
+    Texture* container_;
+    bool lockable_;
+    bool locked_ = false;
+    bool ownedByDevice_ = false;
+    int pitch_ = 0;
+    std::vector<uint8_t> storage_;
+    friend class Device;
+};
+
+class Texture final : public IDirect3DTexture8, public DeviceChild {
+public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+    ~Texture() override;
+    bool Valid() const { return valid_; }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD old = priority_;
+        priority_ = p;
+        return old;
+    }
+    DWORD GetPriority() override { return priority_; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return lod_; }
+    DWORD GetLevelCount() override { return (DWORD)levels_.size(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+    const char* Describe(std::string* out) const override;
+
+    const sw::TextureData& Data() const { return data_; }
+    Surface* Level(UINT i) { return i < levels_.size() ? levels_[i] : nullptr; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    std::vector<Surface*> levels_;
+    sw::TextureData data_;
+    DWORD priority_ = 0, lod_ = 0;
+    bool valid_ = false;
+    D3DFORMAT format_;
+    UINT width_, height_;
+};
+
+class Buffer : public DeviceChild {
+public:
+    Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool);
+    bool Valid() const { return !storage_.empty(); }
+    HRESULT LockImpl(UINT offset, UINT size, BYTE** data, DWORD flags);
+    HRESULT UnlockImpl();
+    const uint8_t* Bytes() const { return storage_.data(); }
+    UINT Length() const { return (UINT)storage_.size(); }
+    DWORD UsageOf() const { return usage_; }
+
+protected:
+    std::vector<uint8_t> storage_;
+    DWORD usage_;
+    bool locked_ = false;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8, public Buffer {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    const char* Describe(std::string* out) const override;
+
+private:
+    std::atomic<ULONG> refs_{1};
+    DWORD fvf_;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer8, public Buffer {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    const char* Describe(std::string* out) const override;
+    D3DFORMAT IndexFormat() const { return format_; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    D3DFORMAT format_;
+};
+
+// Resolves our own objects behind the interfaces (nullptr for foreign objects).
+Texture* AsTexture(IDirect3DBaseTexture8* texture);
+Surface* AsSurface(IDirect3DSurface8* surface);
+Device* AsDevice(IDirect3DDevice8* device);
+
+// ---------------------------------------------------------------- the Direct3D object
+class Direct3D final : public IDirect3D8 {
+public:
+    Direct3D();
+    ~Direct3D();
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT RegisterSoftwareDevice(void*) override { return D3DERR_INVALIDCALL; }
+    UINT GetAdapterCount() override { return 1; }
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                 D3DADAPTER_IDENTIFIER8* identifier) override;
+    UINT GetAdapterModeCount(UINT adapter) override;
+    HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
+                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                              DWORD usage, D3DRESOURCETYPE resourceType,
+                              D3DFORMAT checkFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType,
+                                       D3DFORMAT surfaceFormat, BOOL windowed,
+                                       D3DMULTISAMPLE_TYPE multiSampleType) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* caps) override;
+    HMONITOR GetAdapterMonitor(UINT adapter) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentationParameters,
+                         IDirect3DDevice8** returnedDeviceInterface) override;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+bool ValidDeviceType(D3DDEVTYPE type);
+
+}  // namespace tessark::d3d8
+
+namespace tessark::d3d8 {
+bool IsAdapterMode(UINT width, UINT height, D3DFORMAT format);
+void DesktopMode(D3DDISPLAYMODE* mode);
+}  // namespace tessark::d3d8
