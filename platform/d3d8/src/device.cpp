@@ -101,7 +101,7 @@ HRESULT Device::ValidatePresentParameters(D3DPRESENT_PARAMETERS* p) const {
     if (p->Windowed) {
         if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
             RECT r = {0, 0, 0, 0};
-            GetClientRect(window, &r);
+            ClientRect(window, &r);
             if (p->BackBufferWidth == 0) p->BackBufferWidth = (UINT)std::max<LONG>(1, r.right - r.left);
             if (p->BackBufferHeight == 0)
                 p->BackBufferHeight = (UINT)std::max<LONG>(1, r.bottom - r.top);
@@ -456,7 +456,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND destWindowOverride, const
             for (int x = 0; x < s.width; ++x)
                 frame_[(size_t)y * s.width + x] = ReadPixelArgb(s, x, y) | 0xFF000000u;
     }
-    tessark::platform::PresentToWindow(window, frame_.data(), s.width, s.height, s.width * 4);
+    PresentFrame(window, frame_.data(), s.width, s.height, s.width * 4);
     return D3D_OK;
 }
 

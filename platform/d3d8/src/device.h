@@ -5,6 +5,7 @@
 
 #include "internal.h"
 #include "raster_glue.h"
+#include "window_glue.h"
 
 namespace tessark::d3d8 {
 

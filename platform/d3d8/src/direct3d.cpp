@@ -15,8 +15,8 @@ const D3DFORMAT kModeFormats[] = {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8};
 
 void DesktopSize(UINT* width, UINT* height) {
     RECT r = {0, 0, 0, 0};
-    HWND desktop = GetDesktopWindow();
-    if (!desktop || !GetClientRect(desktop, &r) || r.right <= r.left || r.bottom <= r.top) {
+    HWND desktop = DesktopWindow();
+    if (!desktop || !ClientRect(desktop, &r) || r.right <= r.left || r.bottom <= r.top) {
         *width = 1920;
         *height = 1080;
         return;

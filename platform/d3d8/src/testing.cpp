@@ -155,7 +155,7 @@ bool ReadIndexBuffer(IDirect3DIndexBuffer8* buffer, std::vector<uint8_t>* out) {
 bool WriteBackBufferPng(IDirect3DDevice8* device, const std::string& path) {
     platform::Frame frame;
     if (!ReadBackBuffer(device, &frame)) return false;
-    return platform::WritePng(path, frame);
+    return d3d8::WriteFramePng(path, frame);
 }
 
 void SetStrictMode(bool strict) { G().strict = strict; }
