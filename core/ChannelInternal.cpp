@@ -115,9 +115,16 @@ bool ChannelInternal::CheckChannelRequest(Zor_Channel* channel, int targetIndex,
     for (int i = 0; i < channel->pendingLinks->GetItemCount(); ++i) {
         PendingLinkInfo* p = (PendingLinkInfo*)channel->pendingLinks->GetItem(i);
         if (!p || p->targetIndex != targetIndex || p->runIndex != runIndex) continue;
-        channel->SetChild(arrived, runIndex, linkPosition);
+        if (linkPosition == -1)
+            channel->SetChild(arrived, -1, -1);
+        else
+            channel->SetChild(arrived, runIndex, linkPosition);
         delete p;
         channel->pendingLinks->RemoveItem(i);
+        if (channel->pendingLinks->GetItemCount() == 0) {
+            delete channel->pendingLinks;
+            channel->pendingLinks = nullptr;
+        }
         return true;
     }
     return false;

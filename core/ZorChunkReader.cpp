@@ -4,8 +4,10 @@
 #include "EngineInterface.h"
 #include "Kox_ChunkReaderChannel.h"
 #include "Kox_FileSaverChannel.h"
+#include "Zor_String.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 // Only a channel of the expected type is treated as that interface.
@@ -133,6 +135,17 @@ bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum
     return true;
 }
 
+bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t maximum) {
+    if (!readerChannel || !GetInfoIfTag(tag)) return false;
+    size_t size = 0;
+    const unsigned char* data = CurrentBlock(&size);
+    if (size > maximum) size = maximum;
+    std::string text;
+    if (data) text.assign((const char*)data, strnlen((const char*)data, size));
+    destination.SetString(text.c_str());
+    return true;
+}
+
 // ---------------------------------------------------------------- ZorFileSaver
 ZorFileSaver::ZorFileSaver() : saverChannel(nullptr), engine(nullptr) {
     Create(globalEngine, "File loader class not found");
@@ -140,6 +153,13 @@ ZorFileSaver::ZorFileSaver() : saverChannel(nullptr), engine(nullptr) {
 
 ZorFileSaver::ZorFileSaver(EngineInterface* engine) : saverChannel(nullptr), engine(nullptr) {
     Create(engine, "ZorFileSaver::ZorFileSaver: File loader class not found");
+}
+
+ZorFileSaver::ZorFileSaver(EngineInterface* engine, Zor_Channel* saver) : saverChannel(saver), engine(engine) {
+    if (saverChannel && !saverChannel->GetChannelType().Matches(fileSaverTypeGuid)) {
+        delete saverChannel;
+        saverChannel = nullptr;
+    }
 }
 
 void ZorFileSaver::Create(EngineInterface* owner, const char* missingMessage) {
@@ -181,3 +201,7 @@ bool ZorFileSaver::SaveText(const char* tag, const char* text) {
     if (!text) text = "";
     return SaveChunk(tag, text, (unsigned long)std::strlen(text) + 1);
 }
+
+bool ZorFileSaver::SaveByte(const char* tag, uint8_t value) { return SaveChunk(tag, &value, 1); }
+
+bool ZorFileSaver::SaveTagAlone(const char* tag) { return Saver() && SaveTag(tag) != 0; }

@@ -2,6 +2,7 @@
 
 #include "ChannelPool.h"
 #include "EngineInterface.h"
+#include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
 
 #include <cstring>
@@ -73,8 +74,153 @@ ChannelType Zor_Channel::GetChannelType() {
     return *typeCache;
 }
 
-bool Zor_Channel::SaveChannel(ZorFileSaver&) { return true; }
-bool Zor_Channel::LoadChannel(ZorChunkReader&, Zor_ChannelGroup* group) { return group != nullptr; }
+bool Zor_Channel::SaveChannel(ZorFileSaver& saver) {
+    bool ok = saver.SaveByte("CHIC", ignoreTreeCount ? 1 : 0);
+    if (channelName)
+        ok = saver.SaveText("CHNA", channelName) && ok;
+    else
+        ok = saver.SaveChunk("CHNA", " ", 2) && ok;
+    ok = saver.SaveInt32("CHIT", interfaceType) && ok;
+    if (interfaceType == KOX_PUBLICCALL) {
+        unsigned char record[records::publicCallInfoSize];
+        records::WritePublicCallInfo(publicCallInfo ? *publicCallInfo : PublicCallInfo(), record);
+        ok = saver.SaveChunk("CHES", record, sizeof record) && ok;
+        ok = saver.SaveByte("CHTM", treeCountMode) && ok;
+    }
+    if (interfaceType == KOX_PARAMETER)
+        ok = saver.SaveInt32("CEXI", parameterInfo ? parameterInfo->parameterIndex : 0) && ok;
+
+    // The placeholder header of an unresolved public call is not written.
+    int count = children.GetItemCount() - (publicCallUnresolved ? 1 : 0);
+    if (count < 0) count = 0;
+    ok = saver.SaveInt32("CHLC", count) && ok;
+    for (int i = 0; i < count; ++i) {
+        ChildInfo* e = (ChildInfo*)children.GetItem(i);
+        if (e && e->channel) {
+            ok = saver.SaveInt32("CHLI", e->channel->channelIDIndexNr) && ok;
+            ok = saver.SaveInt32("CHUL", publicCallUnresolved ? i : e->linkIndex) && ok;
+            ok = saver.SaveInt32("CHRP", publicCallUnresolved ? 0 : e->position) && ok;
+        } else {
+            ok = saver.SaveInt32("CHLI", -1) && ok;
+            ok = saver.SaveInt32("CHUL", e ? e->linkIndex : -1) && ok;
+        }
+    }
+    ok = saver.SaveByte("CHUP", usePoolChannel ? 1 : 0) && ok;
+    Zor_List* names = poolInfo ? &poolInfo->poolNames : poolMemberships;
+    if (names) {
+        const bool own = poolInfo != nullptr;
+        ok = saver.SaveInt32(own ? "CHNC" : "CPNC", names->GetItemCount()) && ok;
+        for (int i = 0; i < names->GetItemCount(); ++i) {
+            Zor_String* name = (Zor_String*)names->GetItem(i);
+            if (name && name->GetString())
+                ok = saver.SaveText(own ? "CHPN" : "CPNP", name->GetString()) && ok;
+            else
+                ok = saver.SaveTagAlone(own ? "CHEN" : "CPEN") && ok;
+        }
+    }
+    return ok;
+}
+
+bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
+    delete publicCallInfo;
+    publicCallInfo = nullptr;
+    delete parameterInfo;
+    parameterInfo = nullptr;
+    if (!group) {
+        ReportError("Group is NULL");
+        return false;
+    }
+    reader.ReadBool("CHIC", &ignoreTreeCount);
+    Zor_String name;
+    if (!reader.ReadText("CHNA", name, Zor_String::maxLength)) {
+        ReportError("Couldn't find channel name header");
+        return false;
+    }
+    if (name.GetString() && name.GetString()[0]) {
+        size_t length = std::strlen(name.GetString());
+        char* copy = new char[length + 1];
+        std::memcpy(copy, name.GetString(), length + 1);
+        delete[] channelName;
+        channelName = copy;
+    }
+    int32_t type = interfaceType;
+    if (reader.ReadInt32("CHIT", &type)) interfaceType = type;
+    if (interfaceType == KOX_PUBLICCALL) {
+        channelInternal.ReleaseChilderen(this);
+        publicCallInfo = new PublicCallInfo;
+        unsigned char record[records::publicCallInfoSize];
+        size_t stored = 0;
+        if (reader.ReadBlock("CHES", record, sizeof record, &stored) && stored > 0)
+            records::ReadPublicCallInfo(record, *publicCallInfo);
+        if (!reader.ReadByte("CHTM", &treeCountMode)) treeCountMode = 1;
+    }
+    if (interfaceType == KOX_PARAMETER) {
+        channelInternal.ReleaseChilderen(this);
+        parameterInfo = new ParameterInfo;
+        int32_t index = 0;
+        if (reader.ReadInt32("CEXI", &index)) parameterInfo->parameterIndex = index;
+    }
+    int32_t count = 0;
+    if (!reader.ReadInt32("CHLC", &count)) {
+        ReportError("Couldn't find channel linkcount header");
+        return false;
+    }
+    for (int j = 0; j < count; ++j) {
+        int32_t target = -1;
+        if (!reader.ReadInt32("CHLI", &target)) {
+            ReportError("Couldn't find channel links header");
+            if (engine) {
+                engine->showErrorMessage(count);
+                engine->showErrorMessage(channelName);
+            }
+            return false;
+        }
+        int32_t position = -1;
+        reader.ReadInt32("CHUL", &position);
+        int32_t run = 0;
+        if (!reader.ReadInt32("CHRP", &run)) run = j - position;
+        if (target == -1) continue;
+        Zor_Channel* linked = group->GetChannel(target);
+        if (linked) {
+            SetChild(linked, run, position);
+            continue;
+        }
+        ChannelRequestInfo request;
+        request.targetIndex = target;
+        request.linkPosition = run;
+        request.requester = this;
+        request.linkIndex = position;
+        group->AddChannelRequest(request);
+        if (!pendingLinks) pendingLinks = new Zor_List;
+        PendingLinkInfo* pending = new PendingLinkInfo{target, run};
+        if (pendingLinks->AddItem(pending) < 0) delete pending;
+    }
+    reader.ReadBool("CHUP", &usePoolChannel);
+    int32_t names = 0;
+    if (reader.ReadInt32("CHNC", &names)) {
+        if (!poolInfo) poolInfo = new ChannelPoolInfo;
+        ReadPoolNames(reader, names, "CHPN", "CHEN", poolInfo->poolNames);
+    }
+    if (!reader.ReadInt32("CPNC", &names)) return true;
+    if (!poolMemberships) poolMemberships = new Zor_List;
+    ReadPoolNames(reader, names, "CPNP", "CPEN", *poolMemberships);
+    return true;
+}
+
+void Zor_Channel::ReadPoolNames(ZorChunkReader& reader, int count, const char* nameTag, const char* emptyTag,
+                                Zor_List& names) {
+    for (int i = 0; i < count; ++i) {
+        Zor_String text;
+        bool named = reader.ReadText(nameTag, text, Zor_String::maxLength);
+        if (named && text.GetString() && text.GetString()[0]) {
+            Zor_String* copy = new Zor_String(text);
+            if (names.AddItem(copy) < 0) delete copy;
+        }
+        uint8_t unused;
+        bool empty = reader.ReadByte(emptyTag, &unused);
+        if (!named && !empty) break;  // the stated count is not in the file
+    }
+}
 
 void Zor_Channel::SetChannelInterfaceType(int type) {
     if (interfaceType == KOX_PUBLICCALL) {

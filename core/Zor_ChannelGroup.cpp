@@ -76,10 +76,12 @@ void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
     for (int i = 0; i < channelRequests.GetItemCount(); ++i) {
         ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(i);
         if (!r || r->targetIndex != index) continue;
-        channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
-                                            r->linkIndex);
+        if (!channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
+                                                 r->linkIndex))
+            continue;
         delete r;
         channelRequests.SetItem(nullptr, i);
+        i = -1;  // completing a link may change the list: scan again from the start
     }
 }
 

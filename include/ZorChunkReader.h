@@ -13,6 +13,7 @@ class EngineInterface;
 class Zor_Channel;
 class Kox_ChunkReaderChannel;
 class Kox_FileSaverChannel;
+class Zor_String;
 
 inline constexpr GUID chunkReaderTypeGuid = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x91}};
@@ -64,6 +65,8 @@ public:
     bool ReadGuid(const char* tag, GUID* value);
     // At most `maximum` characters, always terminated: `destination` holds maximum + 1 bytes.
     bool ReadText(const char* tag, char* destination, size_t maximum);
+    // The block as text up to its first NUL, at most `maximum` characters.
+    bool ReadText(const char* tag, Zor_String& destination, size_t maximum);
     // The current chunk's block: data pointer and size inside the reader's buffer, checked
     // against the buffer (NULL, 0 when there is none).
     const unsigned char* CurrentBlock(size_t* size);
@@ -82,6 +85,8 @@ class CHANCORE_API ZorFileSaver {
 public:
     ZorFileSaver();
     explicit ZorFileSaver(EngineInterface* engine);
+    // Takes ownership of a saver channel made elsewhere; a channel of another type is not used.
+    ZorFileSaver(EngineInterface* engine, Zor_Channel* saver);
     ZorFileSaver(const ZorFileSaver&) = delete;
     ZorFileSaver& operator=(const ZorFileSaver&) = delete;
 
@@ -103,6 +108,8 @@ public:
     bool SaveChunk(const char* tag, const void* data, unsigned long size);
     bool SaveInt32(const char* tag, int32_t value);
     bool SaveText(const char* tag, const char* text);  // with its NUL
+    bool SaveByte(const char* tag, uint8_t value);
+    bool SaveTagAlone(const char* tag);
 
     bool HasSaverChannel() const { return saverChannel != nullptr; }
 

@@ -86,6 +86,8 @@ protected:
     // Messages through this channel's engine (nothing while it has none).
     void ReportError(const char* text);
     void ReportUserInfo(const char* text);
+    void ReadPoolNames(ZorChunkReader& reader, int count, const char* nameTag, const char* emptyTag,
+                       Zor_List& names);
 
     ChannelType* typeCache;
     int32_t lastTreeCount;
