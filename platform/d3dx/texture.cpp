@@ -294,7 +294,10 @@ HRESULT D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth, UI
     if (noW && noH) w = h = 256;
     else if (noW) w = h;
     else if (noH) h = w;
-    if (caps.TextureCaps & D3DPTEXTURECAPS_POW2) {
+    const UINT askedLevels = pNumMipLevels ? *pNumMipLevels : 1;
+    // Devices with conditional support take other sizes for single-level textures only.
+    const bool conditional = (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) != 0;
+    if ((caps.TextureCaps & D3DPTEXTURECAPS_POW2) && !(conditional && askedLevels == 1)) {
         w = std::bit_ceil(w);
         h = std::bit_ceil(h);
     }
@@ -306,7 +309,7 @@ HRESULT D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth, UI
     if (caps.MaxTextureWidth && w > caps.MaxTextureWidth) w = caps.MaxTextureWidth;
     if (caps.MaxTextureHeight && h > caps.MaxTextureHeight) h = caps.MaxTextureHeight;
 
-    UINT levels = pNumMipLevels ? *pNumMipLevels : 1;
+    UINT levels = askedLevels;
     const UINT full = UINT(FullChain(w, h));
     if (levels == 0 || levels == kDefault || levels > full) levels = full;
     if (!(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP)) levels = 1;

@@ -162,17 +162,11 @@ void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t pal[8]) {
 void EncodeColour(const uint32_t in[16], bool allowTransparent, uint8_t* p) {
     bool transparent[16] = {};
     bool anyTransparent = false;
-    uint32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     int opaque = 0;
     for (int i = 0; i < 16; ++i) {
         if (allowTransparent && A(in[i]) < 128) {
             transparent[i] = anyTransparent = true;
             continue;
-        }
-        const uint32_t ch[3] = {R(in[i]), G(in[i]), B(in[i])};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], ch[k]);
-            hi[k] = std::max(hi[k], ch[k]);
         }
         ++opaque;
     }
@@ -183,6 +177,24 @@ void EncodeColour(const uint32_t in[16], bool allowTransparent, uint8_t* p) {
         Store32(p + 4, 0xFFFFFFFFu);
         return;
     }
+    // Endpoints: the two pixels farthest apart, so two-colour blocks come out exact.
+    int bestI = -1, bestJ = -1, bestD = -1;
+    for (int i = 0; i < 16; ++i) {
+        if (transparent[i]) continue;
+        for (int j = i; j < 16; ++j) {
+            if (transparent[j]) continue;
+            const int dr = int(R(in[i])) - int(R(in[j])), dg = int(G(in[i])) - int(G(in[j]));
+            const int db = int(B(in[i])) - int(B(in[j]));
+            const int d = dr * dr + dg * dg + db * db;
+            if (d > bestD) {
+                bestD = d;
+                bestI = i;
+                bestJ = j;
+            }
+        }
+    }
+    const uint32_t hi[3] = {R(in[bestI]), G(in[bestI]), B(in[bestI])};
+    const uint32_t lo[3] = {R(in[bestJ]), G(in[bestJ]), B(in[bestJ])};
     uint32_t e0 = To565(hi[0], hi[1], hi[2]), e1 = To565(lo[0], lo[1], lo[2]);
     // Four colours need e0 > e1, three colours (with transparency) e0 <= e1.
     if (anyTransparent ? e0 > e1 : e0 < e1) std::swap(e0, e1);

@@ -55,7 +55,8 @@ PLATFORM_API HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT Src
 
 // Adjusts the asked size, level count and format to what the device takes: width and height
 // D3DX_DEFAULT or 0 become the other one, or 256 when both are; powers of two when the device
-// needs them, squares when it needs them, multiples of 4 for DXT formats, then the device's
+// needs them (with conditional support only when more than one level is asked), squares when it
+// needs them, multiples of 4 for DXT formats, then the device's
 // maximum size; levels D3DX_DEFAULT or 0 become the full chain (1 without mipmap support);
 // D3DFMT_UNKNOWN becomes A8R8G8B8, then the nearest format the device takes for that usage.
 // Every pointer may be NULL. D3DERR_NOTAVAILABLE when no format fits.
