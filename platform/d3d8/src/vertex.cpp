@@ -599,6 +599,9 @@ void Device::BuildPixelState() {
     pixel_.viewportY = (int)viewport_.Y;
     pixel_.viewportWidth = (int)viewport_.Width;
     pixel_.viewportHeight = (int)viewport_.Height;
+    // Table fog reads eye depth (w) unless the projection is affine.
+    const D3DMATRIX& p = projection_;
+    pixel_.tableFogUsesW = !(p._14 == 0 && p._24 == 0 && p._34 == 0 && p._44 == 1);
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
