@@ -252,5 +252,25 @@ TEST(TextureSampling, WrapStateInterpolatesAcrossTheSeam) {
     }
 }
 
+TEST(TextureSampling, PointSpritesSpanTheWholeTexture) {
+    Image img(2, 2);
+    img.Set(0, 0, 0xFFFF0000);
+    img.Set(1, 0, 0xFF00FF00);
+    img.Set(0, 1, 0xFF0000FF);
+    img.Set(1, 1, 0xFFFFFFFF);
+    Texture tex({img});
+    TexScene s(8, 8);
+    s.state.texture[0] = &tex.data;
+    s.state.renderState[D3DRS_POINTSPRITEENABLE] = TRUE;
+    RasterVertex p = VT(4, 4, 0.9f, 0.9f);
+    p.pointSize = 4;  // covers pixels 2..5
+    s.Draw(Primitive::Points, {p});
+    EXPECT_EQ(s.At(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(s.At(5, 2), 0xFF00FF00u);
+    EXPECT_EQ(s.At(2, 5), 0xFF0000FFu);
+    EXPECT_EQ(s.At(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(s.At(6, 5), 0u);
+}
+
 }  // namespace
 }  // namespace rt

@@ -10,6 +10,20 @@
 //  - Culling (D3DRS_CULLMODE), fill mode, shading mode and every pixel-side state are applied here
 //    from PixelState, so the vertex stage passes triangles in submission winding.
 //  - Every draw completes before the call returns (the image is identical for any thread count).
+//  - Primitives reaching beyond +-16384 pixels are clipped here in screen space; non-finite
+//    positions drop the primitive, rhw <= 0 or non-finite is taken as 1. Points are squares of
+//    pointSize pixels (the vertex stage applies POINTSIZE, its limits and scaling); with
+//    POINTSPRITEENABLE every stage's coordinates run (0, 0) to (1, 1) over the square. Flat
+//    shading takes colours (and fog) from the primitive's first vertex.
+//  - Stage i samples texture[i] with tex[i]; D3DTSS_TEXCOORDINDEX is read only to pick the
+//    WRAPn render state of the set. D3DRS_WRAPn wraps U/V the shorter way round per primitive.
+//  - Pixel programs will replace the stage cascade: the pixel stage already reads its inputs as
+//    interpolated diffuse, specular and per-stage coordinates plus one sampler per stage.
+//
+// What is approximated: D3DZB_USEW compares z like D3DZB_TRUE; anisotropic filtering is linear;
+// D3DTOP_PREMODULATE multiplies by the next stage's texture; the colour-only operations
+// (MODULATEALPHA_ADDCOLOR family, BUMPENVMAP) used as alpha operations select arg1; A8 textures
+// read black with their alpha; stencil states are ignored on depth formats without stencil bits.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +70,11 @@ struct PixelState {
     int viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
     // Table fog reads eye depth (1/rhw) instead of z: set for W-friendly projections.
     bool tableFogUsesW = false;
+    // Render states read: ZENABLE, FILLMODE, SHADEMODE, ZWRITEENABLE, ALPHATESTENABLE, LASTPIXEL,
+    // SRCBLEND, DESTBLEND, CULLMODE, ZFUNC, ALPHAREF, ALPHAFUNC, ALPHABLENDENABLE, FOGENABLE,
+    // SPECULARENABLE, FOGCOLOR, FOGTABLEMODE, FOGSTART/END/DENSITY, ZBIAS, STENCIL*,
+    // TEXTUREFACTOR, WRAP0-7, POINTSPRITEENABLE, COLORWRITEENABLE (0 writes nothing), BLENDOP
+    // (0 counts as ADD). Vertex fog (FOGENABLE with FOGTABLEMODE NONE) reads specular alpha.
 };
 
 // Fills every render and texture-stage state the pixel side reads with its documented default
@@ -77,12 +96,15 @@ public:
     int GetThreadCount() const;
 
     // indices: 1, 2 or 3 per primitive (lists already expanded from strips and fans, with the
-    // strip's alternating winding undone so every triangle has its submission winding).
+    // strip's alternating winding undone so every triangle has its submission winding), or
+    // nullptr for consecutive vertices. Primitives with an index past vertexCount are skipped.
+    // No allocation once a draw of the same size has been seen.
     void Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
               size_t vertexCount, const uint32_t* indices, size_t primitiveCount);
 
     // D3DCLEAR_TARGET (1), D3DCLEAR_ZBUFFER (2), D3DCLEAR_STENCIL (4) over rects (or the whole
-    // viewport when rectCount is 0), clipped to the viewport.
+    // viewport when rectCount is 0), clipped to the viewport. Rects are [x1, x2) x [y1, y2); a
+    // depth-only clear keeps the stencil bits and a stencil-only clear keeps depth.
     struct Rect {
         int x1, y1, x2, y2;
     };

@@ -1257,12 +1257,14 @@ inline uint32_t Mul255(uint32_t a, uint32_t b) {  // round(a * b / 255)
     uint32_t x = a * b + 128;
     return (x + (x >> 8)) >> 8;
 }
+#if !defined(__SSE2__)
 inline uint32_t LerpArgb(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256]
     uint32_t iw = 256 - w;
     uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
     uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
     return rb | ag;
 }
+#endif
 inline uint32_t FastFactor(uint32_t f, uint32_t s, uint32_t sa, uint32_t dst, uint32_t da) {
     switch (f) {
     case D3DBLEND_ZERO: return 0;
@@ -1573,13 +1575,18 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
     m.Compile(state);
     const DrawState& d = m.ds;
     if (!d.target || d.sx0 >= d.sx1 || d.sy0 >= d.sy1) return;
+    // Without indices the primitives cannot reach past the vertices; the cap keeps counts in range.
+    size_t per = type == Primitive::Points ? 1 : type == Primitive::Lines ? 2 : 3;
+    if (!indices) primitiveCount = std::min(primitiveCount, vertexCount / per);
+    primitiveCount = std::min<size_t>(primitiveCount, size_t(1) << 30);
+    if (primitiveCount == 0) return;
     m.state = &state;
     m.type = type;
     m.vertices = vertices;
     m.vertexCount = vertexCount;
     m.indices = indices;
     m.primitiveCount = primitiveCount;
-    m.vertsPerPrim = type == Primitive::Points ? 1 : type == Primitive::Lines ? 2 : 3;
+    m.vertsPerPrim = int(per);
 
     int tilesX = (d.sx1 + kTileSize - 1) >> kTileShift, tilesY = (d.sy1 + kTileSize - 1) >> kTileShift;
     size_t tiles = size_t(tilesX) * size_t(tilesY);
