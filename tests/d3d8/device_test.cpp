@@ -187,6 +187,9 @@ TEST_F(DeviceTest, StrictModeReportsObjectsLeakedAtDeviceRelease) {
     BYTE* data = nullptr;
     EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     ib->Unlock();
+    IDirect3DDevice8* gone = reinterpret_cast<IDirect3DDevice8*>(1);
+    EXPECT_EQ(ib->GetDevice(&gone), D3DERR_INVALIDCALL);
+    EXPECT_EQ(gone, nullptr);
     EXPECT_EQ(ib->Release(), 0u);
 }
 

@@ -292,12 +292,18 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG Device::AddRef() { return ++refs_; }
+ULONG Device::AddRef() {
+    // A device the application has released stays released: its leftover children may still
+    // hold it, but it does not come back.
+    if (dead_) return 0;
+    return ++refs_;
+}
 
 ULONG Device::Release() {
     if (refs_.load() == 0) return 0;
     ULONG left = --refs_;
-    if (left != 0) return left;
+    if (left != 0 || dead_) return left;
+    dead_ = true;
     tearingDown_ = true;
     ReleaseBindings();
     DropSwapSurfaces();
@@ -835,7 +841,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     clearRects_.clear();
     for (DWORD i = 0; i < count; ++i)
         clearRects_.push_back({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
-    if (count && clearRects_.empty()) return D3D_OK;
     RasterClear(raster_, pixel_, clearRects_.data(), clearRects_.size(), flags, color, z, stencil);
     return D3D_OK;
 }

@@ -30,7 +30,7 @@ public:
     // Children keep the device's memory alive after the application's last Release.
     void AddChild(DeviceChild* child);
     void RemoveChild(DeviceChild* child);
-    bool Released() const { return refs_.load() == 0; }
+    bool Released() const { return dead_; }
     void Unbind(DeviceChild* child);
 
     // ---- IUnknown
@@ -215,6 +215,7 @@ private:
     std::atomic<ULONG> refs_{1};
     std::atomic<int> children_{0};
     bool tearingDown_ = false;
+    bool dead_ = false;
     std::vector<uint32_t> frame_;
     std::vector<sw::Rasterizer::Rect> clearRects_;
     D3DMATRIX extraWorld_;

@@ -27,6 +27,18 @@ DeviceChild::~DeviceChild() {
     device_->RemoveChild(this);
 }
 
+namespace {
+// A child outliving its device's last reference gets no device back.
+HRESULT DeviceOf(Device* owner, IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (owner->Released()) return D3DERR_INVALIDCALL;
+    owner->AddRef();
+    *device = owner;
+    return D3D_OK;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- Surface
 
 Surface::Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage,
@@ -82,15 +94,16 @@ void Surface::Disown() {
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
+    return DeviceOf(device_, device);
 }
 
 HRESULT Surface::GetContainer(REFIID riid, void** container) {
     if (!container) return D3DERR_INVALIDCALL;
     if (container_) return container_->QueryInterface(riid, container);
+    if (device_->Released()) {
+        *container = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     return device_->QueryInterface(riid, container);
 }
 
@@ -199,10 +212,7 @@ ULONG Texture::Release() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
+    return DeviceOf(device_, device);
 }
 
 DWORD Texture::SetLOD(DWORD lod) {
@@ -309,10 +319,7 @@ ULONG VertexBuffer::Release() {
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
+    return DeviceOf(device_, device);
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
@@ -370,10 +377,7 @@ ULONG IndexBuffer::Release() {
 }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
+    return DeviceOf(device_, device);
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
