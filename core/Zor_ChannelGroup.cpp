@@ -1,9 +1,11 @@
 #include "Zor_ChannelGroup.h"
 
 #include "EngineInterface.h"
+#include "ZorChunkReader.h"
 #include "Zor_Channel.h"
 
 #include <cstring>
+#include <string>
 
 Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(globalEngine) {}
 
@@ -23,41 +25,227 @@ Zor_ChannelGroup::~Zor_ChannelGroup() {
 }
 
 void Zor_ChannelGroup::Release() {
-    // Unlink first so no channel is left pointing at a deleted one.
-    for (int i = 0; i < channels.GetItemCount(); ++i) {
-        Zor_Channel* c = (Zor_Channel*)channels.GetItem(i);
-        if (!c) continue;
-        for (int j = 0; j < channels.GetItemCount(); ++j) {
-            Zor_Channel* other = (Zor_Channel*)channels.GetItem(j);
-            if (other && other != c) channelInternal.RemoveChild(other, c);
-        }
-    }
-    for (int i = 0; i < channels.GetItemCount(); ++i) {
-        Zor_Channel* c = (Zor_Channel*)channels.GetItem(i);
-        channels.SetItem(nullptr, i);
-        delete c;
-    }
+    for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
-    for (int i = 0; i < channelRequests.GetItemCount(); ++i)
-        delete (ChannelRequestInfo*)channelRequests.GetItem(i);
-    channelRequests.ReleaseItems();
+    parameterCaller = nullptr;
+    startChannel = 0;
+    FreeRequests();
     for (int i = 0; i < parameterInfos.GetItemCount(); ++i)
         delete (ParameterInterfaceInfo*)parameterInfos.GetItem(i);
     parameterInfos.ReleaseItems();
 }
 
-bool Zor_ChannelGroup::SaveChannelGroup(ZorFileSaver&) { return false; }
-bool Zor_ChannelGroup::SaveChannelGroup(const char*) { return false; }
-bool Zor_ChannelGroup::LoadChannelGroupFromFile(const char*, bool) { return false; }
-bool Zor_ChannelGroup::LoadChannelGroupFromBuffer(const char*, int, char*, bool) { return false; }
-bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader&, bool) { return false; }
+void Zor_ChannelGroup::FreeRequests() {
+    for (int i = 0; i < channelRequests.GetItemCount(); ++i)
+        delete (ChannelRequestInfo*)channelRequests.GetItem(i);
+    channelRequests.ReleaseItems();
+}
+
+// ---------------------------------------------------------------- group files
+namespace {
+const char* const notAGroupText =
+    "The selected file is not a channel group. Most channel group files have the \".cgr\" extension. It could "
+    "also be that the file is corrupt.";
+const char* const backwardText =
+    "Tessark is backward compatible, this means that it can't load files that have been created with newer "
+    "versions of Tessark.";
+const char* const notInstalledText =
+    "A channel (component) is used in this channel group that is not installed in your version. It could be "
+    "created in a newer version of Tessark or with a different set of components installed. Please contact the "
+    "creator of the channel group and ask him about his Tessark version.";
+}  // namespace
+
+bool Zor_ChannelGroup::SaveChannelGroup(ZorFileSaver& saver) {
+    bool ok = saver.SaveTagAlone("ZORG");
+    int count = channels.GetItemCount();
+    ok = saver.SaveInt32("CHCO", count) && ok;
+    for (int i = 0; i < count; ++i) {
+        Zor_Channel* c = GetChannel(i);
+        if (!c) {
+            ok = saver.SaveInt32("CHIX", -1) && ok;
+            continue;
+        }
+        ok = saver.SaveInt32("CHIX", c->GetChannelIDIndexNr()) && ok;
+        unsigned char type[records::guidSize];
+        records::WriteGuid(c->GetChannelType().type, type);
+        ok = saver.SaveChunk("CHID", type, sizeof type) && ok;
+        ok = c->SaveChannel(saver) && ok;
+    }
+    ok = saver.SaveInt32("CHSC", startChannel) && ok;
+    int parameters = parameterInfos.GetItemCount();
+    ok = saver.SaveInt32("CGIC", parameters) && ok;
+    std::string slots;
+    for (int i = 0; i < parameters; ++i) {
+        ParameterInterfaceInfo* p = (ParameterInterfaceInfo*)parameterInfos.GetItem(i);
+        ParameterInterfaceInfo hole;
+        std::strcpy(hole.name, "NoInterface");
+        unsigned char record[records::parameterInterfaceInfoSize];
+        records::WriteParameterInterfaceInfo(p ? *p : hole, record);
+        slots.append((const char*)record, sizeof record);
+    }
+    ok = saver.SaveChunk("CGII", slots.data(), (unsigned long)slots.size()) && ok;
+    ok = saver.SaveText("CINA", GetPoolName() ? GetPoolName() : "No Name Instance") && ok;
+    unsigned char guid[records::guidSize];
+    records::WriteGuid(uniqueGroupGuid, guid);
+    ok = saver.SaveChunk("CGGG", guid, sizeof guid) && ok;
+    saver.CloseSaveFile();
+    return ok;
+}
+
+bool Zor_ChannelGroup::SaveChannelGroup(const char* path) {
+    if (!path || !engine) return false;
+    if (readOnly)
+        engine->showUserWarningMessage(
+            "This channel group was loaded as a read-only file. The program will try to save it, but this might "
+            "fail: ",
+            path);
+    ZorFileSaver saver(engine);
+    if (!saver.OpenSaveFile(path, false)) {
+        engine->showErrorMessage("Couldn't create channel group file: ", path);
+        return false;
+    }
+    SetChannelGroupFileName(path);
+    return SaveChannelGroup(saver);
+}
+
+bool Zor_ChannelGroup::LoadChannelGroupFromFile(const char* path, bool takePoolName) {
+    if (!path || !engine) return false;
+    ZorChunkReader reader(engine);
+    if (!reader.LoadFile(path)) {
+        engine->showUserErrorMessage("The following channel group file could not be loaded: ", path);
+        return false;
+    }
+    SetChannelGroupFileName(path);
+    return LoadChannelGroup(reader, takePoolName);
+}
+
+bool Zor_ChannelGroup::LoadChannelGroupFromBuffer(const char* name, int size, char* data, bool takePoolName) {
+    if (!name || !engine) return false;
+    ZorChunkReader reader(engine);
+    reader.SetBuffer(data, size, false);
+    SetChannelGroupFileName(name);
+    return LoadChannelGroup(reader, takePoolName);
+}
+
+bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader& reader, bool takePoolName) {
+    readOnly = (reader.GetAttributes() & 1) != 0;
+    Release();
+    if (reader.CheckHeader("ZEXF", false) && engine && engine->GetEngineInterfaceExt())
+        engine->GetEngineInterfaceExt()->TranslateFile(&reader);
+    auto error = [&](const char* text) {
+        if (engine) engine->showErrorMessage(text);
+    };
+    auto showGuid = [&](const GUID& g) {
+        if (engine) engine->showErrorMessage(g);
+    };
+    uint8_t unused;
+    if (!reader.ReadByte("ZORG", &unused)) {
+        if (engine) {
+            engine->showUserErrorMessage(notAGroupText);
+            engine->showErrorMessage("Failed loading channel group, buffersize: ", reader.GetBufferSize());
+        }
+        return false;
+    }
+    reader.ReadByte("ENVR", &unused);
+    int32_t count = 0;
+    if (!reader.ReadInt32("CHCO", &count)) {
+        error("Zor_ChannelGroup::LoadChannelGroup: No itemcount");
+        return false;
+    }
+    ChannelType type;
+    type.type = zeroGuid;
+    for (int i = 0; i < count; ++i) {
+        int32_t index = -1;
+        bool found = reader.GotoTag("CHIX", 0);
+        unsigned char indexBytes[4] = {};
+        if (found) {
+            size_t size = 0;
+            const unsigned char* block = reader.CurrentBlock(&size);
+            if (block && size >= 4) std::memcpy(indexBytes, block, 4);
+            index = records::GetI32(indexBytes);
+        }
+        if (!found) {
+            if (engine) engine->showUserErrorMessage(notAGroupText);
+            error("Zor_ChannelGroup::LoadChannelGroup: Couldn't find channel index header");
+            showGuid(type.type);
+            if (engine) engine->showErrorMessage("Loader file : ", GetChannelGroupFileName());
+            return false;
+        }
+        if (index == -1) continue;
+        GUID id;
+        if (reader.ReadGuid("CHID", &id)) {
+            type.type = id;
+            reader.ReadText("CHNM", type.name, sizeof type.name - 1);
+            reader.ReadInt32("CHVE", &type.channelVersion);
+            reader.ReadGuid("CHBG", &type.baseType);
+        }
+        Zor_Channel* c = engine ? engine->InitChannelFromType(type, nullptr, false) : nullptr;
+        if (!c) {
+            if (engine) {
+                engine->showUserInfoMessage(backwardText);
+                engine->showUserErrorMessage(notInstalledText);
+            }
+            error("Zor_ChannelGroup::LoadChannelGroup: Couldn't find channel DLL!");
+            showGuid(type.type);
+            return false;
+        }
+        // A slot index from the file must be new and within reach.
+        if (index < 0 || index > maxChannelIndex || GetChannel(index)) {
+            delete c;
+            error("Zor_ChannelGroup::LoadChannelGroup: invalid channel index");
+            if (engine) engine->showErrorMessage(index);
+            return false;
+        }
+        channelInternal.SetChannelIDIndexNr(c, index);
+        channelInternal.SetChannelGroup(c, this);
+        channels.SetItem(c, index);
+        if (GetChannel(index) != c) {
+            delete c;
+            return false;
+        }
+        if (!c->LoadChannel(reader, this)) {
+            if (engine) {
+                engine->showUserInfoMessage(backwardText);
+                engine->showUserErrorMessage(notInstalledText);
+            }
+            error("Zor_ChannelGroup::LoadChannelGroup: Couldn't load channel");
+            showGuid(type.type);
+            return false;
+        }
+        CheckRequestListForIndex(index);
+    }
+    int32_t start = 0;
+    if (reader.ReadInt32("CHSC", &start)) startChannel = start;
+    int32_t parameters = 0;
+    reader.ReadInt32("CGIC", &parameters);
+    if (reader.GetInfoIfTag("CGII")) {
+        size_t size = 0;
+        const unsigned char* block = reader.CurrentBlock(&size);
+        size_t records = block ? size / records::parameterInterfaceInfoSize : 0;
+        for (size_t a = 0; parameters > 0 && a < records && a < (size_t)parameters; ++a) {
+            ParameterInterfaceInfo info;
+            records::ReadParameterInterfaceInfo(block + a * records::parameterInterfaceInfoSize, info);
+            SetParameterInfo(info, (int)a);
+        }
+    }
+    Zor_String pool;
+    if (reader.ReadText("CINA", pool, Zor_String::maxLength) && takePoolName && pool.GetString()) {
+        SetPoolName(pool.GetString());
+        poolNr = 1 + (engine ? engine->GetHighInstance(pool.GetString()) : -1);
+    }
+    GUID guid;
+    if (reader.ReadGuid("CGGG", &guid)) uniqueGroupGuid = guid;
+    reader.ReadByte("CBTD", &unused);
+    FreeRequests();
+    return true;
+}
 
 int Zor_ChannelGroup::GetGroupIndex() { return groupIndex; }
 void Zor_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
 
 void Zor_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) {
     ChannelRequestInfo* copy = new ChannelRequestInfo(request);
-    if (channelRequests.AddItemOrNULL(copy) < 0) delete copy;
+    if (channelRequests.AddItem(copy) < 0) delete copy;
 }
 
 void Zor_ChannelGroup::CheckPublicChannels() {
@@ -75,18 +263,24 @@ void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
     if (!arrived) return;
     for (int i = 0; i < channelRequests.GetItemCount(); ++i) {
         ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(i);
-        if (!r || r->targetIndex != index) continue;
+        if (!r) {
+            if (engine) engine->showErrorMessage("BUG: error in channel request list");
+            continue;
+        }
+        if (r->targetIndex != index) continue;
         if (!channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
                                                  r->linkIndex))
             continue;
         delete r;
-        channelRequests.SetItem(nullptr, i);
-        i = -1;  // completing a link may change the list: scan again from the start
+        channelRequests.RemoveItem(i);
+        i = -1;  // scan again from the start
     }
 }
 
 int Zor_ChannelGroup::AddChannel(Zor_Channel* channel) {
     if (!channel) return -1;
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        if (channels.GetItem(i) == channel) return i;
     int index = channels.AddItemOrNULL(channel);
     if (index < 0) return -1;
     channelInternal.SetChannelIDIndexNr(channel, index);
@@ -104,12 +298,16 @@ bool Zor_ChannelGroup::RemoveChannel(Zor_Channel* channel) {
 bool Zor_ChannelGroup::RemoveChannel(int index) {
     Zor_Channel* c = GetChannel(index);
     if (!c) return false;
-    channels.SetItem(nullptr, index);
+    EngineInterfaceExt* ext = engine ? engine->GetEngineInterfaceExt() : nullptr;
+    int type = c->GetChannelInterfaceType();
+    if (ext && (type == KOX_PUBLIC || type == KOX_PUBLICCUSTOMCHANNELGET)) ext->CheckPublicChannelRemoval(c, poolNr);
+    if (ext && type == KOX_PUBLICCALL) ext->CheckPublicCallChannelRemoval(c);
     if (!releasing)
         for (int i = 0; i < channels.GetItemCount(); ++i) {
             Zor_Channel* other = (Zor_Channel*)channels.GetItem(i);
-            if (other) channelInternal.RemoveChild(other, c);
+            if (other && other != c) channelInternal.CheckIndexNrRemoval(other, index);
         }
+    channels.SetItem(nullptr, index);
     delete c;
     return true;
 }
@@ -118,10 +316,6 @@ bool Zor_ChannelGroup::TransferChannel(int index, Zor_ChannelGroup* target) {
     Zor_Channel* c = GetChannel(index);
     if (!c || !target || target == this) return false;
     channels.SetItem(nullptr, index);
-    for (int i = 0; i < channels.GetItemCount(); ++i) {
-        Zor_Channel* other = (Zor_Channel*)channels.GetItem(i);
-        if (other) channelInternal.RemoveChild(other, c);
-    }
     target->AddChannel(c);
     return true;
 }
@@ -140,12 +334,8 @@ Zor_Channel* Zor_ChannelGroup::GetChannel(const char* name) {
 Zor_Channel* Zor_ChannelGroup::GetChannel(int index) { return (Zor_Channel*)channels.GetItem(index); }
 
 void Zor_ChannelGroup::SetChannel(Zor_Channel* channel, int index) {
-    if (index < 0) return;
+    if (index < 0 || index > maxChannelIndex) return;
     channels.SetItem(channel, index);
-    if (channel && channels.GetItem(index) == channel) {
-        channelInternal.SetChannelIDIndexNr(channel, index);
-        channelInternal.SetChannelGroup(channel, this);
-    }
 }
 
 const char* Zor_ChannelGroup::GetChannelGroupFileName() { return fileName ? fileName->GetString() : nullptr; }
@@ -158,7 +348,9 @@ bool Zor_ChannelGroup::GetIfChannelInGroup(Zor_Channel* channel) {
 }
 
 Zor_Channel* Zor_ChannelGroup::GetPublicChannel(PublicCallInfo* info) {
-    if (!info) return nullptr;
+    if (!info || info->requestedPublicChannelNr != poolNr || !GetPoolName() ||
+        _stricmp(GetPoolName(), info->poolName) != 0)
+        return nullptr;
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         Zor_Channel* c = (Zor_Channel*)channels.GetItem(i);
         if (!c) continue;
@@ -173,8 +365,7 @@ Zor_Channel* Zor_ChannelGroup::GetPublicChannel(PublicCallInfo* info) {
 void Zor_ChannelGroup::CheckPublicChannelRemoval(Zor_Channel* channel, int value) {
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         Zor_Channel* c = (Zor_Channel*)channels.GetItem(i);
-        if (c && c->GetChannelInterfaceType() == KOX_PUBLICCALL)
-            channelInternal.CheckPublicChannelInstanceRemoval(c, channel, value);
+        if (c) channelInternal.CheckPublicChannelInstanceRemoval(c, channel, value);
     }
 }
 
@@ -227,8 +418,13 @@ int Zor_ChannelGroup::AddParameterInfo(ParameterInterfaceInfo info) {
 }
 
 void Zor_ChannelGroup::RemoveParameterInfo(int index) {
+    if (index < 0 || index >= parameterInfos.GetItemCount()) return;
     delete (ParameterInterfaceInfo*)parameterInfos.GetItem(index);
-    parameterInfos.SetItem(nullptr, index);
+    if (index == parameterInfos.GetItemCount() - 1)
+        parameterInfos.RemoveItem(index);
+    else
+        parameterInfos.SetItem(nullptr, index);
+    if (engine && engine->GetEngineInterfaceExt()) engine->GetEngineInterfaceExt()->CheckInterfaceChange(GetPoolName());
 }
 
 bool Zor_ChannelGroup::CheckDuplicatePublicChannelName(Zor_Channel* channel) {
@@ -244,7 +440,17 @@ bool Zor_ChannelGroup::CheckDuplicatePublicChannelName(Zor_Channel* channel) {
     return false;
 }
 
-void Zor_ChannelGroup::CheckInterfaceChange(const char*) {}
+void Zor_ChannelGroup::CheckInterfaceChange(const char* pool) {
+    if (!pool) return;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        Zor_Channel* c = (Zor_Channel*)channels.GetItem(i);
+        if (!c || c->GetChannelInterfaceType() != KOX_PUBLICCALL) continue;
+        PublicCallInfo info = channelInternal.GetPublicCallInfo(c);
+        if (_stricmp(info.poolName, pool) != 0) continue;
+        c->SetChildCreationCount(0);
+        c->RemoveChildren();
+    }
+}
 GUID Zor_ChannelGroup::GetUniqueGroupGuid() { return uniqueGroupGuid; }
 
 void Zor_ChannelGroup::SetChannelGroupFileName(const char* name) {
@@ -254,7 +460,10 @@ void Zor_ChannelGroup::SetChannelGroupFileName(const char* name) {
 
 bool Zor_ChannelGroup::GetIfArrayGroup() { return arrayGroup; }
 void Zor_ChannelGroup::SetIfArrayGroup(bool isArray) { arrayGroup = isArray; }
-HWND Zor_ChannelGroup::GetParentWindow() { return parentWindow; }
+HWND Zor_ChannelGroup::GetParentWindow() {
+    if (parentWindow) return parentWindow;
+    return engine ? engine->GetWindowHandle() : nullptr;
+}
 void Zor_ChannelGroup::SetParentWindow(HWND window) { parentWindow = window; }
 bool Zor_ChannelGroup::GetReadOnly() { return readOnly; }
 void Zor_ChannelGroup::SetReadOnly(bool value) { readOnly = value; }
@@ -264,4 +473,4 @@ int Zor_ChannelGroup::GetTreeCalculateCount() {
     return engineCount + treeCount;
 }
 
-void Zor_ChannelGroup::IncreaseTreeCount() { treeCount = treeCount >= 30000 ? 0 : treeCount + 1; }
+void Zor_ChannelGroup::IncreaseTreeCount() { treeCount = treeCount > 29999 ? 0 : treeCount + 1; }

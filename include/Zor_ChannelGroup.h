@@ -86,7 +86,12 @@ public:
     void IncreaseTreeCount();
     EngineInterface* GetEngine() { return engine; }
 
+    // Highest slot index a group accepts (from a file or SetChannel).
+    static constexpr int maxChannelIndex = 1 << 20;
+
 protected:
+    void FreeRequests();
+
     bool readOnly;
     Zor_List channels;         // Zor_Channel*, owned; index = channelIDIndexNr
     Zor_List channelRequests;  // ChannelRequestInfo*, owned
