@@ -114,6 +114,20 @@ TEST_F(D3dxTexture, LoadsAtTheFilesSizeWithAFullChain) {
     EXPECT_EQ(last.pixels[0], 0xC0800080u);
     EXPECT_EQ(tex->Release(), 0u);
 
+    // A render-target texture cannot be locked: it is filled through a system-memory copy.
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, RedBluePng().data(), UINT(RedBluePng().size()), 0, 0, 1,
+                                                  D3DUSAGE_RENDERTARGET, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, kBox, kBox,
+                                                  0, nullptr, nullptr, &tex),
+              D3D_OK);
+    IDirect3DSurface8* rt = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, &rt), D3D_OK);
+    tessark::platform::Frame f;
+    ASSERT_TRUE(t::ReadSurface(rt, &f));
+    EXPECT_EQ(f.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(f.pixels[3], 0x800000FFu);
+    rt->Release();
+    tex->Release();
+
     // The short form: same defaults.
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device_, RedBluePng().data(), UINT(RedBluePng().size()), &tex), D3D_OK);
     EXPECT_EQ(tex->GetLevelCount(), 3u);
