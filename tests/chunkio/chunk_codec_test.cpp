@@ -265,6 +265,15 @@ TEST(ChunkSearch, Rules) {
     RunSteps(hidden, {{S::Seek, "NONE", false}, {S::Seek, "CHIX", true, 9}, {S::AtEnd, nullptr, true}});
 }
 
+TEST(ChunkSearch, ContentReplacedByAPartOfItself) {
+    std::string bytes = "ZEXF" + InMemory({{"CHNA", {"ab"}}});
+    ChunkParser parser;
+    parser.Assign(bytes.data(), bytes.size());
+    parser.Assign(parser.Data() + 4, parser.Size() - 4);
+    EXPECT_TRUE(parser.Next("CHNA"));
+    EXPECT_EQ(std::string(parser.BlockData(), parser.BlockSize()), "ab");
+}
+
 TEST(ChunkSearch, MissLeavesNoCurrentChunk) {
     std::string bytes = InMemory({{"CHNA", {"ab"}}, {"CHIT", {I32(2)}}});
     ChunkParser parser;

@@ -61,10 +61,12 @@ void ChunkParser::Clear() {
 }
 
 void ChunkParser::Assign(const void* data, size_t size) {
-    Clear();
+    // The source may lie inside the current content (a part of it taken as the new content).
     if (!data) size = 0;
-    bytes_.resize(size + 1, 0);
-    if (size) std::memcpy(bytes_.data(), data, size);
+    std::vector<char> bytes(size + 1, 0);
+    if (size) std::memcpy(bytes.data(), data, size);
+    Clear();
+    bytes_ = std::move(bytes);
     size_ = size;
     loaded_ = true;
 }
