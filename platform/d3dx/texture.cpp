@@ -88,6 +88,11 @@ std::vector<D3DFORMAT> Candidates(D3DFORMAT wanted) {
         add({wanted == D3DFMT_DXT2 ? D3DFMT_DXT3 : wanted == D3DFMT_DXT4 ? D3DFMT_DXT5 : wanted,
              D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4});
         break;
+    case D3DFMT_V8U8:
+        add({D3DFMT_Q8W8V8U8});
+        return list;  // signed data never falls back to a colour format
+    case D3DFMT_Q8W8V8U8:
+        return list;
     default: break;
     }
     // Whatever was asked, A8R8G8B8 and X8R8G8B8 are the last resort for colour formats.

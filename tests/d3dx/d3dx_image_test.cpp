@@ -216,6 +216,8 @@ TEST(D3dxPixels, FormatsRoundTrip) {
         {fmt::A8, {0xFF000000u, 0x80000000u, 0x00000000u, 0xFF000000u}, {0xFF}},
         {fmt::L8, {0xFF363636u, 0xFFB6B6B6u, 0xFF121212u, 0xFF808080u}, {0x36}},
         {fmt::A8L8, {0xFF363636u, 0x80B6B6B6u, 0x00121212u, 0xFF808080u}, {0x36, 0xFF}},
+        {fmt::V8U8, {0xFFFF00FFu, 0xFF00FFFFu, 0xFF0000FFu, 0xFF8080FFu}, {0x7F, 0x80}},
+        {fmt::Q8W8V8U8, in, {0x7F, 0x80, 0x80, 0x7F}},
     };
     for (const Case& c : cases) {
         const int bpp = FormatBytes(c.format);

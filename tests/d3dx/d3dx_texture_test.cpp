@@ -267,6 +267,17 @@ TEST_F(D3dxTexture, CreateTextureFollowsTheDevice) {
     EXPECT_EQ(Desc(tex).Format, D3DFMT_X8R8G8B8);
     tex->Release();
     EXPECT_EQ(D3DXCreateTexture(nullptr, 16, 16, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &tex), D3DERR_INVALIDCALL);
+
+    // Signed formats fall back only to signed formats.
+    ASSERT_EQ(D3DXCreateTexture(device_, 64, 64, 1, 0, D3DFMT_Q8W8V8U8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    EXPECT_EQ(Desc(tex).Format, D3DFMT_Q8W8V8U8);
+    tex->Release();
+    profile.bumpFormats = false;
+    t::SetCapabilityProfile(profile);
+    CreateDevice();
+    tex = nullptr;
+    EXPECT_EQ(D3DXCreateTexture(device_, 64, 64, 1, 0, D3DFMT_Q8W8V8U8, D3DPOOL_MANAGED, &tex), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(tex, nullptr);
 }
 
 TEST_F(D3dxTexture, LoadSurfaceFromMemoryAndSurface) {

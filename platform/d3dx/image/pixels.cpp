@@ -73,6 +73,8 @@ uint32_t ReadOne(uint32_t format, const uint8_t* p) {
         const uint32_t l = Expand(p[0] & 15, 4);
         return Pack(Expand(p[0] >> 4, 4), l, l, l);
     }
+    case fmt::V8U8: return Pack(255, p[0] ^ 0x80u, p[1] ^ 0x80u, 255);
+    case fmt::Q8W8V8U8: return Pack(p[3] ^ 0x80u, p[0] ^ 0x80u, p[1] ^ 0x80u, p[2] ^ 0x80u);
     default: return 0;
     }
 }
@@ -112,6 +114,16 @@ void WriteOne(uint32_t format, uint8_t* p, uint32_t c) {
         p[1] = uint8_t(A(c));
         break;
     case fmt::A4L4: p[0] = uint8_t(Reduce(A(c), 4) << 4 | Reduce(Luminance(c), 4)); break;
+    case fmt::V8U8:
+        p[0] = uint8_t(R(c) ^ 0x80u);
+        p[1] = uint8_t(G(c) ^ 0x80u);
+        break;
+    case fmt::Q8W8V8U8:
+        p[0] = uint8_t(R(c) ^ 0x80u);
+        p[1] = uint8_t(G(c) ^ 0x80u);
+        p[2] = uint8_t(B(c) ^ 0x80u);
+        p[3] = uint8_t(A(c) ^ 0x80u);
+        break;
     default: break;
     }
 }
@@ -310,7 +322,8 @@ bool IsBlockFormat(uint32_t format) {
 int FormatBytes(uint32_t format) {
     switch (format) {
     case fmt::A8R8G8B8:
-    case fmt::X8R8G8B8: return 4;
+    case fmt::X8R8G8B8:
+    case fmt::Q8W8V8U8: return 4;
     case fmt::R8G8B8: return 3;
     case fmt::R5G6B5:
     case fmt::X1R5G5B5:
@@ -318,7 +331,8 @@ int FormatBytes(uint32_t format) {
     case fmt::A4R4G4B4:
     case fmt::X4R4G4B4:
     case fmt::A8R3G3B2:
-    case fmt::A8L8: return 2;
+    case fmt::A8L8:
+    case fmt::V8U8: return 2;
     case fmt::R3G3B2:
     case fmt::A8:
     case fmt::L8:

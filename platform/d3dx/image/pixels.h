@@ -31,6 +31,8 @@ constexpr uint32_t P8 = 41;
 constexpr uint32_t L8 = 50;
 constexpr uint32_t A8L8 = 51;
 constexpr uint32_t A4L4 = 52;
+constexpr uint32_t V8U8 = 60;
+constexpr uint32_t Q8W8V8U8 = 63;
 constexpr uint32_t DXT1 = FourCC('D', 'X', 'T', '1');
 constexpr uint32_t DXT2 = FourCC('D', 'X', 'T', '2');
 constexpr uint32_t DXT3 = FourCC('D', 'X', 'T', '3');
@@ -38,7 +40,8 @@ constexpr uint32_t DXT4 = FourCC('D', 'X', 'T', '4');
 constexpr uint32_t DXT5 = FourCC('D', 'X', 'T', '5');
 }  // namespace fmt
 
-// True for every format this layer reads and writes.
+// True for every format this layer reads and writes. Signed channels (U, V, W, Q from R, G, B, A)
+// are stored as the colour value minus 128 and read back plus 128.
 PLATFORM_API bool IsConvertibleFormat(uint32_t format);
 PLATFORM_API bool IsBlockFormat(uint32_t format);
 // Bytes per pixel, or per 4x4 block for the DXT formats; 0 for unknown formats.

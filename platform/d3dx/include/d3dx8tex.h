@@ -11,7 +11,8 @@
 // source of D3DXLoadSurfaceFromMemory takes its palette (peFlags is the alpha).
 //
 // Formats: texture data is written in A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5,
-// A4R4G4B4, X4R4G4B4, R3G3B2, A8R3G3B2, A8, L8, A8L8, A4L4 and DXT1-5 (a simple block encoder).
+// A4R4G4B4, X4R4G4B4, R3G3B2, A8R3G3B2, A8, L8, A8L8, A4L4, DXT1-5 (a simple block encoder) and
+// the signed V8U8 and Q8W8V8U8 (U, V, W, Q from R, G, B, A, each stored minus 128).
 // D3DFMT_UNKNOWN takes the file's format, with 24-bit and palette files loaded as X8R8G8B8; when
 // the device does not take a format the nearest one it takes is used.
 #pragma once
