@@ -10,6 +10,15 @@
 
 #include "internal.h"
 
+// The module table and COM classes live in the window layer; referenced weakly so the device
+// links without it.
+namespace tessark::platform {
+typedef HRESULT (*ComClassFactory)(REFIID iid, void** object);
+__attribute__((weak)) void RegisterBuiltinModule(const char* name, const BuiltinSymbol* symbols,
+                                                 int count);
+__attribute__((weak)) void RegisterComClass(REFCLSID clsid, ComClassFactory factory);
+}  // namespace tessark::platform
+
 namespace tessark::d3d8 {
 
 namespace {
@@ -153,6 +162,7 @@ FARPROC Proc(F* f) {
 }  // namespace
 
 void RegisterProbeModules() {
+    if (!&platform::RegisterBuiltinModule || !&platform::RegisterComClass) return;
     static const platform::BuiltinSymbol ddraw[] = {
         {"DirectDrawCreate", Proc(&DirectDrawCreate)},
         {"DirectDrawCreateEx", Proc(&DirectDrawCreateEx)},
@@ -172,5 +182,12 @@ void RegisterProbeModules() {
     platform::RegisterBuiltinModule("dpnhpast.dll", dpnhpast, 1);
     platform::RegisterComClass(CLSID_DirectMusic, &CreateDirectMusic);
 }
+
+namespace {
+// Registered when the platform library loads, after the window layer's tables (linked first).
+struct ProbeRegistration {
+    ProbeRegistration() { RegisterProbeModules(); }
+} g_probeRegistration;
+}  // namespace
 
 }  // namespace tessark::d3d8
