@@ -86,6 +86,37 @@ void BM_FillFourLayers(benchmark::State& st) {
 }
 BENCHMARK(BM_FillFourLayers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Full-screen layers through the general pixel path: two textures (base and a modulate-2x light
+// map, both bilinear), table fog and alpha test.
+void BM_FillGeneralTwoStages(benchmark::State& st) {
+    Frame f;
+    Rasterizer raster(int(st.range(0)));
+    f.state.texture[1] = &f.texture;
+    auto* ts = f.state.stageState;
+    ts[1][D3DTSS_COLOROP] = D3DTOP_MODULATE2X;
+    ts[1][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[1][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    ts[1][D3DTSS_MAGFILTER] = D3DTEXF_LINEAR;
+    ts[1][D3DTSS_MINFILTER] = D3DTEXF_LINEAR;
+    f.state.renderState[D3DRS_ZENABLE] = D3DZB_FALSE;
+    f.state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
+    f.state.renderState[D3DRS_ALPHAFUNC] = D3DCMP_GREATER;
+    f.state.renderState[D3DRS_FOGENABLE] = TRUE;
+    f.state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
+    RasterVertex a = Vertex(-0.5f, -0.5f, 0, 0, 0, 0.2f), b = Vertex(kWidth - 0.5f, -0.5f, 0.5f, 1.7f, 0, 0.5f);
+    RasterVertex c = Vertex(kWidth - 0.5f, kHeight - 0.5f, 1, 1.7f, 1.3f, 0.8f), d = Vertex(-0.5f, kHeight - 0.5f, 0.5f, 0, 1.3f, 0.4f);
+    for (RasterVertex* v : {&a, &b, &c, &d})
+        for (int k = 0; k < 2; ++k) v->tex[1][k] = v->tex[0][k] * 0.25f;
+    std::vector<RasterVertex> quad{a, b, c, a, c, d};
+    for (auto _ : st) {
+        raster.Draw(f.state, Primitive::Triangles, quad.data(), quad.size(), nullptr, 2);
+        benchmark::ClobberMemory();
+    }
+    st.counters["Mpixels/s"] =
+        benchmark::Counter(double(st.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillGeneralTwoStages)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // 100,000 small Gouraud-shaded, textured, depth-tested triangles per frame.
 void BM_SmallTriangles(benchmark::State& st) {
     Frame f;

@@ -64,16 +64,17 @@ TEST(PixelTests, AlphaTestComparesWithTheReference) {
     for (const Case& c : cases) {
         bool want[3] = {c.less, c.equal, c.greater};
         uint32_t refs[3] = {0x7F, 0x80, 0x81};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 6; ++i) {
             Scene s(1, 1, D3DFMT_A8R8G8B8, D3DFMT_D24S8);
             s.Clear(D3DCLEAR_ZBUFFER, 0, 1.0f);
+            s.state.renderState[D3DRS_FOGENABLE] = i >= 3;  // neutral: the general path
             s.state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
             s.state.renderState[D3DRS_ALPHAFUNC] = c.func;
-            s.state.renderState[D3DRS_ALPHAREF] = refs[i];
+            s.state.renderState[D3DRS_ALPHAREF] = refs[i % 3];
             s.Draw(Primitive::Triangles, Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80FFFFFF));
-            EXPECT_EQ(s.At(0, 0) != 0, want[i]) << "func " << c.func << " ref " << refs[i];
+            EXPECT_EQ(s.At(0, 0) != 0, want[i % 3]) << "func " << c.func << " ref " << refs[i % 3];
             // A rejected pixel leaves depth alone too.
-            EXPECT_EQ(s.depth.Raw32(0, 0) >> 8 != 0xFFFFFF, want[i]);
+            EXPECT_EQ(s.depth.Raw32(0, 0) >> 8 != 0xFFFFFF, want[i % 3]);
         }
     }
 }

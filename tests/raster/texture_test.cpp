@@ -252,6 +252,42 @@ TEST(TextureSampling, WrapStateInterpolatesAcrossTheSeam) {
     }
 }
 
+TEST(TextureSampling, IntegerLayerPathMatchesTheGeneralPath) {
+    // A bilinear, wrapped, perspective, modulated and blended layer; a neutral vertex fog sends
+    // the second rendering through the general pixel path.
+    Image img(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) img.Set(x, y, uint32_t(0x40 + 24 * x) << 24 | uint32_t(x * 32) << 16 | uint32_t(y * 32) << 8 | 0x80);
+    Texture tex({img});
+    std::vector<uint8_t> images[2];
+    for (int general = 0; general < 2; ++general) {
+        TexScene s(24, 24);
+        s.target.Fill(0xFF204060);
+        s.state.texture[0] = &tex.data;
+        s.Filter(D3DTEXF_LINEAR);
+        s.state.stageState[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+        s.state.stageState[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+        s.state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+        s.state.stageState[0][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+        s.state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
+        s.state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+        s.state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+        s.state.renderState[D3DRS_FOGENABLE] = general;
+        RasterVertex a = VT(1.3f, 0.7f, -0.3f, 0.1f, 0xFFFFFFFF), b = VT(23.1f, 2.2f, 2.2f, -0.2f, 0xC0FF8040);
+        RasterVertex c = VT(6.4f, 23.5f, 0.4f, 1.9f, 0x804080FF);
+        b.rhw = 0.4f;
+        for (auto& t : b.tex) { t[0] *= 0.4f; t[1] *= 0.4f; }
+        s.Draw(Primitive::Triangles, {a, b, c});
+        images[general] = s.target.bytes;
+    }
+    int differ = 0;
+    for (size_t i = 0; i < images[0].size(); ++i) {
+        ASSERT_LE(std::abs(int(images[0][i]) - int(images[1][i])), 1) << "byte " << i;
+        differ += images[0][i] != images[1][i];
+    }
+    EXPECT_LT(differ, int(images[0].size() / 10));
+}
+
 TEST(TextureSampling, PointSpritesSpanTheWholeTexture) {
     Image img(2, 2);
     img.Set(0, 0, 0xFFFF0000);

@@ -59,6 +59,7 @@ struct Sampler {
     LevelView levels[TextureData::kMaxLevels];
     uint32_t addrU = D3DTADDRESS_WRAP, addrV = D3DTADDRESS_WRAP;
     C4 border{0, 0, 0, 0};
+    uint32_t borderArgb = 0;
     uint32_t mag = D3DTEXF_POINT, min = D3DTEXF_POINT, mip = D3DTEXF_NONE;
     float lodBias = 0.0f;
     bool needLod = false;

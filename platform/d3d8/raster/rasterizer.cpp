@@ -105,6 +105,10 @@ inline bool Address(int& i, int size, uint32_t mode) {
         if (i >= size) i = size - 1;
         return true;
     default: {
+        if ((size & (size - 1)) == 0) {  // powers of two: no division
+            i &= size - 1;
+            return true;
+        }
         int m = i % size;
         i = m < 0 ? m + size : m;
         return true;
@@ -117,19 +121,60 @@ inline C4 TexelAt(const Sampler& s, const LevelView& lv, int x, int y) {
     return FetchTexel(s, lv, x, y);
 }
 
+// One texel of an unsigned format as 0xAARRGGBB (coordinates already addressed).
+__attribute__((always_inline)) inline uint32_t FetchArgb(const Sampler& s, const LevelView& lv, int x, int y) {
+    const uint8_t* row = lv.bits + size_t(y) * size_t(lv.pitch);
+    switch (s.kind) {
+    case TexelKind::Argb32: return Load32(row + size_t(x) * 4);
+    case TexelKind::Xrgb32: return Load32(row + size_t(x) * 4) | 0xFF000000u;
+    case TexelKind::Dxt:
+        return DecodeDxtTexel(s.format, lv.bits + size_t(y >> 2) * size_t(lv.pitch) +
+                                            size_t(x >> 2) * size_t(DxtBlockBytes(s.format)),
+                              x & 3, y & 3);
+    default: return DecodeArgb(s.format, row + size_t(x) * size_t(s.bpp));
+    }
+}
+
+inline uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256], rounded
+    uint32_t iw = 256 - w;
+    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
 inline C4 SampleLevel(const Sampler& s, int level, uint32_t filter, float u, float v) {
     const LevelView& lv = s.levels[level];
-    if (filter == D3DTEXF_LINEAR) {
-        float fx = u * float(lv.width) - 0.5f, fy = v * float(lv.height) - 0.5f;
-        int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
-        float tx = fx - float(x0), ty = fy - float(y0);
-        if (!(tx >= 0.0f && tx <= 1.0f)) tx = 0.0f;
-        if (!(ty >= 0.0f && ty <= 1.0f)) ty = 0.0f;
-        C4 a = TexelAt(s, lv, x0, y0), b = TexelAt(s, lv, x0 + 1, y0);
-        C4 c = TexelAt(s, lv, x0, y0 + 1), d = TexelAt(s, lv, x0 + 1, y0 + 1);
-        return Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
+    if (s.kind == TexelKind::Signed) {
+        // Signed data keeps its sign through the filter.
+        if (filter == D3DTEXF_LINEAR) {
+            float fx = u * float(lv.width) - 0.5f, fy = v * float(lv.height) - 0.5f;
+            int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+            float tx = fx - float(x0), ty = fy - float(y0);
+            if (!(tx >= 0.0f && tx <= 1.0f)) tx = 0.0f;
+            if (!(ty >= 0.0f && ty <= 1.0f)) ty = 0.0f;
+            C4 a = TexelAt(s, lv, x0, y0), b = TexelAt(s, lv, x0 + 1, y0);
+            C4 c = TexelAt(s, lv, x0, y0 + 1), d = TexelAt(s, lv, x0 + 1, y0 + 1);
+            return Lerp(Lerp(a, b, tx), Lerp(c, d, tx), ty);
+        }
+        return TexelAt(s, lv, FloorToInt(u * float(lv.width)), FloorToInt(v * float(lv.height)));
     }
-    return TexelAt(s, lv, FloorToInt(u * float(lv.width)), FloorToInt(v * float(lv.height)));
+    // Unsigned formats filter in 8 bits per channel with 8-bit weights, as hardware does.
+    if (filter == D3DTEXF_LINEAR) {
+        int fu = FloorToInt((u * float(lv.width) - 0.5f) * 256.0f);
+        int fv = FloorToInt((v * float(lv.height) - 0.5f) * 256.0f);
+        int x0 = fu >> 8, y0 = fv >> 8, x1 = x0 + 1, y1 = y0 + 1;
+        uint32_t wu = uint32_t(fu & 255), wv = uint32_t(fv & 255);
+        bool bx0 = Address(x0, lv.width, s.addrU), bx1 = Address(x1, lv.width, s.addrU);
+        bool by0 = Address(y0, lv.height, s.addrV), by1 = Address(y1, lv.height, s.addrV);
+        uint32_t a = bx0 && by0 ? FetchArgb(s, lv, x0, y0) : s.borderArgb;
+        uint32_t b = bx1 && by0 ? FetchArgb(s, lv, x1, y0) : s.borderArgb;
+        uint32_t c = bx0 && by1 ? FetchArgb(s, lv, x0, y1) : s.borderArgb;
+        uint32_t d = bx1 && by1 ? FetchArgb(s, lv, x1, y1) : s.borderArgb;
+        return FromArgb(LerpTexel(LerpTexel(a, b, wu), LerpTexel(c, d, wu), wv));
+    }
+    int x = FloorToInt(u * float(lv.width)), y = FloorToInt(v * float(lv.height));
+    if (!Address(x, lv.width, s.addrU) || !Address(y, lv.height, s.addrV)) return s.border;
+    return FromArgb(FetchArgb(s, lv, x, y));
 }
 
 // lod: log2 of the texel footprint on level 0 (ignored unless the sampler needs it).
@@ -438,6 +483,7 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     s.addrU = NormAddress(ts[D3DTSS_ADDRESSU]);
     s.addrV = NormAddress(ts[D3DTSS_ADDRESSV]);
     s.border = FromArgb(ts[D3DTSS_BORDERCOLOR]);
+    s.borderArgb = ts[D3DTSS_BORDERCOLOR];
     s.mag = NormFilter(ts[D3DTSS_MAGFILTER], false);
     s.min = NormFilter(ts[D3DTSS_MINFILTER], false);
     s.mip = ts[D3DTSS_MIPFILTER] == D3DTEXF_NONE ? D3DTEXF_NONE : NormFilter(ts[D3DTSS_MIPFILTER], true);
@@ -660,7 +706,7 @@ void Rasterizer::Impl::CompileFastPath() {
     DrawState& d = ds;
     d.fast = false;
     if (d.targetFormat != D3DFMT_A8R8G8B8 && d.targetFormat != D3DFMT_X8R8G8B8) return;
-    if (d.stageCount > 1 || d.specularAdd || d.fogKind || d.alphaTest || d.stencil || d.writeMask != 0xF) return;
+    if (d.stageCount > 1 || d.specularAdd || d.fogKind || d.stencil || d.writeMask != 0xF) return;
     if (d.blend && (!FastBlendFactor(d.srcBlend) || !FastBlendFactor(d.dstBlend) ||
                     (d.blendOp != D3DBLENDOP_ADD && d.blendOp != 0)))
         return;
@@ -1258,10 +1304,10 @@ inline uint32_t Mul255(uint32_t a, uint32_t b) {  // round(a * b / 255)
     return (x + (x >> 8)) >> 8;
 }
 #if !defined(__SSE2__)
-inline uint32_t LerpArgb(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256]
+inline uint32_t LerpArgb(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256], rounded
     uint32_t iw = 256 - w;
-    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
     return rb | ag;
 }
 #endif
@@ -1332,6 +1378,8 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
     const bool alphaBlend = d.blend && d.srcBlend == D3DBLEND_SRCALPHA && d.dstBlend == D3DBLEND_INVSRCALPHA;
     const bool needDest = d.needDest;
     const uint32_t srcBlend = d.srcBlend, dstBlend = d.dstBlend;
+    const bool alphaTest = d.alphaTest;
+    const uint32_t alphaFunc = d.alphaFunc, alphaRef = d.alphaRef;
     auto pick = [](bool xt, int y, uint32_t t, uint32_t dv) {
         uint32_t a = xt ? t : dv;
         uint32_t b = y == 0 ? 255u : y == 1 ? t : dv;
@@ -1357,10 +1405,11 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
 #endif
     for (int x = xa; x <= xb; ++x) {
         float fx = float(x - xa);
+        uint32_t zi = 0;
         if (depthActive) {
             float zf = z0 + zdx * fx + zBias;
-            uint32_t zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
-            if (!DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
+            zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
+            if (!alphaTest && !DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
         }
         float w = constW ? w0 : 1.0f / (q0 + qdx * fx);
         float cw = flat ? 1.0f : w;
@@ -1394,11 +1443,12 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
                 __m128i wx = _mm_set_epi16(wu, wu, wu, wu, short(256 - wu), short(256 - wu), short(256 - wu), short(256 - wu));
                 top = _mm_mullo_epi16(top, wx);
                 bot = _mm_mullo_epi16(bot, wx);
-                top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
-                bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
+                const __m128i round = _mm_set1_epi16(128);
+                top = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), round), 8);
+                bot = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), round), 8);
                 __m128i wy = _mm_set_epi16(wv, wv, wv, wv, short(256 - wv), short(256 - wv), short(256 - wv), short(256 - wv));
                 __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bot), wy);
-                ti = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
+                ti = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), round), 8);
             } else {
                 ti = _mm_unpacklo_epi8(fetch(addr(FloorToInt(u), maskU, wrapU), addr(FloorToInt(v), maskV, wrapV)), zero);
             }
@@ -1407,6 +1457,11 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         __m128i ys = _mm_or_si128(_mm_or_si128(_mm_and_si128(yMaskT, ti), _mm_and_si128(yMaskD, di)), y255);
         __m128i px = _mm_add_epi16(_mm_mullo_epi16(xs, ys), _mm_set1_epi16(128));
         px = _mm_srli_epi16(_mm_add_epi16(px, _mm_srli_epi16(px, 8)), 8);
+        if (alphaTest) {
+            uint32_t pa = uint32_t(_mm_extract_epi16(px, 3));
+            if (!Compare(alphaFunc, pa, alphaRef)) continue;
+            if (depthActive && !DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
+        }
         uint8_t* tp = trow + size_t(x) * 4;
         if (alphaBlend) {
             __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Load32(tp) | dstOr)), zero);
@@ -1448,6 +1503,10 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         uint32_t tr = (texel >> 16) & 0xFF, tg = (texel >> 8) & 0xFF, tb = texel & 0xFF, ta = texel >> 24;
         uint32_t r = pick(colorXT, colorY, tr, dr), g = pick(colorXT, colorY, tg, dg);
         uint32_t b = pick(colorXT, colorY, tb, db), a = pick(alphaXT, alphaY, ta, da);
+        if (alphaTest) {
+            if (!Compare(alphaFunc, a, alphaRef)) continue;
+            if (depthActive && !DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
+        }
         uint8_t* tp = trow + size_t(x) * 4;
         if (alphaBlend) {
             uint32_t dst = Load32(tp);
