@@ -129,11 +129,14 @@ int ProjectLoader::Load(const char* path) {
     std::string installDir = engine->GetInstallDir();
     for (int n = 0; n < count; ++n) {
         if (reader.ReadByte("TFDB", &unused)) continue;
-        unsigned char entry[16 + 12 + 4];
+        // GUID, three versions and CRC: one block each, or all in one block.
+        unsigned char entry[16 + 12 + 4] = {};
         size_t stored = 0;
-        if (!reader.ReadBlock("TNDB", entry, sizeof entry, &stored)) {
-            if (!reader.ReadByte("TNDB", &unused)) break;  // the stated count is not in the file
-            continue;
+        if (!reader.GetInfoIfTag("TNDB")) break;  // the stated count is not in the file
+        reader.ReadNextBlock(entry, sizeof entry, &stored);
+        if (stored == 16) {
+            reader.ReadNextBlock(entry + 16, 12);
+            reader.ReadNextBlock(entry + 28, 4);
         }
         GUID type = records::ReadGuid(entry);
         int versions[3] = {records::GetI32(entry + 16), records::GetI32(entry + 20), records::GetI32(entry + 24)};

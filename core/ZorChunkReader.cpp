@@ -101,6 +101,20 @@ bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capaci
     return true;
 }
 
+bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* stored) {
+    if (stored) *stored = 0;
+    if (!readerChannel || !destination) return false;
+    size_t size = 0;
+    const unsigned char* data = CurrentBlock(&size);
+    if (!data) return false;
+    size_t n = size < capacity ? size : capacity;
+    if (n) std::memcpy(destination, data, n);
+    if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
+    if (stored) *stored = n;
+    CopyTagDataToPointer(nullptr);
+    return true;
+}
+
 bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
     unsigned char bytes[4];
     if (!value || !ReadBlock(tag, bytes, sizeof bytes)) return false;

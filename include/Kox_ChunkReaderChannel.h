@@ -14,6 +14,8 @@
 // - GetSizeDataBlock(false) is the current block's size; GetSizeDataBlock(true) also puts the raw
 //   cursor at the first byte of the current block, so GetBuffer() then points at it and the block
 //   lies entirely inside the buffer. AddBufferPos moves the raw cursor, never past the buffer.
+// - A chunk may hold several blocks: CopyTagDataToPointer copies the current block and moves to
+//   the next block of the chunk; with a NULL destination it only moves.
 // - CheckHeader(tag, false) answers whether the data open with that tag; with true it also makes
 //   that chunk current.
 // - GetAttributes bit 0: the loaded file is read-only. GetCRC: CRC-32 of the loaded bytes.

@@ -67,6 +67,10 @@ public:
     bool ReadText(const char* tag, char* destination, size_t maximum);
     // The block as text up to its first NUL, at most `maximum` characters.
     bool ReadText(const char* tag, Zor_String& destination, size_t maximum);
+    // The next block of the current chunk (a chunk may hold several, each written with its own
+    // size), copied into `destination` as ReadBlock does; the reader then moves to the block
+    // after it. False when the chunk has no further block.
+    bool ReadNextBlock(void* destination, size_t capacity, size_t* stored = nullptr);
     // The current chunk's block: data pointer and size inside the reader's buffer, checked
     // against the buffer (NULL, 0 when there is none).
     const unsigned char* CurrentBlock(size_t* size);
