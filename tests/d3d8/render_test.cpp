@@ -8,10 +8,21 @@
 using namespace d3d8tests;
 namespace t = tessark::d3d8test;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARK_ASAN 1
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
+// Allocations are counted through a replaced operator new; the sanitizer keeps its own.
+#ifndef TESSARK_ASAN
 void* operator new(size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -19,6 +30,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -100,6 +112,9 @@ TEST_F(RenderTest, RenderTargetTextureReceivesTheDrawing) {
 }
 
 TEST_F(RenderTest, SteadyStateDrawsDoNotAllocate) {
+#ifdef TESSARK_ASAN
+    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+#endif
     IDirect3DTexture8* tex = Checker();
     device_->SetTexture(0, tex);
     device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
