@@ -232,5 +232,65 @@ TEST(Coverage, SameImageForAnyThreadCount) {
     }
 }
 
+TEST(Coverage, ArbitraryStatesAndVerticesStayInsideTheBuffers) {
+    // Random, partly invalid state values, textures of every format and wild vertices: nothing
+    // may be read or written outside the surfaces (the sanitizer build checks).
+    std::mt19937 rng(11);
+    auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint32_t texFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4,
+                                   D3DFMT_A1R5G5B5, D3DFMT_R8G8B8, D3DFMT_L8, D3DFMT_A8, D3DFMT_V8U8,
+                                   D3DFMT_L6V5U5, D3DFMT_X8L8V8U8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5};
+    std::vector<std::vector<uint8_t>> store;
+    for (int iter = 0; iter < 100; ++iter) {
+        uint32_t tf = pick({D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                            D3DFMT_A4R4G4B4});
+        uint32_t zf = pick({0u, D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24X4S4, D3DFMT_D15S1});
+        Scene s(37, 23, tf, zf);
+        s.raster.SetThreadCount(1 + int(rng() % 4));
+        for (int k = 0; k < 40; ++k) s.state.renderState[7 + rng() % 165] = rng() % 12;
+        s.state.renderState[D3DRS_FOGSTART] = F(float(rng() % 100) / 50.0f - 0.5f);
+        s.state.renderState[D3DRS_FOGEND] = F(float(rng() % 100) / 50.0f);
+        s.state.viewportX = int(rng() % 50) - 10;
+        s.state.viewportY = int(rng() % 30) - 5;
+        s.state.viewportWidth = int(rng() % 60);
+        s.state.viewportHeight = int(rng() % 40);
+        TextureData tex[8];
+        for (int i = 0; i < 8; ++i) {
+            for (int k = 0; k < 6; ++k) s.state.stageState[i][1 + rng() % 28] = rng() % 30;
+            s.state.stageState[i][D3DTSS_COLORARG1] = rng() % 64;
+            s.state.stageState[i][D3DTSS_MIPMAPLODBIAS] = F(float(int(rng() % 9) - 4));
+            if (rng() % 2) continue;
+            uint32_t f = texFormats[rng() % std::size(texFormats)];
+            tex[i].format = f;
+            tex[i].levelCount = 1 + int(rng() % 4);
+            int w = 1 + int(rng() % 9), h = 1 + int(rng() % 9);
+            for (int l = 0; l < tex[i].levelCount; ++l) {
+                int pitch = 0;
+                size_t size = tessark::sw::SurfaceByteSize(f, w, h, &pitch);
+                store.emplace_back(size);
+                for (auto& b : store.back()) b = uint8_t(rng());
+                tex[i].levels[l] = {f, w, h, pitch, store.back().data()};
+                w = std::max(1, w / 2);
+                h = std::max(1, h / 2);
+            }
+            s.state.texture[i] = &tex[i];
+            s.state.texCoordCount[i] = int(rng() % 5);
+        }
+        std::uniform_real_distribution<float> pos(-60.0f, 100.0f), any(-3.0f, 3.0f);
+        std::vector<RasterVertex> v(30);
+        for (auto& x : v) {
+            x = V(pos(rng), pos(rng), rng(), any(rng), rng() % 5 ? std::fabs(any(rng)) : any(rng));
+            for (auto& t : x.tex)
+                for (float& c : t) c = any(rng) * float(1 + rng() % 100);
+            for (int k = 0; k < 4; ++k) x.diffuse[k] = any(rng);
+            x.pointSize = any(rng) * 5;
+        }
+        auto type = pick({0u, 1u, 2u});
+        s.Draw(type == 0 ? Primitive::Points : type == 1 ? Primitive::Lines : Primitive::Triangles, v);
+        s.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, rng(), any(rng), rng());
+        store.clear();
+    }
+}
+
 }  // namespace
 }  // namespace rt
