@@ -14,7 +14,8 @@ namespace tessark::platform {
 PLATFORM_API std::string ToPosixPath(const char* windowsPath);
 
 // ---- message boxes: without a handler a box is printed to stderr and answers IDOK
-// (IDNO for MB_YESNO / MB_YESNOCANCEL questions).
+// (IDNO for MB_YESNO / MB_YESNOCANCEL questions, IDCANCEL for MB_RETRYCANCEL, IDIGNORE for
+// MB_ABORTRETRYIGNORE). A NULL caption reaches the handler as "Error", a NULL text as "".
 typedef int (*MessageBoxHandler)(void* user, HWND owner, const char* text, const char* caption,
                                  UINT type);
 PLATFORM_API void SetMessageBoxHandler(MessageBoxHandler handler, void* user);
@@ -41,6 +42,8 @@ PLATFORM_API std::string RegistryFilePath();
 
 // ---- windows: the host creates the engine window here. An off-screen window keeps its last
 // presented frame; a host may install a present handler (the player's SDL2 window does).
+// Windows have no frame: the window rectangle is the client area at the window's position.
+// SetPlatformWindowSize on GetDesktopWindow() sets the desktop (screen) size, 1920x1080 by default.
 PLATFORM_API HWND CreatePlatformWindow(const char* className, int width, int height);
 PLATFORM_API void DestroyPlatformWindow(HWND window);
 PLATFORM_API void SetPlatformWindowSize(HWND window, int width, int height);
@@ -70,8 +73,36 @@ struct BuiltinSymbol {
 };
 PLATFORM_API void RegisterBuiltinModule(const char* name, const BuiltinSymbol* symbols, int count);
 
+// Resolves the loaded module that contains `address` (a plug-in finds its own HMODULE from the
+// address of one of its functions or data); NULL when no loaded module holds it.
+PLATFORM_API HMODULE ModuleFromAddress(const void* address);
+
 // ---- resources: modules carry resources registered by name and type at load time.
+// A module that exports the C symbol `TessarkModuleResources` (a ModuleResourceTable) has its
+// entries registered when it is loaded and dropped when it is freed; type and name are texts or
+// MAKEINTRESOURCEA ids, data stays owned by the module.
+struct ModuleResource {
+    const char* type;
+    const char* name;
+    const void* data;
+    DWORD size;
+};
+struct ModuleResourceTable {
+    const ModuleResource* entries;
+    int count;
+};
+#define TESSARK_MODULE_RESOURCES_SYMBOL "TessarkModuleResources"
+// Registers one resource for `module` (NULL: the program itself); type and name are copied, the
+// data must outlive the registration. A later registration of the same type and name replaces it.
 PLATFORM_API void RegisterResource(HMODULE module, const char* type, const char* name,
                                    const void* data, DWORD size);
+
+// ---- COM: CoCreateInstance creates objects only of classes registered here (NULL unregisters).
+typedef HRESULT (*ComClassFactory)(REFIID iid, void** object);
+PLATFORM_API void RegisterComClass(REFCLSID clsid, ComClassFactory factory);
+
+// ---- cursor state the host shows (ShowCursor counter, last SetCursor handle).
+PLATFORM_API int GetPlatformCursorShowCount();
+PLATFORM_API HCURSOR GetPlatformCursor();
 
 }  // namespace tessark::platform

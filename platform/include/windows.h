@@ -86,7 +86,8 @@ typedef void* HGDIOBJ;
 typedef HANDLE HGLOBAL;
 typedef HKEY* PHKEY;
 typedef LONG LSTATUS;
-typedef intptr_t (*FARPROC)();
+// Generic function pointer; void(*)() converts to and from any function type without warnings.
+typedef void (*FARPROC)();
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
@@ -188,17 +189,28 @@ struct MSG {
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_READ_FAULT 30L
+#define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_ENVVAR_NOT_FOUND 203L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_INVALID_ADDRESS 487L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_KEY_DELETED 1018L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED 0xFFFFFFFFu
@@ -244,7 +256,12 @@ struct MSG {
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
 
 // ---------------------------------------------------------------- message boxes
 #define MB_OK 0x00000000L
@@ -309,10 +326,14 @@ typedef DWORD REGSAM;
 // ---------------------------------------------------------------- threads
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define CREATE_SUSPENDED 0x00000004
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
 
 // ---------------------------------------------------------------- resources
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define RT_BITMAP MAKEINTRESOURCEA(2)
+#define RT_STRING MAKEINTRESOURCEA(6)
+#define RT_RCDATA MAKEINTRESOURCEA(10)
 
 extern "C++" {
 // ---------------------------------------------------------------- kernel: modules
@@ -336,6 +357,7 @@ PLATFORM_API BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 PLATFORM_API void ExitThread(DWORD exitCode);
 PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+PLATFORM_API DWORD ResumeThread(HANDLE thread);
 PLATFORM_API DWORD GetCurrentThreadId();
 PLATFORM_API void Sleep(DWORD milliseconds);
 
@@ -387,6 +409,7 @@ PLATFORM_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserv
 PLATFORM_API LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
                                     const BYTE* data, DWORD dataSize);
 PLATFORM_API LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+PLATFORM_API LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
 PLATFORM_API LSTATUS RegCloseKey(HKEY key);
 
 // ---------------------------------------------------------------- COM
@@ -399,14 +422,20 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, void* outer, DWORD context
 #define CLSCTX_INPROC CLSCTX_INPROC_SERVER
 #define CLSCTX_ALL 0x17
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
 
 // ---------------------------------------------------------------- C runtime quirks
 // The 15-bit linear congruential generator of the original runtime (RAND_MAX 32767).
 #define CRT_RAND_MAX 32767
 PLATFORM_API int crt_rand();
 PLATFORM_API void crt_srand(unsigned int seed);
-// Formats like %g with `digits` significant digits but keeps a trailing point ("2.").
+// `digits` significant digits (1 to 349) in fixed form ("2.", "0.5", "123.45") while the decimal
+// exponent lies in -1 .. digits-1, else in exponent form with a three-digit exponent ("1.e+020",
+// "2.5e-003"); trailing zeros are dropped but the point is kept. The buffer must hold
+// digits + 9 characters.
 PLATFORM_API char* _gcvt(double value, int digits, char* buffer);
+// Radix 2 to 36, lower-case digits; a minus sign only in radix 10, other radixes print the
+// two's-complement bits (32 of them while the value fits in 32 bits). A bad radix gives "".
 PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 PLATFORM_API char* _ltoa(long value, char* buffer, int radix);
 PLATFORM_API int _stricmp(const char* a, const char* b);
