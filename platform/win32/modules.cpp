@@ -67,8 +67,13 @@ struct Module {
     std::vector<std::unique_ptr<Resource>> resources;
 };
 
-std::recursive_mutex g_moduleMutex;
-std::vector<std::unique_ptr<Module>> g_modules;
+// Recursive: a module's constructors, run inside dlopen, may load modules or register resources.
+// Reached through a function so that registrations from other static constructors find it built.
+std::recursive_mutex& ModuleMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+std::vector<std::unique_ptr<Module>> g_modules;  // constant-initialised
 Module* g_program = nullptr;  // the executable (GetModuleHandleA(NULL))
 
 Module* ProgramLocked() {
@@ -262,7 +267,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     bool hasDirectory = name.find('/') != std::string::npos;
     std::vector<std::string> errors;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+        std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         if (!hasDirectory) {
             if (Module* b = FindBuiltinLocked(name)) {
                 ++b->refs;
@@ -303,7 +308,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
 BOOL FreeLibrary(HMODULE module) {
     void* toClose = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+        std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         Module* m = module != nullptr ? FindLocked(module) : nullptr;
         if (m == nullptr || m->program || m->refs <= 0) {
             SetLastError(ERROR_INVALID_HANDLE);
@@ -326,7 +331,7 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Module* m = module != nullptr ? FindLocked(module) : nullptr;
     if (m == nullptr || (m->refs <= 0 && !m->program)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -351,7 +356,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     if (moduleName == nullptr) return reinterpret_cast<HMODULE>(ProgramLocked());
     std::string name = ToPosixPath(moduleName);
     bool hasDirectory = name.find('/') != std::string::npos;
@@ -371,7 +376,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     std::string path;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+        std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         Module* m = FindLocked(module);
         if (m == nullptr || (m->refs <= 0 && !m->program)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
@@ -398,7 +403,7 @@ namespace tessark::platform {
 
 void RegisterBuiltinModule(const char* name, const BuiltinSymbol* symbols, int count) {
     if (name == nullptr || *name == 0) return;
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Module* m = FindBuiltinLocked(name);
     if (m == nullptr || !EqualsNoCase(m->name, name)) {
         auto fresh = std::make_unique<Module>();
@@ -416,7 +421,7 @@ void RegisterBuiltinModule(const char* name, const BuiltinSymbol* symbols, int c
 HMODULE ModuleFromAddress(const void* address) {
     std::string owner = ObjectNameOf(address);
     if (owner.empty()) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     for (auto& m : g_modules) {
         if (m->builtin || m->program || m->refs <= 0) continue;
         if (LinkMapName(m->dl) == owner) return reinterpret_cast<HMODULE>(m.get());
@@ -429,7 +434,7 @@ HMODULE ModuleFromAddress(const void* address) {
 }
 
 void RegisterResource(HMODULE module, const char* type, const char* name, const void* data, DWORD size) {
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Module* m = FindLocked(module);
     if (m == nullptr) return;
     AddResourceLocked(m, type, name, data, size);
@@ -446,7 +451,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     }
     ResourceKey wantName = ResourceKey::From(name);
     ResourceKey wantType = ResourceKey::From(type);
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Module* m = FindLocked(module);
     if (m == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -473,7 +478,7 @@ Resource* FindResourceRecordLocked(HMODULE module, HRSRC resource) {
 }  // namespace
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Resource* r = FindResourceRecordLocked(module, resource);
     if (r == nullptr || r->data == nullptr) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -485,7 +490,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
-    std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+    std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Resource* r = FindResourceRecordLocked(module, resource);
     if (r == nullptr) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);

@@ -126,19 +126,19 @@ TEST_F(ModulePath, BuiltinModulesComeFirst) {
     static int probes = 0;
     IntFunction create = [] { return ++probes; };
     const tessark::platform::BuiltinSymbol symbols[] = {
-        {"DirectDrawCreate", reinterpret_cast<FARPROC>(create)},
+        {"ProbeCreate", reinterpret_cast<FARPROC>(create)},
     };
-    tessark::platform::RegisterBuiltinModule("DDRAW.DLL", symbols, 1);
+    tessark::platform::RegisterBuiltinModule("TESTPROBE.DLL", symbols, 1);
     SetPath("");
-    HMODULE m = LoadLibraryA("ddraw.dll");
+    HMODULE m = LoadLibraryA("testprobe.dll");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(LoadLibraryA("DDRAW"), m);
-    EXPECT_EQ(Call(m, "DirectDrawCreate"), 1);
-    EXPECT_EQ(GetProcAddress(m, "DirectDrawCreateEx"), nullptr);
+    EXPECT_EQ(LoadLibraryA("TestProbe"), m);
+    EXPECT_EQ(Call(m, "ProbeCreate"), 1);
+    EXPECT_EQ(GetProcAddress(m, "ProbeCreateEx"), nullptr);
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_FALSE(FreeLibrary(m));
-    EXPECT_EQ(LoadLibraryA("DINPUT.DLL"), nullptr);
+    EXPECT_EQ(LoadLibraryA("NOSUCHPROBE.DLL"), nullptr);
 }
 
 TEST(Resources, RegisteredForTheProgram) {
