@@ -5,6 +5,7 @@
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"
+#include "Zor_Tread.h"
 
 #include <cstring>
 #include <string>
@@ -43,6 +44,8 @@ Engine::~Engine() {
     channelList = nullptr;
     delete uniqueGroup;
     uniqueGroup = nullptr;
+    for (int i = 0; i < threads.GetItemCount(); ++i) delete (Zor_Tread*)threads.GetItem(i);
+    threads.ReleaseItems();
     for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
         FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
     loadedLibraries.ReleaseItems();
@@ -110,7 +113,8 @@ void Engine::Release() {
     if (engineInterface) engineInterface->showErrorMessage("Libraries loaded : ", loadedLibraries.GetItemCount());
     initialized = false;
     currentEvent = -3;
-    // Worker threads are asked to exit and closed by their own owners; none is kept here yet.
+    for (int i = 0; i < threads.GetItemCount(); ++i)
+        if (Zor_Tread* t = (Zor_Tread*)threads.GetItem(i)) t->ExitThread();
     for (int i = 0; i < groups.GetItemCount(); ++i) {
         Zor_ChannelGroup* g = (Zor_ChannelGroup*)groups.GetItem(i);
         groups.SetItem(nullptr, i);
@@ -121,6 +125,14 @@ void Engine::Release() {
     channelList = nullptr;
     delete uniqueGroup;
     uniqueGroup = nullptr;
+    // Closing a thread whose body finished removes it from the list (KillTread).
+    for (int i = 0; i < threads.GetItemCount(); ++i)
+        if (Zor_Tread* t = (Zor_Tread*)threads.GetItem(i)) t->CloseTread();
+    for (int i = 0; i < threads.GetItemCount(); ++i) {
+        Zor_Tread* t = (Zor_Tread*)threads.GetItem(i);
+        threads.SetItem(nullptr, i);
+        delete t;
+    }
     threads.ReleaseItems();
     for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
         FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
@@ -432,9 +444,32 @@ bool Engine::GetRegData(const char* valueName, char* buffer, int size) {
     return true;
 }
 
-Zor_Tread* Engine::GetNewTread() { return nullptr; }
-void Engine::KillTread(Zor_Tread*) {}
-Zor_Tread* Engine::GetTreadFromID(int) { return nullptr; }
+Zor_Tread* Engine::GetNewTread() {
+    Zor_Tread* t = new Zor_Tread(engineInterface);
+    int index = threads.AddItemOrNULL(t);
+    if (index < 0) {
+        delete t;
+        return nullptr;
+    }
+    t->SetClassID(index);
+    return t;
+}
+
+void Engine::KillTread(Zor_Tread* thread) {
+    if (!thread) return;
+    if (thread->GetIfTreadRunning()) {
+        thread->CloseTread();
+        return;
+    }
+    for (int i = 0; i < threads.GetItemCount(); ++i)
+        if (threads.GetItem(i) == thread) {
+            threads.SetItem(nullptr, i);
+            delete thread;
+            return;
+        }
+}
+
+Zor_Tread* Engine::GetTreadFromID(int id) { return (Zor_Tread*)threads.GetItem(id); }
 
 // ---------------------------------------------------------------- events
 int Engine::GetCurrentEvent() { return currentEvent; }

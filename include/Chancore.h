@@ -13,3 +13,4 @@
 #include "Zor_ChannelGroup.h"
 #include "Zor_List.h"
 #include "Zor_String.h"
+#include "Zor_Tread.h"
