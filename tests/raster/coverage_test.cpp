@@ -163,6 +163,14 @@ TEST(Coverage, HugeAndInvalidCoordinatesAreHandled) {
     // A triangle far larger than the guard band still covers the screen.
     s.Draw(Primitive::Triangles, {V(-1e7f, -1e7f), V(3e7f, -1e7f), V(-1e7f, 3e7f)});
     EXPECT_EQ(Covered(s).size(), 256u);
+    // Clipping keeps the interpolants: red grows by 1/32 per pixel across the screen.
+    Scene g(32, 4);
+    RasterVertex a = V(-1e5f, -1e5f), b = V(3e5f, -1e5f), c = V(-1e5f, 3e5f);
+    a.diffuse[0] = c.diffuse[0] = -1e5f / 32.0f;
+    b.diffuse[0] = 3e5f / 32.0f;
+    g.Draw(Primitive::Triangles, {a, b, c});
+    for (int x = 0; x < 32; ++x)
+        EXPECT_TRUE(Near(g.At(x, 2), 0xFF00FFFFu | uint32_t(float(x) / 32.0f * 255.0f + 0.5f) << 16)) << x;
     Scene n(16, 16);
     float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     n.Draw(Primitive::Triangles, {V(nan, 1), V(5, 1), V(1, 5), V(inf, 1), V(5, 1), V(1, 5)});
