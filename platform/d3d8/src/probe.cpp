@@ -8,16 +8,9 @@
 
 #include <atomic>
 
-#include "internal.h"
+#include <platform_hooks.h>
 
-// The module table and COM classes live in the window layer; referenced weakly so the device
-// links without it.
-namespace tessark::platform {
-typedef HRESULT (*ComClassFactory)(REFIID iid, void** object);
-__attribute__((weak)) void RegisterBuiltinModule(const char* name, const BuiltinSymbol* symbols,
-                                                 int count);
-__attribute__((weak)) void RegisterComClass(REFCLSID clsid, ComClassFactory factory);
-}  // namespace tessark::platform
+#include "internal.h"
 
 namespace tessark::d3d8 {
 
@@ -162,7 +155,6 @@ FARPROC Proc(F* f) {
 }  // namespace
 
 void RegisterProbeModules() {
-    if (!&platform::RegisterBuiltinModule || !&platform::RegisterComClass) return;
     static const platform::BuiltinSymbol ddraw[] = {
         {"DirectDrawCreate", Proc(&DirectDrawCreate)},
         {"DirectDrawCreateEx", Proc(&DirectDrawCreateEx)},
