@@ -93,32 +93,7 @@ bool SurfaceLayout(D3DFORMAT format, UINT width, UINT height, int* pitch, size_t
 
 uint32_t ReadPixelArgb(const sw::SurfaceData& s, int x, int y) {
     if (!s.bits || x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-#ifdef TESSARK_HAVE_RASTER
     return sw::ReadTexelArgb(s, x, y);
-#else
-    const uint8_t* row = s.bits + (size_t)y * s.pitch;
-    switch (s.format) {
-    case D3DFMT_A8R8G8B8: {
-        uint32_t v;
-        std::memcpy(&v, row + x * 4, 4);
-        return v;
-    }
-    case D3DFMT_X8R8G8B8: {
-        uint32_t v;
-        std::memcpy(&v, row + x * 4, 4);
-        return v | 0xFF000000u;
-    }
-    case D3DFMT_R5G6B5: {
-        uint16_t v;
-        std::memcpy(&v, row + x * 2, 2);
-        uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return 0xFF000000u | (((r * 255 + 15) / 31) << 16) | (((g * 255 + 31) / 63) << 8) |
-               ((b * 255 + 15) / 31);
-    }
-    default:
-        return 0;
-    }
-#endif
 }
 
 void FillCaps(D3DCAPS8* c, D3DDEVTYPE type, const d3d8test::CapabilityProfile& p) {

@@ -11,5 +11,4 @@ void RasterDraw(sw::Rasterizer* r, const sw::PixelState& state, sw::Primitive ty
 void RasterClear(sw::Rasterizer* r, const sw::PixelState& state, const sw::Rasterizer::Rect* rects,
                  size_t rectCount, uint32_t flags, uint32_t color, float z, uint32_t stencil);
 void RasterSetThreads(sw::Rasterizer* r, int threads);
-bool HaveRasterizer();
 }  // namespace tessark::d3d8
