@@ -29,6 +29,10 @@ function(tessark_plugin target)
     BUILD_RPATH "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd;${TESSARK_INSTALL_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${P_LINK})
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(P_OUTPUT_DIR STREQUAL TESSARK_CHANNELS_DIR)
+    # Installed plug-ins: the demo project is made once all of them are built.
+    set_property(GLOBAL APPEND PROPERTY TESSARK_PLUGIN_TARGETS ${target})
+  endif()
 endfunction()
 
 # tessark_test(<target> SOURCES ... [LINK ...]) — a GoogleTest executable registered with CTest.

@@ -1,0 +1,179 @@
+// tessark-player: runs a project — engine started on its installation, project loaded, one
+// engine loop per frame, window messages forwarded, shut down on close.
+#include <EngineControl.h>
+#include <platform_hooks.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_options.h"
+#include "sdl_window.h"
+
+namespace {
+
+using tessark::player::Options;
+
+struct BoxContext {
+    bool yes = false;
+    int problems = 0;
+};
+
+std::string OneLine(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::string out;
+    for (char c : s)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    return out;
+}
+
+int OnMessageBox(void* user, HWND, const char* text, const char* caption, UINT type) {
+    BoxContext* ctx = static_cast<BoxContext*>(user);
+    UINT buttons = type & 0xF;
+    std::string line = std::string(caption ? caption : "Message") + ": " + OneLine(text);
+    if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) {
+        if (ctx->yes) {
+            std::fprintf(stderr, "tessark-player: %s [yes: --yes]\n", line.c_str());
+            return IDYES;
+        }
+        if (isatty(STDIN_FILENO)) {
+            std::fprintf(stderr, "tessark-player: %s [y/N] ", line.c_str());
+            std::fflush(stderr);
+            char answer[16] = {};
+            if (std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y'))
+                return IDYES;
+            return IDNO;
+        }
+        std::fprintf(stderr, "tessark-player: %s [no: no terminal to ask; pass --yes to agree]\n",
+                     line.c_str());
+        ++ctx->problems;
+        return IDNO;
+    }
+    std::fprintf(stderr, "tessark-player: %s\n", line.c_str());
+    ++ctx->problems;
+    return buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+}
+
+std::string DefaultInstallDir() {
+    char path[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, (size_t)n);
+    std::string bin = exe.substr(0, exe.rfind('/'));
+    return bin.substr(0, bin.rfind('/'));
+}
+
+bool DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    std::string error;
+    if (!tessark::player::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &opt,
+                                       &error)) {
+        std::fprintf(stderr, "tessark-player: %s\n%s", error.c_str(), tessark::player::UsageText());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(tessark::player::UsageText(), stdout);
+        return 0;
+    }
+    if (opt.installDir.empty()) opt.installDir = DefaultInstallDir();
+    if (opt.project.empty()) opt.project = opt.installDir + "/demo/demo.tsk";
+    bool headless = opt.headless || (!opt.headlessGiven && !DisplayAvailable());
+
+    BoxContext boxes;
+    boxes.yes = opt.yes;
+    tessark::platform::SetMessageBoxHandler(&OnMessageBox, &boxes);
+
+    const char* className = "Tessark Player";
+    HWND window = tessark::platform::CreatePlatformWindow(className, opt.width, opt.height);
+    std::unique_ptr<tessark::player::SdlWindow> sdl;
+    if (!headless) {
+        sdl = tessark::player::SdlWindow::Open("Tessark Player", window, opt.width, opt.height);
+        if (!sdl) {
+            std::fprintf(stderr, "tessark-player: no display could be opened; running headless\n");
+            headless = true;
+        }
+    }
+    if (headless && opt.frames < 0) opt.frames = 1;
+
+    EngineControl* engine = GetEngineControlInstance();
+    if (!engine) {
+        std::fprintf(stderr, "tessark-player: the engine could not be created\n");
+        return 1;
+    }
+    std::vector<char> projectPath(opt.project.begin(), opt.project.end());
+    projectPath.push_back('\0');
+    engine->SetCommandLine(projectPath.data());
+    engine->SetInstallDir(opt.installDir.c_str());
+    engine->SetTessarkRegKey(opt.registryKey.c_str());
+    std::vector<char> cls(className, className + std::strlen(className) + 1);
+    if (!engine->InitEngine(GetModuleHandleA(nullptr), cls.data(), window)) {
+        std::fprintf(stderr, "tessark-player: the engine could not be started on %s\n",
+                     opt.installDir.c_str());
+        delete engine;
+        sdl.reset();
+        tessark::platform::DestroyPlatformWindow(window);
+        return 1;
+    }
+
+    int result = engine->LoadProject();
+    if (result != 0)
+        std::fprintf(stderr, "tessark-player: %s: %s\n", opt.project.c_str(),
+                     tessark::player::LoadResultText(result));
+
+    long frames = 0;
+    double totalMs = 0;
+    if (result == 0) {
+        using clock = std::chrono::steady_clock;
+        const auto minFrame = std::chrono::microseconds(1000000 / 120);
+        bool open = true;
+        while (open && (opt.frames < 0 || frames < opt.frames)) {
+            if (sdl)
+                open = sdl->Pump([&](const tessark::player::WindowMessage& m) {
+                    engine->ProcessWindowMessage(m.message, (unsigned int)m.wParam, (long)m.lParam);
+                });
+            if (!open) break;
+            auto start = clock::now();
+            engine->EngineLoop();
+            auto took = clock::now() - start;
+            totalMs += std::chrono::duration<double, std::milli>(took).count();
+            ++frames;
+            if (sdl && took < minFrame) std::this_thread::sleep_for(minFrame - took);
+        }
+    }
+
+    int status = result == 0 ? 0 : 1;
+    if (!opt.screenshot.empty()) {
+        tessark::platform::Frame frame;
+        if (!tessark::platform::GetLastPresentedFrame(window, &frame)) {
+            std::fprintf(stderr, "tessark-player: no frame was presented; no screenshot written\n");
+            status = status ? status : 1;
+        } else if (!tessark::platform::WritePng(opt.screenshot, frame)) {
+            std::fprintf(stderr, "tessark-player: could not write %s\n", opt.screenshot.c_str());
+            status = status ? status : 1;
+        }
+    }
+
+    delete engine;
+    sdl.reset();
+    tessark::platform::DestroyPlatformWindow(window);
+    std::printf("tessark-player: %ld frame%s, mean frame time %.3f ms, project: %s (%d)\n", frames,
+                frames == 1 ? "" : "s", frames ? totalMs / (double)frames : 0.0,
+                tessark::player::LoadResultText(result), result);
+    return status;
+}

@@ -1,0 +1,214 @@
+// tessark-pack: writes a project file (".tsk") from its options through the engine's file saver:
+// start group, lowest engine version, keep-running flag, and the plug-ins and libraries the
+// project carries, with versions and CRCs read from the files themselves.
+#include <ChannelType.h>
+#include <EngineControl.h>
+#include <EngineInterface.h>
+#include <ZorChunkReader.h>
+#include <platform_hooks.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "usage: tessark-pack --out FILE.tsk --start-group NAME.cgr [--engine-version N]\n"
+    "                    [--keep-running] [--plugin FILE]... [--plugin-ref FILE]...\n"
+    "                    [--library FILE]... [--library-ref FILE]... [--install-dir DIR]\n"
+    "  --plugin FILE      carry a plug-in library (its type, versions and CRC are read from it)\n"
+    "  --plugin-ref FILE  name a plug-in the project needs without carrying it\n"
+    "  --library FILE     carry a library for the installation's 3rd directory\n"
+    "  --library-ref FILE name such a library without carrying it\n"
+    "  --install-dir DIR  installation whose channels/ holds the chunk reader and file saver\n";
+
+struct Options {
+    std::string out, startGroup, installDir;
+    long engineVersion = -1;
+    bool keepRunning = false;
+    std::vector<std::string> plugins, pluginRefs, libraries, libraryRefs;
+};
+
+bool ReadFile(const std::string& path, std::vector<char>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DefaultInstallDir() {
+    char path[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, (size_t)n);
+    std::string bin = exe.substr(0, exe.rfind('/'));
+    return bin.substr(0, bin.rfind('/'));
+}
+
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "tessark-pack: %s\n", text.c_str());
+    return 1;
+}
+
+int BoxToStderr(void*, HWND, const char* text, const char* caption, UINT) {
+    std::fprintf(stderr, "tessark-pack: %s: %s\n", caption ? caption : "", text ? text : "");
+    return IDNO;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](std::string* v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--keep-running") {
+            o.keepRunning = true;
+        } else if ((a == "--out" && next(&o.out)) || (a == "--start-group" && next(&o.startGroup)) ||
+                   (a == "--install-dir" && next(&o.installDir))) {
+        } else if (a == "--engine-version" && next(&v)) {
+            char* end = nullptr;
+            o.engineVersion = std::strtol(v.c_str(), &end, 10);
+            if (*end || o.engineVersion < 0 || o.engineVersion > INT32_MAX)
+                return Fail("--engine-version needs a number, not \"" + v + "\"");
+        } else if (a == "--plugin" && next(&v)) {
+            o.plugins.push_back(v);
+        } else if (a == "--plugin-ref" && next(&v)) {
+            o.pluginRefs.push_back(v);
+        } else if (a == "--library" && next(&v)) {
+            o.libraries.push_back(v);
+        } else if (a == "--library-ref" && next(&v)) {
+            o.libraryRefs.push_back(v);
+        } else {
+            std::fprintf(stderr, "tessark-pack: bad argument %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (o.out.empty() || o.startGroup.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (o.installDir.empty()) o.installDir = DefaultInstallDir();
+
+    tessark::platform::UseMemoryRegistry();  // a build tool keeps no settings
+    tessark::platform::SetMessageBoxHandler(&BoxToStderr, nullptr);
+    EngineControl* control = GetEngineControlInstance();
+    if (!control) return Fail("the engine could not be created");
+    control->SetInstallDir(o.installDir.c_str());
+    control->SetTessarkRegKey("Software\\Tessark\\Pack");
+    char className[] = "tessark-pack";
+    if (!control->InitEngine(nullptr, className, nullptr)) {
+        delete control;
+        return Fail("the engine could not be started on " + o.installDir);
+    }
+    EngineInterface* engine = control->GetEngineInterface();
+    EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
+
+    struct Entry {
+        std::string path;
+        bool carried;
+        std::vector<char> bytes;
+        int32_t crc = 0;
+        ChannelType type;
+    };
+    std::string error;
+    auto load = [&](const std::string& path, bool carried, bool plugin, Entry* e) {
+        e->path = path;
+        e->carried = carried;
+        if (!ReadFile(path, &e->bytes)) {
+            error = "cannot read " + path;
+            return false;
+        }
+        ZorChunkReader reader(engine);
+        if (!reader.LoadFile(path.c_str())) {
+            error = "the chunk reader cannot load " + path;
+            return false;
+        }
+        e->crc = reader.GetCRC();
+        if (plugin) {
+            e->type = ext->GetDLLType(path.c_str());
+            if (e->type.type == GUID{}) {
+                error = path + " is no channel plug-in (no type)";
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Entry> plugins, libraries;
+    bool ok = true;
+    for (auto& p : o.plugins) ok = ok && load(p, true, true, &plugins.emplace_back());
+    for (auto& p : o.pluginRefs) ok = ok && load(p, false, true, &plugins.emplace_back());
+    for (auto& p : o.libraries) ok = ok && load(p, true, false, &libraries.emplace_back());
+    for (auto& p : o.libraryRefs) ok = ok && load(p, false, false, &libraries.emplace_back());
+
+    int status = 0;
+    if (!ok) {
+        status = Fail(error);
+    } else {
+        ZorFileSaver saver(engine);
+        auto block = [&](const void* data, unsigned long size) {
+            return saver.SaveBlockSize(size) && (size == 0 || saver.SaveDataToFile(data, size));
+        };
+        bool w = saver.OpenSaveFile(o.out.c_str(), false);
+        if (w) {
+            unsigned char header[4];
+            records::PutU32(header, 1);  // project format 1
+            w = saver.SaveChunk("TSPT", header, 4) && saver.SaveText("TSGR", o.startGroup.c_str());
+            if (w && o.engineVersion >= 0) w = saver.SaveInt32("THPV", (int32_t)o.engineVersion);
+            if (w && o.keepRunning) w = saver.SaveTag("TFKR");
+            if (w && !plugins.empty()) {
+                w = saver.SaveInt32("TDDC", (int32_t)plugins.size());
+                for (const Entry& e : plugins) {
+                    unsigned char guid[16], versions[12], crc[4];
+                    records::WriteGuid(e.type.type, guid);
+                    records::PutU32(versions, (uint32_t)e.type.mainVersion);
+                    records::PutU32(versions + 4, (uint32_t)e.type.interfaceVersion);
+                    records::PutU32(versions + 8, (uint32_t)e.type.channelVersion);
+                    records::PutU32(crc, (uint32_t)e.crc);
+                    w = w && saver.SaveTag("TNDB") && block(guid, 16) && block(versions, 12) &&
+                        block(crc, 4);
+                    if (w && e.carried)
+                        w = saver.SaveText("TCAN", BaseName(e.path).c_str()) &&
+                            saver.SaveInt32("TCAS", (int32_t)e.bytes.size()) &&
+                            saver.SaveChunk("TCAF", e.bytes.data(), (unsigned long)e.bytes.size());
+                }
+            }
+            if (w && !libraries.empty()) {
+                w = saver.SaveInt32("TDGC", (int32_t)libraries.size());
+                for (const Entry& e : libraries) {
+                    w = w && saver.SaveText("TDDF", BaseName(e.path).c_str()) &&
+                        saver.SaveInt32("TCRC", e.crc);
+                    if (w && e.carried)
+                        w = saver.SaveText("TDLN", BaseName(e.path).c_str()) &&
+                            saver.SaveInt32("TDLS", (int32_t)e.bytes.size()) &&
+                            saver.SaveChunk("TDLF", e.bytes.data(), (unsigned long)e.bytes.size());
+                }
+            }
+            saver.CloseSaveFile();
+        }
+        if (!w) status = Fail("could not write " + o.out);
+    }
+    delete control;
+    return status;
+}
