@@ -234,6 +234,7 @@ void Device::ProcessVertices(const uint8_t* base, UINT stride, UINT count) {
         const uint8_t* src = base + (size_t)vi * stride;
         ClipVertex& cv = processed_[vi];
         sw::RasterVertex& v = cv.v;
+        v.x = v.y = v.z = v.rhw = 0;  // screen position comes with viewport mapping
         float p[3];
         std::memcpy(p, src, 12);
         float cam[3] = {0, 0, 0};
