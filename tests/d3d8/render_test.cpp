@@ -145,3 +145,43 @@ TEST_F(RenderTest, SteadyStateDrawsDoNotAllocate) {
     device_->SetTexture(0, nullptr);
     tex->Release();
 }
+
+TEST_F(RenderTest, LitAndFoggedQuadOnReadBack) {
+    struct V {
+        float x, y, z, nx, ny, nz;
+    } quad[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+                 {1, -1, 0.5f, 0, 0, -1}};
+    D3DMATERIAL8 m = {};
+    m.Diffuse = {1, 1, 1, 1};
+    device_->SetMaterial(&m);
+    D3DLIGHT8 l = {};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {0.8f, 0.4f, 0.2f, 1};
+    l.Direction = {0, 0, 1};
+    device_->SetLight(0, &l);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+    device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    device_->EndScene();
+    uint32_t lit = Pixel(32, 32);
+    EXPECT_NEAR((int)((lit >> 16) & 0xFF), 204, 1);
+    EXPECT_NEAR((int)((lit >> 8) & 0xFF), 102, 1);
+    EXPECT_NEAR((int)(lit & 0xFF), 51, 1);
+
+    // Linear vertex fog half way: the colour moves half way to the fog colour.
+    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    device_->SetRenderState(D3DRS_FOGSTART, F2DW(0.f));
+    device_->SetRenderState(D3DRS_FOGEND, F2DW(1.f));
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    device_->EndScene();
+    uint32_t fogged = Pixel(32, 32);
+    EXPECT_NEAR((int)((fogged >> 16) & 0xFF), 102, 2);
+    EXPECT_NEAR((int)(fogged & 0xFF), (51 + 255) / 2, 2);
+}
