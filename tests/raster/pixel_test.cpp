@@ -5,8 +5,14 @@
 namespace rt {
 namespace {
 
-// Draws one pixel of colour src over dst; forceGeneral adds a neutral fog so that the general
-// pixel path runs instead of the integer one.
+// A second stage passing the colour through sends a draw down the general pixel path instead
+// of the integer one.
+void ForceGeneral(PixelState& st, bool on) {
+    st.stageState[1][D3DTSS_COLOROP] = on ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    st.stageState[1][D3DTSS_COLORARG1] = D3DTA_CURRENT;
+}
+
+// Draws one pixel of colour src over dst.
 uint32_t BlendPixel(uint32_t srcBlend, uint32_t dstBlend, uint32_t op, bool forceGeneral) {
     Scene s(1, 1);
     s.target.Set(0, 0, 0x80336699);
@@ -14,7 +20,7 @@ uint32_t BlendPixel(uint32_t srcBlend, uint32_t dstBlend, uint32_t op, bool forc
     s.state.renderState[D3DRS_SRCBLEND] = srcBlend;
     s.state.renderState[D3DRS_DESTBLEND] = dstBlend;
     s.state.renderState[D3DRS_BLENDOP] = op;
-    s.state.renderState[D3DRS_FOGENABLE] = forceGeneral;
+    ForceGeneral(s.state, forceGeneral);
     s.Draw(Primitive::Triangles, Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x99CC6633));
     return s.At(0, 0);
 }
@@ -67,7 +73,7 @@ TEST(PixelTests, AlphaTestComparesWithTheReference) {
         for (int i = 0; i < 6; ++i) {
             Scene s(1, 1, D3DFMT_A8R8G8B8, D3DFMT_D24S8);
             s.Clear(D3DCLEAR_ZBUFFER, 0, 1.0f);
-            s.state.renderState[D3DRS_FOGENABLE] = i >= 3;  // neutral: the general path
+            ForceGeneral(s.state, i >= 3);
             s.state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
             s.state.renderState[D3DRS_ALPHAFUNC] = c.func;
             s.state.renderState[D3DRS_ALPHAREF] = refs[i % 3];
@@ -194,8 +200,10 @@ TEST(PixelTests, StencilReferenceMasks) {
 }
 
 TEST(PixelTests, SpecularAndFog) {
-    auto run = [](auto setup, float fogFactor = 1.0f, float z = 0.5f, float rhw = 1.0f) {
+  for (bool general : {false, true}) {
+    auto run = [general](auto setup, float fogFactor = 1.0f, float z = 0.5f, float rhw = 1.0f) {
         Scene s(1, 1);
+        ForceGeneral(s.state, general);
         s.state.renderState[D3DRS_FOGCOLOR] = 0xFF0000FF;
         setup(s.state);
         auto q = Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF336699);
@@ -237,8 +245,10 @@ TEST(PixelTests, SpecularAndFog) {
         }, 1.0f, c.z, c.rhw);
         auto mix = [&](float col, float fog) { return uint32_t((col * c.f + fog * (1 - c.f)) * 255 + 0.5f); };
         uint32_t want = 0xFF000000u | mix(0.2f, 0) << 16 | mix(0.4f, 0) << 8 | mix(0.6f, 1);
-        EXPECT_TRUE(Near(got, want)) << "mode " << c.mode << std::hex << " got " << got << " want " << want;
+        EXPECT_TRUE(Near(got, want)) << "mode " << c.mode << std::hex << " got " << got << " want " << want
+                                     << (general ? " general" : " fast");
     }
+  }
 }
 
 TEST(PixelTests, ColourWriteMask) {

@@ -253,8 +253,8 @@ TEST(TextureSampling, WrapStateInterpolatesAcrossTheSeam) {
 }
 
 TEST(TextureSampling, IntegerLayerPathMatchesTheGeneralPath) {
-    // A bilinear, wrapped, perspective, modulated and blended layer; a neutral vertex fog sends
-    // the second rendering through the general pixel path.
+    // A bilinear, wrapped, perspective, modulated and blended layer; a second stage passing the
+    // colour through sends the second rendering down the general pixel path.
     Image img(8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) img.Set(x, y, uint32_t(0x40 + 24 * x) << 24 | uint32_t(x * 32) << 16 | uint32_t(y * 32) << 8 | 0x80);
@@ -272,7 +272,8 @@ TEST(TextureSampling, IntegerLayerPathMatchesTheGeneralPath) {
         s.state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
         s.state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
         s.state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-        s.state.renderState[D3DRS_FOGENABLE] = general;
+        s.state.stageState[1][D3DTSS_COLOROP] = general ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        s.state.stageState[1][D3DTSS_COLORARG1] = D3DTA_CURRENT;
         RasterVertex a = VT(1.3f, 0.7f, -0.3f, 0.1f, 0xFFFFFFFF), b = VT(23.1f, 2.2f, 2.2f, -0.2f, 0xC0FF8040);
         RasterVertex c = VT(6.4f, 23.5f, 0.4f, 1.9f, 0x804080FF);
         b.rhw = 0.4f;

@@ -706,7 +706,7 @@ void Rasterizer::Impl::CompileFastPath() {
     DrawState& d = ds;
     d.fast = false;
     if (d.targetFormat != D3DFMT_A8R8G8B8 && d.targetFormat != D3DFMT_X8R8G8B8) return;
-    if (d.stageCount > 1 || d.specularAdd || d.fogKind || d.stencil || d.writeMask != 0xF) return;
+    if (d.stageCount > 1 || d.stencil || d.writeMask != 0xF) return;
     if (d.blend && (!FastBlendFactor(d.srcBlend) || !FastBlendFactor(d.dstBlend) ||
                     (d.blendOp != D3DBLENDOP_ADD && d.blendOp != 0)))
         return;
@@ -1363,6 +1363,44 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
     // Constant rhw along the row (screen-aligned or pre-transformed layers): one division.
     const bool constW = qdx == 0.0f;
     const float w0 = 1.0f / q0;
+    // Specular add and fog on the 8-bit colour.
+    const bool specAdd = d.specularAdd;
+    const int fogKind = d.fogKind;
+    const bool specFog = specAdd || fogKind != 0;
+    float s0[4] = {0, 0, 0, 1}, sdx[4] = {0, 0, 0, 0};
+    if (d.specularPlane >= 0)
+        for (int k = 0; k < 4; ++k) {
+            s0[k] = rowOf(d.specularPlane + k);
+            sdx[k] = pl[3 * (d.specularPlane + k) + 1];
+        }
+    const uint32_t fogR = ToU8(d.fogColor.r), fogG = ToU8(d.fogColor.g), fogB = ToU8(d.fogColor.b);
+    auto applySpecFog = [&](uint32_t& r, uint32_t& g, uint32_t& b, float fx, float w, float cw) {
+        if (specAdd) {
+            r = std::min(255u, r + ToU8((s0[0] + sdx[0] * fx) * cw));
+            g = std::min(255u, g + ToU8((s0[1] + sdx[1] * fx) * cw));
+            b = std::min(255u, b + ToU8((s0[2] + sdx[2] * fx) * cw));
+        }
+        if (fogKind) {
+            float f;
+            if (fogKind == 1) {
+                f = (s0[3] + sdx[3] * fx) * cw;
+            } else {
+                float depth = d.fogFromW ? w : z0 + zdx * fx;
+                switch (d.fogTable) {
+                case D3DFOG_LINEAR:
+                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) / (d.fogEnd - d.fogStart)
+                                               : (depth < d.fogEnd ? 1.0f : 0.0f);
+                    break;
+                case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
+                default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
+                }
+            }
+            uint32_t f8 = ToU8(f), i8 = 255 - f8;
+            r = (r * f8 + fogR * i8 + 127) / 255;
+            g = (g * f8 + fogG * i8 + 127) / 255;
+            b = (b * f8 + fogB * i8 + 127) / 255;
+        }
+    };
     // Locals: stores into the target may alias anything reached through a pointer.
     const bool depthActive = d.depthStencilActive, flat = d.flat, xrgbTex = d.fastXrgb;
     const bool wrapU = d.fastWrapU, wrapV = d.fastWrapV;
@@ -1457,6 +1495,12 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         __m128i ys = _mm_or_si128(_mm_or_si128(_mm_and_si128(yMaskT, ti), _mm_and_si128(yMaskD, di)), y255);
         __m128i px = _mm_add_epi16(_mm_mullo_epi16(xs, ys), _mm_set1_epi16(128));
         px = _mm_srli_epi16(_mm_add_epi16(px, _mm_srli_epi16(px, 8)), 8);
+        if (specFog) {
+            uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(px, px)));
+            uint32_t r = (packed >> 16) & 0xFF, g = (packed >> 8) & 0xFF, b = packed & 0xFF;
+            applySpecFog(r, g, b, fx, w, cw);
+            px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int((packed & 0xFF000000u) | r << 16 | g << 8 | b)), zero);
+        }
         if (alphaTest) {
             uint32_t pa = uint32_t(_mm_extract_epi16(px, 3));
             if (!Compare(alphaFunc, pa, alphaRef)) continue;
@@ -1503,6 +1547,7 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         uint32_t tr = (texel >> 16) & 0xFF, tg = (texel >> 8) & 0xFF, tb = texel & 0xFF, ta = texel >> 24;
         uint32_t r = pick(colorXT, colorY, tr, dr), g = pick(colorXT, colorY, tg, dg);
         uint32_t b = pick(colorXT, colorY, tb, db), a = pick(alphaXT, alphaY, ta, da);
+        if (specFog) applySpecFog(r, g, b, fx, w, cw);
         if (alphaTest) {
             if (!Compare(alphaFunc, a, alphaRef)) continue;
             if (depthActive && !DepthStencil(d, zrow + size_t(x) * depthBpp, zi)) continue;
