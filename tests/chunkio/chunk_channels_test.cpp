@@ -1,0 +1,251 @@
+// The chunk-reader and file-saver plug-ins as the engine uses them: loaded from the
+// installation's channels directory, the reader behind ZorChunkReader.
+#include "ChannelType.h"
+#include "Kox_ChunkReaderChannel.h"
+#include "Kox_FileSaverChannel.h"
+#include "ZorChunkReader.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string InstallDir() {
+    const char* dir = std::getenv("TESSARK_INSTALL_DIR");
+    return dir && *dir ? dir : CHUNKIO_INSTALL_DIR;
+}
+
+struct Plugin {
+    explicit Plugin(const std::string& file) {
+        handle = ::dlopen((InstallDir() + "/channels/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        init = reinterpret_cast<Zor_Channel* (*)()>(::dlsym(handle, "InitDLL"));
+        type = reinterpret_cast<ChannelType* (*)()>(::dlsym(handle, "GetType"));
+    }
+    ~Plugin() {
+        if (handle) ::dlclose(handle);
+    }
+    void* handle = nullptr;
+    Zor_Channel* (*init)() = nullptr;
+    ChannelType* (*type)() = nullptr;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ChunkChannels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(reader_.handle && reader_.init && reader_.type) << ::dlerror();
+        ASSERT_TRUE(saver_.handle && saver_.init && saver_.type) << ::dlerror();
+        char name[] = "/tmp/chunkio-channels-XXXXXX";
+        dir_ = ::mkdtemp(name);
+        saverChannel_.reset(saver_.init());
+        ASSERT_TRUE(saverChannel_->GetChannelType().Matches(fileSaverTypeGuid));
+        saver = static_cast<Kox_FileSaverChannel*>(saverChannel_.get());
+    }
+    void TearDown() override {
+        saverChannel_.reset();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    // Windows form: the channels map it through the platform path boundary.
+    std::string WinPath(const std::string& name) const { return dir_ + "\\" + name; }
+    std::string PosixPath(const std::string& name) const { return dir_ + "/" + name; }
+    std::unique_ptr<ZorChunkReader> NewReader() {
+        return std::make_unique<ZorChunkReader>(nullptr, reader_.init());
+    }
+    void Save(const char* tag, std::vector<std::string> blocks) {
+        ASSERT_EQ(saver->SaveTag(tag), 1);
+        for (const std::string& b : blocks) {
+            ASSERT_EQ(saver->SaveBlockSize(b.size()), 1);
+            ASSERT_EQ(saver->SaveDataToFile(b.data(), b.size()), 1);
+        }
+    }
+
+    Plugin reader_{"chunkreader.so"};
+    Plugin saver_{"7C0A1E01-5A00-4C00-8000-000000000292.so"};
+    std::unique_ptr<Zor_Channel> saverChannel_;
+    Kox_FileSaverChannel* saver = nullptr;
+    std::string dir_;
+};
+
+std::string I32(int32_t v) {
+    std::string out(4, '\0');
+    std::memcpy(out.data(), &v, 4);
+    return out;
+}
+
+TEST_F(ChunkChannels, TypeRecords) {
+    const std::pair<Plugin*, GUID> cases[] = {{&reader_, chunkReaderTypeGuid}, {&saver_, fileSaverTypeGuid}};
+    for (const auto& [plugin, guid] : cases) {
+        ChannelType* t = plugin->type();
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->type == guid && t->baseType == guid);
+        EXPECT_EQ(t->interfaceVersion, 50);
+        EXPECT_EQ(t->mainVersion, 1);
+        std::unique_ptr<Zor_Channel> channel(plugin->init());
+        EXPECT_TRUE(channel->GetChannelType().Matches(guid));  // known without an engine
+    }
+    EXPECT_TRUE(NewReader()->HasReaderChannel());
+}
+
+TEST_F(ChunkChannels, WrittenFileReadsBackChunkForChunk) {
+    ASSERT_TRUE(saver->OpenSaveFile(WinPath("g.cgr").c_str(), false));
+    EXPECT_STREQ(saver->GetSaveingFileName(), WinPath("g.cgr").c_str());
+    Save("ZORG", {});
+    Save("CHCO", {I32(2)});
+    Save("CHNA", {std::string("Light\0", 6)});
+    Save("CGII", {""});
+    Save("TNDB", {std::string(16, 'g'), "versions-abc", I32(77)});
+    Save("CHEN", {});
+    saver->CloseSaveFile();
+    ASSERT_STREQ(saver->GetSaveingFileName(), WinPath("g.cgr").c_str());
+
+    auto reader = NewReader();
+    ASSERT_TRUE(reader->LoadFile(WinPath("g.cgr").c_str()));
+    EXPECT_FALSE(reader->CheckHeader("ZEXF", false));
+    EXPECT_TRUE(reader->GetInfoIfTag("ZORG"));
+    char untouched[4] = {'x', 'x', 'x', 'x'};
+    reader->CopyTagDataToPointer(untouched);  // a tag alone copies nothing
+    EXPECT_EQ(std::string(untouched, 4), "xxxx");
+    EXPECT_FALSE(reader->GetInfoIfTag("ENVR"));  // absent optional chunk: the next one follows
+    int32_t count = 0;
+    EXPECT_TRUE(reader->ReadInt32("CHCO", &count));
+    EXPECT_EQ(count, 2);
+    ASSERT_TRUE(reader->GetInfoIfTag("CHNA"));
+    ASSERT_EQ(reader->GetSizeDataBlock(false), 6u);
+    char name[6];
+    reader->CopyTagDataToPointer(name);
+    EXPECT_STREQ(name, "Light");
+    ASSERT_TRUE(reader->GetInfoIfTag("CGII"));
+    EXPECT_EQ(reader->GetSizeDataBlock(true), 0u);
+    ASSERT_TRUE(reader->GetInfoIfTag("TNDB"));
+    char guid[16], versions[12];
+    int32_t crc = 0;
+    reader->CopyTagDataToPointer(guid);
+    reader->CopyTagDataToPointer(versions);
+    reader->CopyTagDataToPointer(&crc);
+    EXPECT_EQ(std::string(guid, 16), std::string(16, 'g'));
+    EXPECT_EQ(std::string(versions, 12), "versions-abc");
+    EXPECT_EQ(crc, 77);
+    EXPECT_FALSE(reader->GetIfEndOfFile());
+    EXPECT_TRUE(reader->GetInfoIfTag("CHEN"));
+    EXPECT_TRUE(reader->GetIfEndOfFile());
+
+    reader->ResetPosition();
+    EXPECT_TRUE(reader->GotoTag("CHNA", 0));
+    EXPECT_FALSE(reader->GotoTag("CHNA", 0));
+    EXPECT_TRUE(reader->GotoTag("CHNA", 1));
+}
+
+TEST_F(ChunkChannels, RawCursorReadsRecords) {
+    std::string records;
+    for (int i = 0; i < 3; ++i) records += std::string(56, static_cast<char>('a' + i));
+    ASSERT_TRUE(saver->OpenSaveFile(WinPath("p.cgr").c_str(), false));
+    Save("CGIC", {I32(3)});
+    Save("CGII", {records});
+    Save("CINA", {std::string("pool\0", 5)});
+    saver->CloseSaveFile();
+
+    auto reader = NewReader();
+    ASSERT_TRUE(reader->LoadFile(WinPath("p.cgr").c_str()));
+    ASSERT_TRUE(reader->GetInfoIfTag("CGIC"));
+    ASSERT_TRUE(reader->GetInfoIfTag("CGII"));
+    ASSERT_EQ(reader->GetSizeDataBlock(true), 168u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(*reader->GetBuffer(), 'a' + i);
+        reader->AddBufferPos(56);
+    }
+    char pool[8];
+    EXPECT_TRUE(reader->ReadText("CINA", pool, 7));
+    EXPECT_STREQ(pool, "pool");
+    reader->ResetPosition();
+    const char* base = reader->GetBuffer();
+    reader->AddBufferPos(1 << 30);  // clamped to the content
+    EXPECT_EQ(reader->GetBuffer(), base + reader->GetBufferSize());
+    reader->AddBufferPos(-(1 << 30));
+    EXPECT_EQ(reader->GetBuffer(), base);
+}
+
+TEST_F(ChunkChannels, RawFilesCrcAndReadOnly) {
+    std::string library;
+    for (int i = 0; i < 100000; ++i) library.push_back(static_cast<char>(i * 7 + 3));
+    ASSERT_TRUE(saver->OpenSaveFile(WinPath("lib.so").c_str(), false));
+    ASSERT_EQ(saver->SaveDataToFile(library.data(), library.size()), 1);
+    saver->CloseSaveFile();
+    EXPECT_EQ(ReadAll(PosixPath("lib.so")), library);
+
+    auto reader = NewReader();
+    ASSERT_TRUE(reader->LoadFile(WinPath("lib.so").c_str()));
+    ASSERT_EQ(reader->GetBufferSize(), static_cast<int>(library.size()));
+    EXPECT_EQ(std::string(reader->GetBuffer(), library.size()), library);
+    EXPECT_EQ(reader->GetAttributes() & 1, 0u);
+
+    std::ofstream(PosixPath("digits"), std::ios::binary) << "123456789";
+    ::chmod(PosixPath("digits").c_str(), 0444);
+    ASSERT_TRUE(reader->LoadFile(WinPath("digits").c_str()));
+    EXPECT_EQ(static_cast<uint32_t>(reader->GetCRC()), 0xCBF43926u);
+    EXPECT_EQ(reader->GetAttributes() & 1, 1u);
+    // A read-only target is not replaced.
+    EXPECT_FALSE(saver->OpenSaveFile(WinPath("digits").c_str(), false));
+    EXPECT_EQ(saver->GetSaveingFileName(), nullptr);
+
+    reader->SetBlockSize(8);  // caps what LoadFile takes
+    EXPECT_FALSE(reader->LoadFile(WinPath("digits").c_str()));
+    reader->SetBlockSize(0);
+    EXPECT_FALSE(reader->LoadFile(WinPath("absent").c_str()));
+    EXPECT_EQ(reader->GetBufferSize(), 0);
+    EXPECT_FALSE(reader->GetInfoIfTag("ZORG"));
+}
+
+TEST_F(ChunkChannels, FailedSaveKeepsTheOldFile) {
+    std::ofstream(PosixPath("g.cgr"), std::ios::binary) << "old";
+    ASSERT_TRUE(saver->OpenSaveFile(WinPath("g.cgr").c_str(), false));
+    EXPECT_EQ(saver->SaveTag("CHNA"), 1);
+    EXPECT_EQ(saver->SaveBlockSize(4), 1);
+    EXPECT_EQ(saver->SaveDataToFile("too long", 8), 0);
+    EXPECT_EQ(saver->SaveTag("CHIT"), 0);
+    saver->CloseSaveFile();
+    EXPECT_EQ(saver->GetSaveingFileName(), nullptr);
+    EXPECT_EQ(ReadAll(PosixPath("g.cgr")), "old");
+
+    EXPECT_FALSE(saver->OpenSaveFile(WinPath("no-such-dir\\g.cgr").c_str(), false));
+    EXPECT_EQ(saver->SaveTag("ZORG"), 0);
+}
+
+TEST_F(ChunkChannels, MemoryModeFeedsSetBuffer) {
+    saver->OpenMemory();
+    Save("ZORG", {});
+    Save("CHSC", {I32(4)});
+    saver->CloseMemory();
+    std::string bytes(saver->GetBuffer(), saver->GetBufferSize());
+
+    auto reader = NewReader();
+    reader->SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+    bytes.assign(bytes.size(), '\0');  // the reader keeps its own copy
+    EXPECT_TRUE(reader->CheckHeader("ZORG", false));
+    int32_t start = 0;
+    EXPECT_TRUE(reader->ReadInt32("CHSC", &start));
+    EXPECT_EQ(start, 4);
+
+    reader->SetBuffer(nullptr, 5, false);  // refused: nothing loaded
+    EXPECT_EQ(reader->GetBuffer(), nullptr);
+    EXPECT_EQ(reader->GetBufferSize(), 0);
+}
+
+}  // namespace
