@@ -1,0 +1,309 @@
+#include "core_test_support.h"
+
+#include "Zor_Channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace coretest;
+
+namespace {
+const GUID typeA = TestGuid(0x401), typeB = TestGuid(0x402), typeOther = TestGuid(0x403);
+
+// "H0[A]" fixed header holding A, "V1(2)" variable header with two entries, "B"/"-" plain entries.
+std::string Describe(Zor_Channel* c) {
+    std::string out;
+    for (int i = 0; i < c->GetChildCount(); ++i) {
+        ChildInfo* e = channelInternal.GetChildInfo(c, i);
+        if (!out.empty()) out += ' ';
+        if (!e) {
+            out += "?";
+            continue;
+        }
+        EXPECT_EQ(e->listIndex, i);
+        std::string name = e->channel ? (e->channel->GetChannelName() ? e->channel->GetChannelName() : "*") : "-";
+        if (e->isHeader && e->isVariable)
+            out += "V" + std::to_string(e->linkIndex) + "(" + std::to_string(e->position) + ")";
+        else if (e->isHeader)
+            out += "H" + std::to_string(e->linkIndex) + "[" + name + "]";
+        else
+            out += name;
+    }
+    return out;
+}
+
+std::string Children(Zor_Channel* c) {
+    std::string out;
+    for (int i = 0; i < c->GetChildCount(); ++i) {
+        Zor_Channel* child = c->GetChild(i);
+        out += child ? child->GetChannelName() : "-";
+    }
+    return out;
+}
+
+class ChannelTest : public ::testing::Test {
+protected:
+    EngineScope scope;
+    MessageRecorder messages;
+    TestChannel A{typeA, zeroGuid, "A"}, B{typeA, zeroGuid, "B"}, C{typeA, zeroGuid, "C"},
+        D{typeA, zeroGuid, "D"}, X{typeA, zeroGuid, "X"};
+};
+}  // namespace
+
+TEST_F(ChannelTest, LinkLayoutAcrossFixedAndVariablePositions) {
+    TestChannel p(typeOther);
+    p.Declare(0, 0, wildcardTypeGuid);
+    p.Declare(1, -1, wildcardTypeGuid);
+    p.Declare(2, 2, wildcardTypeGuid);
+    EXPECT_EQ(Describe(&p), "H0[-] V1(0) H2[-]");
+
+    EXPECT_EQ(p.SetChild(&A, 0, 0), 0);
+    EXPECT_EQ(p.SetChild(&B, -1, 1), 1);
+    EXPECT_EQ(p.SetChild(&C, -1, 1), 2);
+    EXPECT_EQ(p.SetChild(&D, 0, 2), 2);
+    EXPECT_EQ(Describe(&p), "H0[A] B C V1(2) H2[D]");
+    EXPECT_EQ(Children(&p), "ABC-D");
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, 1), &C);
+    EXPECT_EQ(p.GetChildFromLinkPosition(2, 0), &D);
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, 2), nullptr);
+    EXPECT_EQ(p.GetChildFromLinkPosition(5, 0), nullptr);
+    EXPECT_EQ(p.GetChildLinkPositionCount(1), 2);
+    EXPECT_EQ(p.GetChildLinkPositionCount(0), 0);
+    EXPECT_EQ(channelInternal.GetChildLinkPosition(&p, 1), 1);
+    EXPECT_EQ(channelInternal.GetChildLinkPosition(&p, 9), -1);
+    EXPECT_EQ(p.GetChild(-1), nullptr);
+    EXPECT_EQ(p.GetChild(5), nullptr);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ChannelTest, VariableRunTargets) {
+    struct Step {
+        Zor_Channel* child;
+        int target;
+        int result;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {"pad to run index 3", {{&X, 3, 4}}, "H0[-] - - - X V1(4)"},
+        {"replace run index 0", {{&A, -1, 1}, {&X, 0, 1}}, "H0[-] X V1(1)"},
+        {"append twice then replace last", {{&A, -1, 1}, {&B, -1, 2}, {&X, 1, 2}}, "H0[-] A X V1(2)"},
+        {"pad beyond then fill a gap by index", {{&A, 2, 3}, {&X, 0, 1}}, "H0[-] X - A V1(3)"},
+    };
+    for (const Case& c : cases) {
+        TestChannel p(typeOther);
+        p.Declare(0, 0, wildcardTypeGuid);
+        p.Declare(1, -1, wildcardTypeGuid);
+        for (const Step& s : c.steps) EXPECT_EQ(p.SetChild(s.child, s.target, 1), s.result) << c.name;
+        EXPECT_EQ(Describe(&p), c.layout) << c.name;
+    }
+    TestChannel p(typeOther);
+    p.Declare(0, -1, wildcardTypeGuid);
+    p.SetChild(&X, 3, 0);
+    EXPECT_EQ(p.GetChildLinkPositionCount(0), 4);
+    EXPECT_EQ(p.GetChildFromLinkPosition(0, 0), nullptr);
+    EXPECT_EQ(p.GetChildFromLinkPosition(0, 3), &X);
+}
+
+TEST_F(ChannelTest, LinkByTypeFillsFirstMatchingPosition) {
+    TestChannel derived(typeOther, typeB, "Y");  // stands in for typeB
+    TestChannel p(typeOther);
+    p.Declare(0, 0, typeA);
+    p.Declare(1, 1, typeA);
+    p.Declare(2, -1, typeB);
+
+    EXPECT_EQ(p.SetChild(&A, -1, -1), 0);
+    EXPECT_EQ(p.SetChild(&B, -1, -1), 1);  // fixed 0 occupied: next matching
+    EXPECT_EQ(p.SetChild(&C, -1, -1), -1);  // no free position for typeA
+    EXPECT_EQ(p.SetChild(&C, 0, 0), 0);     // an occupied fixed position is replaced when named
+    EXPECT_EQ(p.SetChild(&derived, -1, -1), 2);
+    EXPECT_EQ(Describe(&p), "H0[C] H1[B] Y V2(1)");
+
+    p.RemoveChild(2);
+    EXPECT_EQ(Describe(&p), "H0[C] H1[B] - V2(1)");
+    EXPECT_EQ(channelInternal.SetChildByType(&p, &derived, -1), 2);  // fills the empty entry
+    EXPECT_EQ(Describe(&p), "H0[C] H1[B] Y V2(1)");
+    EXPECT_EQ(p.SetChild(&X, -1, 7), 0 - 1);  // position out of range: by type, nothing free
+    EXPECT_EQ(p.GetChildTypeCount(typeA), 2);
+    EXPECT_EQ(p.GetChildTypeCount(typeB), 1);
+    EXPECT_EQ(p.GetChildFromLinkGuid(typeA, 1), &B);
+    EXPECT_EQ(p.GetChildFromLinkGuid(typeB, 0), &derived);
+    EXPECT_EQ(p.GetChildFromLinkGuid(typeB, 1), nullptr);
+}
+
+TEST_F(ChannelTest, RefusedLinksReportAndChangeNothing) {
+    struct Case {
+        const char* name;
+        int target, position;
+        Zor_Channel* child;
+        int result;
+        const char* message;
+        int type;
+    };
+    TestChannel wrongType(typeOther, zeroGuid, "W");
+    TestChannel p(typeOther);
+    p.Declare(0, 0, typeA);
+    p.Declare(2, -1, typeA);  // position 1 left undeclared
+    const Case cases[] = {
+        {"self", -1, 0, &p, -1, "SetChild channel==this", MESSAGE_ERROR},
+        {"type", 0, 0, &wrongType, -1,
+         "This channel was unable to be linked. The type of the channel was not accepted at this link position",
+         MESSAGE_USER_INFO},
+        {"undeclared", 0, 1, &A, -1, "Zor_Channel::SetChild childCreation==NULL for this target type",
+         MESSAGE_USER_INFO},
+        {"null child", 0, 0, nullptr, -1, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        std::string before = Describe(&p);
+        EXPECT_EQ(p.SetChild(c.child, c.target, c.position), c.result) << c.name;
+        EXPECT_EQ(Describe(&p), before) << c.name;
+        if (c.message) {
+            ASSERT_EQ(messages.messages.size(), 1u) << c.name;
+            EXPECT_EQ(messages.messages[0].second, c.message);
+            EXPECT_EQ(messages.messages[0].first, c.type);
+        } else {
+            EXPECT_TRUE(messages.messages.empty());
+        }
+    }
+
+    // A target below -1 is reported and the link is still made, as an append.
+    messages.Clear();
+    EXPECT_EQ(p.SetChild(&A, -5, 2), 2);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Zor_Channel::SetChild targetChannel<-1 is out of range"});
+    EXPECT_EQ(Describe(&p), "H0[-] ? A V2(1)");
+
+    // Padding a run is bounded.
+    messages.Clear();
+    EXPECT_EQ(p.SetChild(&B, ChannelInternal::maxRunPadding + 10, 2), -1);
+    EXPECT_EQ(p.GetChildLinkPositionCount(2), 1);
+}
+
+TEST_F(ChannelTest, DeclarationRules) {
+    TestChannel p(typeOther);
+    p.Declare(0, 4, typeA);
+    p.Declare(1, 4, typeA);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Can't add child creation with the same request link!"});
+    EXPECT_EQ(channelInternal.GetChildCreationCount(&p), 1);
+    p.Declare(1, -1, typeA);
+    p.Declare(2, -1, typeA);
+    EXPECT_EQ(channelInternal.GetChildCreationCount(&p), 3);
+    EXPECT_EQ(messages.messages.size(), 1u);
+
+    p.SetChildCreationCount(5);
+    EXPECT_EQ(channelInternal.GetChildCreationCount(&p), 0);
+    EXPECT_EQ(p.GetChildCount(), 0);
+    EXPECT_EQ(p.SetChild(&A, -1, 0), -1);
+    EXPECT_EQ(p.SetChild(&A, -1, -1), -1);
+}
+
+TEST_F(ChannelTest, RemovalKeepsHeaders) {
+    TestChannel p(typeOther);
+    p.Declare(0, -1, wildcardTypeGuid);
+    p.Declare(1, 1, wildcardTypeGuid);
+    p.SetChild(&A, -1, 0);
+    p.SetChild(&B, -1, 0);
+    p.SetChild(&C, -1, 0);
+    p.SetChild(&D, 0, 1);
+    EXPECT_EQ(Describe(&p), "A B C V0(3) H1[D]");
+
+    p.RemoveChild(1);
+    EXPECT_EQ(Describe(&p), "A - C V0(3) H1[D]");
+    channelInternal.SortChilderen(&p);
+    EXPECT_EQ(Describe(&p), "A C V0(2) H1[D]");
+    channelInternal.RemoveChildPosition(&p, 0);
+    EXPECT_EQ(Describe(&p), "C V0(1) H1[D]");
+    channelInternal.RemoveChildPosition(&p, 2);  // a header is cleared, not deleted
+    EXPECT_EQ(Describe(&p), "C V0(1) H1[-]");
+    p.SetChild(&D, 0, 1);
+    channelInternal.RemoveChild(&p, &D);
+    EXPECT_EQ(Describe(&p), "C V0(1) H1[-]");
+    p.SetChild(&A, -1, 0);
+    channelInternal.SetChannelIDIndexNr(&C, 5);
+    channelInternal.SetChannelIDIndexNr(&A, 7);
+    channelInternal.CheckIndexNrRemoval(&p, 7);
+    EXPECT_EQ(Describe(&p), "C - V0(2) H1[-]");
+    p.RemoveChildren();
+    EXPECT_EQ(Describe(&p), "V0(0) H1[-]");
+    channelInternal.ReleaseChilderen(&p);
+    EXPECT_EQ(p.GetChildCount(), 0);
+}
+
+TEST_F(ChannelTest, InterfaceTypeTransitions) {
+    struct Case {
+        int from, to, result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {KOX_PUBLICCALL, KOX_NORMAL, KOX_PUBLICCALL,
+         "Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_PUBLICCALL"},
+        {KOX_PARAMETER, KOX_PUBLIC, KOX_PARAMETER,
+         "Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_PARAMETER"},
+        {KOX_CUSTOMCHANNELGET, KOX_PUBLIC, KOX_CUSTOMCHANNELGET,
+         "Zor_Channel::SetChannelInterfaceType interface can't be changed KOX_CUSTOMCHANNELGET"},
+        {KOX_CUSTOMCHANNELGET, KOX_PUBLICCUSTOMCHANNELGET, KOX_PUBLICCUSTOMCHANNELGET, nullptr},
+        {KOX_PUBLIC, KOX_NORMAL, KOX_NORMAL, nullptr},
+        {KOX_NORMAL, KOX_PARAMETER, KOX_PARAMETER, nullptr},
+    };
+    for (const Case& c : cases) {
+        TestChannel ch(typeA);
+        ch.Declare(0, -1, wildcardTypeGuid);
+        ch.SetChannelInterfaceType(c.from);
+        messages.Clear();
+        ch.SetChannelInterfaceType(c.to);
+        EXPECT_EQ(ch.GetChannelInterfaceType(), c.result) << c.from << "->" << c.to;
+        if (c.message)
+            EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
+        else
+            EXPECT_TRUE(messages.messages.empty());
+    }
+    TestChannel call(typeA);
+    call.Declare(0, 0, wildcardTypeGuid);
+    call.SetChannelInterfaceType(KOX_PUBLICCALL);
+    EXPECT_EQ(call.GetChildCount(), 0);  // its own positions are released
+    EXPECT_TRUE(channelInternal.GetAutoLoadGroup(&call));
+    channelInternal.SetDynamicAutoLoadGroup(&call, true);
+    EXPECT_FALSE(channelInternal.GetAutoLoadGroup(&call));
+    channelInternal.SetDynamicAutoLoadGroup(&call, false);
+    EXPECT_FALSE(channelInternal.GetAutoLoadGroup(&call));
+
+    TestChannel parameter(typeA);
+    parameter.SetChannelInterfaceType(KOX_PARAMETER);
+    ASSERT_NE(channelInternal.GetParameterInfo(&parameter), nullptr);
+    channelInternal.SetParameterInfo(&parameter, 3);
+    EXPECT_EQ(channelInternal.GetParameterInfo(&parameter)->parameterIndex, 3);
+}
+
+TEST_F(ChannelTest, RenderCountGuard) {
+    TestChannel c(typeA);
+    scope.engine->SetTreeCalculateCount(-1);  // the count before the first frame
+    EXPECT_TRUE(c.CheckRenderCount());
+    EXPECT_FALSE(c.CheckRenderCount());
+    EXPECT_FALSE(c.CheckRenderCount());
+    EXPECT_EQ(c.RecalculateCount(), 2);
+    scope.engine->SetTreeCalculateCount(0);
+    EXPECT_TRUE(c.CheckRenderCount());
+    EXPECT_EQ(c.RecalculateCount(), 0);
+    EXPECT_FALSE(c.CheckRenderCount());
+    c.SetIgnore(true);
+    EXPECT_TRUE(c.CheckRenderCount());
+    EXPECT_TRUE(c.CheckRenderCount());
+    EXPECT_EQ(c.RecalculateCount(), 0);
+}
+
+TEST_F(ChannelTest, NamesAndStamps) {
+    TestChannel c(typeA);
+    EXPECT_EQ(c.GetChannelName(), nullptr);
+    c.SetChannelName(std::string(600, 'n').c_str());
+    EXPECT_EQ(std::string(c.GetChannelName()), std::string(500, 'n'));
+    c.SetChannelName(nullptr);
+    EXPECT_NE(c.GetChannelName(), nullptr);
+    unsigned long before = c.GetTimeStamp();
+    c.SetTimeStamp();
+    EXPECT_NE(c.GetTimeStamp(), before);
+}

@@ -1,0 +1,235 @@
+// The engine driven through real plug-in files in a temporary installation.
+#include "core_test_support.h"
+
+#include "ChannelList.h"
+#include "EngineControl.h"
+#include "EngineInterface.h"
+#include "Zor_ChannelGroup.h"
+
+#include <platform_hooks.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace coretest;
+namespace fs = std::filesystem;
+
+namespace {
+const GUID parentGuid = TestGuid(0x3A1), leafGuid = TestGuid(0x3A2), nesterGuid = TestGuid(0x3A3),
+           v44Guid = TestGuid(0x3A4), directoryGuid = TestGuid(0x2F1);
+
+std::string Name(uint16_t n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "7C0A1E01-5A00-4C00-8000-%012X.so", (unsigned)n);
+    return text;
+}
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tessark-core-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::path channels = dir / "channels";
+        fs::create_directories(channels / "sub" / "deeper");
+        fs::create_directories(dir / "3rd");
+        fs::path plugins = CORE_TEST_PLUGIN_DIR;
+        fs::copy_file(fs::path(TESSARK_CHANNELS_DIR) / "Directory.so", channels / "Directory.so");
+        fs::copy_file(plugins / Name(0x3A1), channels / Name(0x3A1));
+        fs::copy_file(plugins / Name(0x3A2), channels / "sub" / Name(0x3A2));
+        fs::copy_file(plugins / Name(0x3A2), channels / "sub" / "deeper" / "LeafCopy.so");  // same type again
+        fs::copy_file(plugins / Name(0x3A3), channels / "sub" / "deeper" / Name(0x3A3));
+        fs::copy_file(plugins / Name(0x3A4), channels / Name(0x3A4));
+        fs::copy_file(plugins / "NoType.so", channels / "NoType.so");
+        fs::create_directory_symlink(channels, channels / "sub" / "loop");  // never followed
+        tessark::platform::UseMemoryRegistry();
+    }
+    void TearDown() override {
+        delete control;
+        debugOutPut = nullptr;
+        fs::remove_all(dir);
+    }
+    void Start() {
+        control = GetEngineControlInstance();
+        control->SetInstallDir(dir.string().c_str());
+        control->SetTessarkRegKey("Software\\TessarkPluginTest");
+        ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+        engine = control->GetEngineInterface();
+        debugOutPut = &messages;  // a host may install its own output
+    }
+    bool Said(const std::string& text) {
+        std::vector<std::string> t = messages.Texts();
+        return std::find(t.begin(), t.end(), text) != t.end();
+    }
+    std::vector<std::string> InfoTexts() {
+        std::vector<std::string> out;
+        for (auto& m : messages.messages)
+            if (m.first == MESSAGE_INFO) out.push_back(m.second);
+        return out;
+    }
+
+    fs::path dir;
+    MessageRecorder messages;
+    EngineControl* control = nullptr;
+    EngineInterface* engine = nullptr;
+};
+}  // namespace
+
+TEST_F(PluginTest, ScanListsEveryUsableLibraryOnce) {
+    // The refusals are reported during start-up; record them from the beginning.
+    control = GetEngineControlInstance();
+    control->SetInstallDir(dir.string().c_str());
+    control->SetTessarkRegKey("Software\\TessarkPluginTest");
+    ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+    engine = control->GetEngineInterface();
+    ChannelList* list = engine->GetEngineInterfaceExt()->GetChannelList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 4);
+    for (GUID g : {directoryGuid, parentGuid, leafGuid, nesterGuid}) {
+        ChannelListItem* item = list->GetItem(g);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->onDisk);
+        EXPECT_TRUE(item->typeChecked);
+    }
+    EXPECT_EQ(list->GetItem(v44Guid), nullptr);
+    EXPECT_EQ(list->GetItem(leafGuid)->type.interfaceVersion, 43);
+    EXPECT_EQ(std::string(list->GetItem(leafGuid)->path.GetString()),
+              dir.string() + "\\channels\\sub\\" + Name(0x3A2));
+    EXPECT_EQ(std::string(list->GetChannelType(nesterGuid).name), "Nester");
+    EXPECT_EQ(list->GetChannelType(v44Guid).interfaceVersion, 50);
+
+    char path[4096] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    std::string expected = dir.string() + "\\channels;" + dir.string() + "\\3rd;";
+    EXPECT_EQ(std::string(path).substr(0, expected.size()), expected);
+
+    // A second engine on the same installation leaves PATH alone.
+    delete control;
+    control = nullptr;
+    Start();
+    char again[4096] = {};
+    GetEnvironmentVariableA("PATH", again, sizeof again);
+    EXPECT_STREQ(again, path);
+}
+
+TEST_F(PluginTest, RefusedLibrariesAreReported) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TessarkPluginTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "WriteErrorLog", 0, REG_SZ, (const BYTE*)"Yes", 3);
+    RegCloseKey(key);
+    control = GetEngineControlInstance();
+    control->SetInstallDir(dir.string().c_str());
+    control->SetTessarkRegKey("Software\\TessarkPluginTest");
+    ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+    delete control;
+    control = nullptr;
+    std::ifstream in(dir / "error.log", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Error: Channel not compatible with current version:  V44\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: Error loading file " + dir.string() + "\\channels\\NoType.so\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("LeafCopy"), std::string::npos) << log;
+}
+
+TEST_F(PluginTest, CreationWithAutomaticAndNestedChildren) {
+    Start();
+    Zor_ChannelGroup* group = engine->CreateNewGroup("Main", false, -1);
+    ASSERT_NE(group, nullptr);
+    messages.Clear();
+    Zor_Channel* parent = engine->InitChannelFromType(parentGuid, group, true);
+    ASSERT_NE(parent, nullptr);
+    // Each child's OneTimeInitialize runs before its parent's; the nester's own leaf first.
+    EXPECT_EQ(InfoTexts(), (std::vector<std::string>{"init Leaf", "init Leaf", "init Nester", "init Parent"}));
+    EXPECT_EQ(group->GetChannelCount(), 3);
+
+    Zor_Channel* light = parent->GetChildFromLinkPosition(0, 0);
+    ASSERT_NE(light, nullptr);
+    EXPECT_STREQ(light->GetChannelName(), "Light Pos");
+    EXPECT_EQ(light->GetChannelType().type, leafGuid);
+    EXPECT_EQ(light->GetChannelGroup(), group);
+    Zor_Channel* nester = parent->GetChildFromLinkPosition(1, 0);
+    ASSERT_NE(nester, nullptr);
+    EXPECT_EQ(nester->GetChannelType().type, nesterGuid);
+    EXPECT_STREQ(nester->GetChannelName(), "Nester");  // unnamed link: keeps its own name
+    EXPECT_EQ(parent->GetChildFromLinkPosition(2, 0), nullptr);
+
+    ChannelList* list = engine->GetEngineInterfaceExt()->GetChannelList();
+    Zor_Channel* nested = nester->GetChildFromLinkPosition(0, 0);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nester->dllInstance, list->GetItem(nesterGuid)->module);
+    EXPECT_EQ(nested->dllInstance, list->GetItem(leafGuid)->module);
+    EXPECT_EQ(nester->engine, engine);
+    EXPECT_EQ(nested->GetChannelGroup(), nullptr);
+
+    // Without the request no child is made; many channels of one type share one loaded library.
+    messages.Clear();
+    Zor_Channel* bare = engine->InitChannelFromType(parentGuid, nullptr, false);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->GetChildFromLinkPosition(0, 0), nullptr);
+    EXPECT_EQ(InfoTexts(), std::vector<std::string>{"init Parent"});
+    delete bare;
+    for (int i = 0; i < 5; ++i) group->AddChannel(engine->InitChannelFromType(leafGuid, nullptr, false));
+    EXPECT_EQ(engine->InitChannelFromType(v44Guid, nullptr, false), nullptr);
+    EXPECT_EQ(engine->InitChannelFromType(zeroGuid, nullptr, false), nullptr);
+
+    messages.Clear();
+    delete control;  // Directory three times (channels, sub, deeper) and the three types once each
+    control = nullptr;
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_EQ(messages.messages[0].second, "Libraries loaded :  6");
+    std::vector<std::string> info = InfoTexts();
+    EXPECT_EQ(std::count(info.begin(), info.end(), "delete Leaf"), 7);
+    EXPECT_EQ(debugOutPut, nullptr);
+    debugOutPut = nullptr;
+}
+
+TEST_F(PluginTest, UniqueChannelsByTypeAndName) {
+    Start();
+    Zor_Channel* first = engine->GetUniqueChannel(leafGuid, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(engine->GetUniqueChannel(leafGuid, ""), first);
+    Zor_Channel* timers = engine->GetUniqueChannel(leafGuid, "Unique Timers");
+    ASSERT_NE(timers, nullptr);
+    EXPECT_NE(timers, first);
+    EXPECT_EQ(engine->GetUniqueChannel(leafGuid, "unique timers"), timers);
+
+    std::string tail(59, 't');
+    Zor_Channel* longName = engine->GetUniqueChannel(leafGuid, ("0123456789A" + tail).c_str());
+    ASSERT_NE(longName, nullptr);
+    EXPECT_EQ(std::string(longName->GetChannelName()), tail);
+    EXPECT_EQ(engine->GetUniqueChannel(leafGuid, ("other prefix " + tail).c_str()), longName);
+    EXPECT_EQ(engine->GetEngineInterfaceExt()->GetUniqueChannelCount(), 3);
+
+    messages.Clear();
+    EXPECT_EQ(engine->GetUniqueChannel(zeroGuid, nullptr), nullptr);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"GUID of channel not found!\nCould not add unique channel!"});
+    EXPECT_EQ(engine->GetUniqueChannel(v44Guid, nullptr), nullptr);
+
+    // Unique channels survive a release of all groups.
+    engine->GetEngineInterfaceExt()->ReleaseGroups();
+    EXPECT_EQ(engine->GetUniqueChannel(leafGuid, nullptr), first);
+}
+
+TEST_F(PluginTest, FramesRunEventsThenTheStartChannel) {
+    Start();
+    control->EngineLoop();  // no start group yet: nothing happens
+    EXPECT_EQ(engine->GetTreeCalculateCount(), -1);
+    Zor_ChannelGroup* group = engine->CreateNewGroup("Main", false, -1);
+    ASSERT_EQ(group->GetGroupIndex(), 0);
+    engine->InitChannelFromType(parentGuid, group, false);
+    messages.Clear();
+    control->EngineLoop();
+    control->EngineLoop();
+    EXPECT_EQ(engine->GetTreeCalculateCount(), 1);
+    EXPECT_EQ(InfoTexts(), (std::vector<std::string>{"event 0", "call Parent", "event 0", "call Parent"}));
+    EXPECT_EQ(control->LoadProject(), 1);  // no project loader can read anything here
+}
