@@ -41,24 +41,35 @@ void AddName(Zor_List& list, const char* name) {
     s->SetString(name);
     if (list.AddItem(s) < 0) delete s;
 }
+
+
+class DirectoryLister final : public Kox_DirectoryChannel {
+public:
+    DirectoryLister() : fileType{} { SetChannelName("Directory"); }
+    ~DirectoryLister() override {
+        ClearNames(files);
+        ClearNames(directories);
+    }
+    int GetFileCount() override { return files.GetItemCount(); }
+    int GetDirectoryCount() override { return directories.GetItemCount(); }
+    bool ScanDirectory(const char* pattern) override;
+    void SetFileType(const char* type) override;
+    const char* GetFileName(int index) override;
+    const char* GetDirectoryName(int index) override;
+
+private:
+    Zor_List files;        // Zor_String*
+    Zor_List directories;  // Zor_String*
+    char fileType[32];
+};
 }  // namespace
 
-Kox_DirectoryChannel::Kox_DirectoryChannel() : fileType{} { SetChannelName("Directory"); }
-
-Kox_DirectoryChannel::~Kox_DirectoryChannel() {
-    ClearNames(files);
-    ClearNames(directories);
-}
-
-int Kox_DirectoryChannel::GetFileCount() { return files.GetItemCount(); }
-int Kox_DirectoryChannel::GetDirectoryCount() { return directories.GetItemCount(); }
-
-void Kox_DirectoryChannel::SetFileType(const char* type) {
+void DirectoryLister::SetFileType(const char* type) {
     std::memset(fileType, 0, sizeof fileType);
     if (type) std::strncpy(fileType, type, sizeof fileType - 1);
 }
 
-bool Kox_DirectoryChannel::ScanDirectory(const char* pattern) {
+bool DirectoryLister::ScanDirectory(const char* pattern) {
     ClearNames(files);
     ClearNames(directories);
     if (!pattern) return false;
@@ -102,17 +113,15 @@ bool Kox_DirectoryChannel::ScanDirectory(const char* pattern) {
     return true;
 }
 
-void Kox_DirectoryChannel::Reserved16() {}
-
-const char* Kox_DirectoryChannel::GetFileName(int index) {
+const char* DirectoryLister::GetFileName(int index) {
     Zor_String* s = (Zor_String*)files.GetItem(index);
     return s ? s->GetString() : nullptr;
 }
 
-const char* Kox_DirectoryChannel::GetDirectoryName(int index) {
+const char* DirectoryLister::GetDirectoryName(int index) {
     Zor_String* s = (Zor_String*)directories.GetItem(index);
     return s ? s->GetString() : nullptr;
 }
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new Kox_DirectoryChannel; }
+PLUGIN_EXPORT Zor_Channel* InitDLL() { return new DirectoryLister; }
 PLUGIN_EXPORT ChannelType* GetType() { return &directoryType; }

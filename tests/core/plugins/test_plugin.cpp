@@ -29,7 +29,7 @@ const GUID kGuid = v44Guid;
 const int kVersion = 44;
 #endif
 
-ChildCreation Position(GUID accepted, int requestLink, bool autoCreate, const char* linkName = "",
+[[maybe_unused]] ChildCreation Position(GUID accepted, int requestLink, bool autoCreate, const char* linkName = "",
                        GUID autoType = zeroGuid) {
     ChildCreation d;
     d.acceptedType.type = accepted;
