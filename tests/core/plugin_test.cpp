@@ -181,13 +181,18 @@ TEST_F(PluginTest, CreationWithAutomaticAndNestedChildren) {
     EXPECT_EQ(engine->InitChannelFromType(v44Guid, nullptr, false), nullptr);
     EXPECT_EQ(engine->InitChannelFromType(zeroGuid, nullptr, false), nullptr);
 
+    ASSERT_NE(engine->GetUniqueChannel(parentGuid, nullptr), nullptr);
     messages.Clear();
     delete control;  // Directory three times (channels, sub, deeper) and the three types once each
     control = nullptr;
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_EQ(messages.messages[0].second, "Libraries loaded :  6");
+    // Group channels go first, the unique channels after them, the libraries last.
     std::vector<std::string> info = InfoTexts();
     EXPECT_EQ(std::count(info.begin(), info.end(), "delete Leaf"), 7);
+    ASSERT_EQ(std::count(info.begin(), info.end(), "delete Parent"), 2);
+    EXPECT_EQ(info.back(), "delete Parent");
+    EXPECT_EQ(info.front(), "delete Parent");
     EXPECT_EQ(debugOutPut, nullptr);
     debugOutPut = nullptr;
 }
@@ -217,6 +222,31 @@ TEST_F(PluginTest, UniqueChannelsByTypeAndName) {
     // Unique channels survive a release of all groups.
     engine->GetEngineInterfaceExt()->ReleaseGroups();
     EXPECT_EQ(engine->GetUniqueChannel(leafGuid, nullptr), first);
+}
+
+TEST_F(PluginTest, OverlongSettingsFailTheStart) {
+    struct Boxes {
+        std::vector<std::string> seen;
+        static int Handle(void* user, HWND, const char* text, const char*, UINT) {
+            ((Boxes*)user)->seen.push_back(text);
+            return IDOK;
+        }
+    } boxes;
+    tessark::platform::SetMessageBoxHandler(&Boxes::Handle, &boxes);
+    for (int which = 0; which < 2; ++which) {
+        EngineControl* c = GetEngineControlInstance();
+        std::string longDir = dir.string() + "/" + std::string(300, 'd');
+        c->SetInstallDir(which == 0 ? longDir.c_str() : dir.string().c_str());
+        c->SetTessarkRegKey(which == 1 ? std::string(320, 'k').c_str() : "Software\\TessarkPluginTest");
+        EXPECT_FALSE(c->InitEngine(nullptr, (char*)"Test", nullptr));
+        EXPECT_EQ(c->GetEngineInterface(), nullptr);
+        EXPECT_EQ(debugOutPut, nullptr);
+        EXPECT_EQ(c->LoadProject(), 1);
+        c->EngineLoop();
+        delete c;
+    }
+    tessark::platform::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(boxes.seen, std::vector<std::string>(2, "An error occured during the initalization of Tessark"));
 }
 
 TEST_F(PluginTest, FramesRunEventsThenTheStartChannel) {
