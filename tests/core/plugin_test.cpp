@@ -1,5 +1,6 @@
 // The engine driven through real plug-in files in a temporary installation.
 #include "core_test_support.h"
+#include "fake_chunk_reader.h"
 
 #include "ChannelList.h"
 #include "EngineControl.h"
@@ -48,6 +49,8 @@ protected:
         fs::copy_file(plugins / Name(0x3A3), channels / "sub" / "deeper" / Name(0x3A3));
         fs::copy_file(plugins / Name(0x3A4), channels / Name(0x3A4));
         fs::copy_file(plugins / "NoType.so", channels / "NoType.so");
+        fs::copy_file(plugins / Name(0x3A6), channels / Name(0x3A6));
+        fs::copy_file(plugins / Name(0x3A7), channels / Name(0x3A7));
         fs::create_directory_symlink(channels, channels / "sub" / "loop");  // never followed
         tessark::platform::UseMemoryRegistry();
     }
@@ -91,7 +94,7 @@ TEST_F(PluginTest, ScanListsEveryUsableLibraryOnce) {
     engine = control->GetEngineInterface();
     ChannelList* list = engine->GetEngineInterfaceExt()->GetChannelList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemCount(), 6);
     for (GUID g : {directoryGuid, parentGuid, leafGuid, nesterGuid}) {
         ChannelListItem* item = list->GetItem(g);
         ASSERT_NE(item, nullptr);
@@ -262,4 +265,51 @@ TEST_F(PluginTest, FramesRunEventsThenTheStartChannel) {
     EXPECT_EQ(engine->GetTreeCalculateCount(), 1);
     EXPECT_EQ(InfoTexts(), (std::vector<std::string>{"event 0", "call Parent", "event 0", "call Parent"}));
     EXPECT_EQ(control->LoadProject(), 1);  // no project loader can read anything here
+}
+
+TEST_F(PluginTest, TranslationRunsOnlyTranslatorsAndStops) {
+    Start();
+    auto zexf = [](uint16_t n) {
+        unsigned char g[16];
+        records::WriteGuid(TestGuid(n), g);
+        return Chunk("ZEXF", std::string((const char*)g, 16));
+    };
+    struct Case {
+        const char* name;
+        uint16_t translator;
+        std::string endsAs;
+        int hops;
+    };
+    const Case cases[] = {
+        {"one hop", 0x3A6, Chunk("DONE", ""), 1},
+        {"a chain is cut after a few hops", 0x3A7, "", 4},
+        {"not a translator", 0x3A2, "", 0},
+        {"not installed", 0x3FF, "", 0},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        std::string original = zexf(c.translator) + Chunk("BODY", "x");
+        FakeChunkReader* fake = new FakeChunkReader(original);
+        ZorChunkReader reader(engine, fake);
+        engine->GetEngineInterfaceExt()->TranslateFile(&reader);
+        std::vector<std::string> info = InfoTexts();
+        EXPECT_EQ((int)std::count_if(info.begin(), info.end(), [](const std::string& t) { return t.rfind("translate", 0) == 0; }),
+                  c.hops)
+            << c.name;
+        if (!c.endsAs.empty()) {
+            EXPECT_EQ(fake->content, c.endsAs) << c.name;
+        }
+        if (c.hops == 0) {
+            EXPECT_EQ(fake->content, original) << c.name;
+        }
+        if (c.translator == 0x3A2) {
+            EXPECT_TRUE(Said("EngineInterfaceExt::TranslateFile: not a file translator: Leaf"));
+        }
+    }
+
+    // Nothing happens to content that does not open with the translation chunk.
+    FakeChunkReader* plain = new FakeChunkReader(Chunk("ZORG", ""));
+    ZorChunkReader reader(engine, plain);
+    engine->GetEngineInterfaceExt()->TranslateFile(&reader);
+    EXPECT_EQ(plain->content, Chunk("ZORG", ""));
 }
