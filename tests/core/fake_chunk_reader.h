@@ -4,6 +4,7 @@
 
 #include "ChannelType.h"
 #include "Kox_ChunkReaderChannel.h"
+#include "Kox_FileSaverChannel.h"
 #include "ZorChunkReader.h"
 
 #include <cstring>
@@ -66,6 +67,36 @@ private:
         if (current + 8 + currentSize > content.size()) currentSize = content.size() - current - 8;
     }
     size_t next = 0, current = 0, rawCursor = 0, currentSize = 0;
+};
+
+// Writes the same framing; several blocks under one tag add up in its size.
+class FakeFileSaver : public Kox_FileSaverChannel {
+public:
+    ChannelType GetChannelType() override {
+        ChannelType t;
+        t.type = t.baseType = fileSaverTypeGuid;
+        return t;
+    }
+    bool OpenSaveFile(const char*, bool) override { return true; }
+    int SaveTag(const char* tag) override {
+        sizeAt = out.size() + 4;
+        out.append(tag, 4);
+        out.append(4, '\0');
+        return 1;
+    }
+    int SaveBlockSize(unsigned long size) override {
+        unsigned char* p = (unsigned char*)out.data() + sizeAt;
+        records::PutU32(p, records::GetU32(p) + (uint32_t)size);
+        return 1;
+    }
+    int SaveDataToFile(const void* data, unsigned long size) override {
+        out.append((const char*)data, size);
+        return 1;
+    }
+    std::string out;
+
+private:
+    size_t sizeAt = 0;
 };
 
 }  // namespace coretest

@@ -1,0 +1,145 @@
+#include "core_test_support.h"
+#include "fake_chunk_reader.h"
+
+#include "ZorChunkReader.h"
+#include "Zor_ChannelGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace coretest;
+
+namespace {
+const GUID typeA = TestGuid(0x601), typeP = TestGuid(0x602);
+
+// A channel class with its positions declared as a constructor would.
+class Holder : public TestChannel {
+public:
+    explicit Holder(const char* name = nullptr) : TestChannel(typeP, zeroGuid, name) {
+        Declare(0, 0, typeA);
+        Declare(1, -1, wildcardTypeGuid);
+    }
+};
+
+std::string Save(Zor_Channel& c, EngineInterface* engine) {
+    FakeFileSaver* fake = new FakeFileSaver;
+    ZorFileSaver saver(engine, fake);
+    EXPECT_TRUE(c.SaveChannel(saver));
+    return fake->out;
+}
+
+std::string Layout(Zor_Channel* c) {
+    std::string out;
+    for (int i = 0; i < c->GetChildCount(); ++i) {
+        ChildInfo* e = channelInternal.GetChildInfo(c, i);
+        out += e->isHeader ? "|" : (e->channel ? e->channel->GetChannelName() : "-");
+    }
+    return out;
+}
+
+class CommonBlockTest : public ::testing::Test {
+protected:
+    EngineScope scope;
+    MessageRecorder messages;
+};
+}  // namespace
+
+TEST_F(CommonBlockTest, LinksComeBackIncludingGapsAndLaterChannels) {
+    Zor_ChannelGroup written(scope.engine);
+    Holder* p = new Holder("P");
+    TestChannel* a = new TestChannel(typeA, zeroGuid, "A");
+    TestChannel* b = new TestChannel(typeA, zeroGuid, "B");
+    written.AddChannel(p);
+    written.AddChannel(a);
+    written.AddChannel(b);
+    p->SetChild(a, 0, 0);
+    p->SetChild(a, -1, 1);
+    p->SetChild(b, 2, 1);  // [A, empty, B]
+    channelInternal.SetIgnoreTreeCount(p, true);
+    ASSERT_EQ(Layout(p), "|A-B|");
+    std::string block = Save(*p, scope.engine);
+
+    // Read back into a group where B (index 2) arrives only after the block was read.
+    Zor_ChannelGroup read(scope.engine);
+    Holder* q = new Holder;
+    read.SetChannel(q, 0);
+    read.SetChannel(new TestChannel(typeA, zeroGuid, "A"), 1);
+    ZorChunkReader reader(scope.engine, new FakeChunkReader(block));
+    ASSERT_TRUE(q->LoadChannel(reader, &read));
+    EXPECT_STREQ(q->GetChannelName(), "P");
+    EXPECT_TRUE(channelInternal.GetIgnoreTreeCount(q));
+    EXPECT_EQ(Layout(q), "|A|");  // the gap comes back when B arrives at run index 2
+    read.SetChannel(new TestChannel(typeA, zeroGuid, "B"), 2);
+    read.CheckRequestListForIndex(2);
+    EXPECT_EQ(Layout(q), "|A-B|");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(CommonBlockTest, RecordsOfEachInterfaceType) {
+    Zor_ChannelGroup group(scope.engine);
+    TestChannel unnamed(typeA);
+    unnamed.SetChannelInterfaceType(KOX_PARAMETER);
+    channelInternal.SetParameterInfo(&unnamed, 4);
+    std::string block = Save(unnamed, scope.engine);
+    TestChannel back(typeA);
+    ZorChunkReader reader(scope.engine, new FakeChunkReader(block));
+    ASSERT_TRUE(back.LoadChannel(reader, &group));
+    EXPECT_STREQ(back.GetChannelName(), " ");
+    EXPECT_EQ(back.GetChannelInterfaceType(), KOX_PARAMETER);
+    ASSERT_NE(channelInternal.GetParameterInfo(&back), nullptr);
+    EXPECT_EQ(channelInternal.GetParameterInfo(&back)->parameterIndex, 4);
+
+    TestChannel call(typeA, zeroGuid, "Call");
+    call.SetChannelInterfaceType(KOX_PUBLICCALL);
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(&call);
+    std::strcpy(info.poolName, "Menu");
+    info.requestedPublicChannelNr = 2;
+    channelInternal.SetPublicCallInfo(&call, info);
+    channelInternal.SetTreeCountMode(&call, 2);
+    block = Save(call, scope.engine);
+    TestChannel callBack(typeA);
+    callBack.Declare(0, 0, typeA);  // a class's own positions give way to the call's
+    ZorChunkReader callReader(scope.engine, new FakeChunkReader(block));
+    ASSERT_TRUE(callBack.LoadChannel(callReader, &group));
+    EXPECT_EQ(callBack.GetChannelInterfaceType(), KOX_PUBLICCALL);
+    PublicCallInfo loaded = channelInternal.GetPublicCallInfo(&callBack);
+    EXPECT_STREQ(loaded.poolName, "Menu");
+    EXPECT_EQ(loaded.requestedPublicChannelNr, 2);
+    EXPECT_EQ(channelInternal.GetTreeCountMode(&callBack), 2);
+    EXPECT_EQ(callBack.GetChildCount(), 0);
+}
+
+TEST_F(CommonBlockTest, MissingRequiredChunksFailWithTheirMessages) {
+    Zor_ChannelGroup group(scope.engine);
+    std::string four(4, '\0');
+    std::string two = four;
+    records::PutU32((unsigned char*)two.data(), 2);
+    std::string minusOne = four;
+    records::PutU32((unsigned char*)minusOne.data(), 0xFFFFFFFFu);
+    struct Case {
+        std::string content;
+        bool withGroup;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {Chunk("CHNA", "x"), false, {"Group is NULL"}},
+        {Chunk("CHIC", "\1"), true, {"Couldn't find channel name header"}},
+        {Chunk("CHNA", "x") + Chunk("CHIT", four), true, {"Couldn't find channel linkcount header"}},
+        {Chunk("CHNA", "x") + Chunk("CHLC", two) + Chunk("CHLI", minusOne), true,
+         {"Couldn't find channel links header", "2.", "x"}},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        TestChannel ch(typeA);
+        ZorChunkReader reader(scope.engine, new FakeChunkReader(c.content));
+        EXPECT_FALSE(ch.LoadChannel(reader, c.withGroup ? &group : nullptr));
+        EXPECT_EQ(messages.Texts(), c.messages);
+    }
+    // A minimal block: name and an empty link list; optional chunks absent.
+    TestChannel ch(typeA);
+    ZorChunkReader reader(scope.engine, new FakeChunkReader(Chunk("CHNA", std::string("long name\0junk", 14)) +
+                                                            Chunk("CHLC", four)));
+    EXPECT_TRUE(ch.LoadChannel(reader, &group));
+    EXPECT_STREQ(ch.GetChannelName(), "long name");
+}
