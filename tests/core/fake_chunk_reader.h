@@ -47,6 +47,17 @@ public:
         next = current + 8 + currentSize;
         return true;
     }
+    bool GotoTag(const char* tag, int) override {
+        for (size_t at = next; at + 8 <= content.size();) {
+            SetCurrent(at);
+            at = current + 8 + currentSize;
+            if (content.compare(current, 4, tag, 4) == 0) {
+                next = at;
+                return true;
+            }
+        }
+        return false;
+    }
     unsigned long GetSizeDataBlock(bool raw) override {
         if (raw) rawCursor = current + 8;
         return currentSize;

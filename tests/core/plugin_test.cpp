@@ -313,3 +313,124 @@ TEST_F(PluginTest, TranslationRunsOnlyTranslatorsAndStops) {
     engine->GetEngineInterfaceExt()->TranslateFile(&reader);
     EXPECT_EQ(plain->content, Chunk("ZORG", ""));
 }
+
+namespace {
+std::string Int32(int32_t v) {
+    std::string out(4, '\0');
+    records::PutU32((unsigned char*)out.data(), (uint32_t)v);
+    return out;
+}
+std::string GuidBytes(const GUID& g) {
+    std::string out(16, '\0');
+    records::WriteGuid(g, (unsigned char*)out.data());
+    return out;
+}
+std::string Shape(Zor_Channel* c) {
+    std::string out;
+    for (int i = 0; i < c->GetChildCount(); ++i) {
+        ChildInfo* e = channelInternal.GetChildInfo(c, i);
+        out += e->isHeader ? "|" : "";
+        out += e->channel ? std::to_string(e->channel->GetChannelIDIndexNr()) : "-";
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(PluginTest, GroupFilesRoundTripWithHolesAndLaterLinks) {
+    Start();
+    Zor_ChannelGroup* g = engine->CreateNewGroup("Scene", false, -1);
+    Zor_Channel* parent = engine->InitChannelFromType(parentGuid, g, true);  // 0, with 1 and 2
+    ASSERT_NE(parent, nullptr);
+    Zor_Channel* x = engine->InitChannelFromType(leafGuid, g, false);  // 3
+    Zor_Channel* y = engine->InitChannelFromType(leafGuid, g, false);  // 4
+    parent->SetChild(x, 0, 2);
+    parent->SetChild(y, -1, 1);
+    ASSERT_TRUE(g->RemoveChannel(3));  // the hole also clears the link to it
+    g->SetStartChannel(0);
+    ParameterInterfaceInfo slot;
+    std::strcpy(slot.name, "First");
+    slot.type = leafGuid;
+    g->AddParameterInfo(slot);
+    std::strcpy(slot.name, "Second");
+    g->AddParameterInfo(slot);
+    g->RemoveParameterInfo(0);
+    ASSERT_EQ(Shape(parent), "|124|-|-");  // fixed 0 holds 1; variable 1 holds [2, 4]; fixed 2 empty
+
+    FakeFileSaver* fake = new FakeFileSaver;
+    ZorFileSaver saver(engine, fake);
+    ASSERT_TRUE(g->SaveChannelGroup(saver));
+
+    messages.Clear();
+    Zor_ChannelGroup* h = engine->CreateNewGroup("Copy", false, -1);
+    ZorChunkReader reader(engine, new FakeChunkReader(fake->out));
+    ASSERT_TRUE(h->LoadChannelGroup(reader, false));
+    EXPECT_EQ(h->GetChannelCount(), 5);
+    EXPECT_EQ(h->GetChannel(3), nullptr);
+    Zor_Channel* loaded = h->GetChannel(0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChannelType().type, parentGuid);
+    EXPECT_EQ(Shape(loaded), Shape(parent));
+    EXPECT_EQ(loaded->GetChildFromLinkPosition(1, 1), h->GetChannel(4));  // stored after the parent
+    EXPECT_EQ(h->GetChannel("light pos"), h->GetChannel(1));
+    EXPECT_EQ(h->GetParameterCount(), 2);
+    EXPECT_STREQ(h->GetParameterInfo(0).name, "NoInterface");
+    EXPECT_TRUE(IsZeroGuid(h->GetParameterInfo(0).type));
+    EXPECT_STREQ(h->GetParameterInfo(1).name, "Second");
+    EXPECT_EQ(h->GetParameterInfo(1).type, leafGuid);
+    EXPECT_EQ(h->GetUniqueGroupGuid(), g->GetUniqueGroupGuid());
+    EXPECT_STREQ(h->GetPoolName(), "Copy");  // the file's pool name is not taken
+    for (auto& m : messages.messages) EXPECT_EQ(m.first, MESSAGE_INFO) << m.second;
+
+    // With takePoolName the group numbers itself after the groups of that pool.
+    Zor_ChannelGroup* k = new Zor_ChannelGroup(engine);
+    ZorChunkReader again(engine, new FakeChunkReader(fake->out));
+    ASSERT_TRUE(k->LoadChannelGroup(again, true));
+    EXPECT_STREQ(k->GetPoolName(), "Scene");
+    EXPECT_EQ(k->GetPoolNr(), 1);
+    delete k;
+}
+
+TEST_F(PluginTest, GroupFileFailuresReportInOrder) {
+    Start();
+    const std::string notGroup =
+        "The selected file is not a channel group. Most channel group files have the \".cgr\" extension. It could "
+        "also be that the file is corrupt.";
+    const std::string backward =
+        "Tessark is backward compatible, this means that it can't load files that have been created with newer "
+        "versions of Tessark.";
+    const std::string notInstalled =
+        "A channel (component) is used in this channel group that is not installed in your version. It could be "
+        "created in a newer version of Tessark or with a different set of components installed. Please contact the "
+        "creator of the channel group and ask him about his Tessark version.";
+    struct Case {
+        std::string content;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {Chunk("JUNK", "x"), {notGroup, "Failed loading channel group, buffersize:  9"}},
+        {Chunk("ZORG", ""), {"Zor_ChannelGroup::LoadChannelGroup: No itemcount"}},
+        {Chunk("ZORG", "") + Chunk("CHCO", Int32(1)),
+         {notGroup, "Zor_ChannelGroup::LoadChannelGroup: Couldn't find channel index header",
+          "00000000-0000-0000-0000-000000000000", "Loader file :  "}},
+        {Chunk("ZORG", "") + Chunk("CHCO", Int32(1)) + Chunk("CHIX", Int32(0)) + Chunk("CHID", GuidBytes(v44Guid)),
+         {backward, notInstalled, "Zor_ChannelGroup::LoadChannelGroup: Couldn't find channel DLL!",
+          "7C0A1E01-5A00-4C00-8000-0000000003A4"}},
+        {Chunk("ZORG", "") + Chunk("CHCO", Int32(1)) + Chunk("CHIX", Int32(0)) + Chunk("CHID", GuidBytes(leafGuid)),
+         {"Couldn't find channel name header", backward, notInstalled,
+          "Zor_ChannelGroup::LoadChannelGroup: Couldn't load channel", "7C0A1E01-5A00-4C00-8000-0000000003A2"}},
+        {Chunk("ZORG", "") + Chunk("CHCO", Int32(2)) + Chunk("CHIX", Int32(-7)) + Chunk("CHID", GuidBytes(leafGuid)),
+         {"Zor_ChannelGroup::LoadChannelGroup: invalid channel index", "-7."}},
+    };
+    for (const Case& c : cases) {
+        Zor_ChannelGroup group(engine);
+        ZorChunkReader reader(engine, new FakeChunkReader(c.content));
+        messages.Clear();
+        EXPECT_FALSE(group.LoadChannelGroup(reader, false));
+        std::vector<std::string> seen;
+        for (auto& m : messages.messages)
+            if (m.first != MESSAGE_INFO || m.second.rfind("init", 0) != 0) seen.push_back(m.second);
+        seen.erase(std::remove_if(seen.begin(), seen.end(), [](const std::string& t) { return t.rfind("delete", 0) == 0; }),
+                   seen.end());
+        EXPECT_EQ(seen, c.messages);
+    }
+}
