@@ -1,0 +1,242 @@
+// The channel list file and project files through the real chunk reader and file saver.
+#include "core_test_support.h"
+
+#include "ChannelList.h"
+#include "EngineControl.h"
+#include "EngineInterface.h"
+#include "ZorChunkReader.h"
+#include "Zor_ChannelGroup.h"
+
+#include <platform_hooks.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace coretest;
+namespace fs = std::filesystem;
+
+namespace {
+const GUID leafGuid = TestGuid(0x3A2), parentGuid = TestGuid(0x3A1);
+const char* const saverFile = "7C0A1E01-5A00-4C00-8000-000000000292.so";
+
+std::string Name(uint16_t n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "7C0A1E01-5A00-4C00-8000-%012X.so", (unsigned)n);
+    return text;
+}
+
+std::string ReadFileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::path built = TESSARK_CHANNELS_DIR;
+        if (!fs::exists(built / "chunkreader.so") || !fs::exists(built / saverFile))
+            GTEST_SKIP() << "the chunk reader and file saver plug-ins are not built";
+        dir = fs::temp_directory_path() / ("tessark-files-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "channels" / "sub");
+        fs::create_directories(dir / "3rd");
+        for (const char* f : {"Directory.so", "chunkreader.so", saverFile})
+            fs::copy_file(built / f, dir / "channels" / f);
+        fs::path plugins = CORE_TEST_PLUGIN_DIR;
+        fs::copy_file(plugins / Name(0x3A1), dir / "channels" / Name(0x3A1));
+        fs::copy_file(plugins / Name(0x3A2), dir / "channels" / "sub" / Name(0x3A2));
+        tessark::platform::UseMemoryRegistry();
+        Boxes::answer = IDYES;
+        Boxes::seen.clear();
+        tessark::platform::SetMessageBoxHandler(&Boxes::Handle, nullptr);
+    }
+    void TearDown() override {
+        delete control;
+        control = nullptr;
+        tessark::platform::SetMessageBoxHandler(nullptr, nullptr);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    EngineInterface* Start(const fs::path& install) {
+        control = GetEngineControlInstance();
+        control->SetInstallDir(install.string().c_str());
+        control->SetTessarkRegKey("Software\\TessarkFilesTest");
+        EXPECT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+        debugOutPut = &messages;
+        return control->GetEngineInterface();
+    }
+    void Stop() {
+        delete control;
+        control = nullptr;
+    }
+    ChannelList* List() { return control->GetEngineInterface()->GetEngineInterfaceExt()->GetChannelList(); }
+
+    struct Boxes {
+        static inline int answer = IDYES;
+        static inline std::vector<std::string> seen;
+        static int Handle(void*, HWND, const char* text, const char*, UINT type) {
+            seen.push_back(text);
+            return (type & MB_YESNO) ? answer : IDOK;
+        }
+    };
+
+    fs::path dir;
+    MessageRecorder messages;
+    EngineControl* control = nullptr;
+};
+}  // namespace
+
+TEST_F(FilesTest, ChannelListIsWrittenAtShutDownAndReadAtStart) {
+    Start(dir);
+    EXPECT_EQ(List()->GetItemCount(), 5);
+    Stop();
+    ASSERT_TRUE(fs::exists(dir / "channel.lst"));
+
+    // Read back: the entries come from the file and are type-checked again on first use.
+    EngineInterface* engine = Start(dir);
+    ASSERT_EQ(List()->GetItemCount(), 5);
+    ChannelListItem* leaf = List()->GetItem(leafGuid);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(leaf->onDisk);
+    EXPECT_FALSE(leaf->typeChecked);
+    EXPECT_EQ(std::string(leaf->path.GetString()), dir.string() + "\\channels\\sub\\" + Name(0x3A2));
+    EXPECT_EQ(std::string(leaf->type.name), "Leaf");
+    EXPECT_EQ(leaf->type.interfaceVersion, 43);
+    Zor_Channel* c = engine->InitChannelFromType(leafGuid, nullptr, false);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(leaf->typeChecked);
+    delete c;
+    Stop();
+
+    // A library removed after the list was written is read as not on disk and makes nothing.
+    fs::remove(dir / "channels" / Name(0x3A1));
+    engine = Start(dir);
+    ChannelListItem* parent = List()->GetItem(parentGuid);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_FALSE(parent->onDisk);
+    messages.Clear();
+    EXPECT_EQ(engine->InitChannelFromType(parentGuid, nullptr, false), nullptr);
+    EXPECT_TRUE(messages.messages.empty());
+    Stop();
+
+    // A list recorded for another installation is discarded and the scan lists everything anew.
+    fs::path moved = dir.string() + "-moved";
+    fs::remove_all(moved);
+    fs::copy(dir, moved, fs::copy_options::recursive);
+    Start(moved);
+    ChannelListItem* movedLeaf = List()->GetItem(leafGuid);
+    ASSERT_NE(movedLeaf, nullptr);
+    EXPECT_TRUE(movedLeaf->typeChecked);
+    EXPECT_EQ(List()->GetItem(parentGuid), nullptr);
+    Stop();
+    fs::remove_all(moved);
+}
+
+TEST_F(FilesTest, ProjectResultsOnRealFiles) {
+    EngineInterface* engine = Start(dir);
+    // A start group file written by the engine's group writer.
+    Zor_ChannelGroup* g = engine->CreateNewGroup("Demo", false, -1);
+    engine->InitChannelFromType(parentGuid, g, true);
+    ASSERT_TRUE(g->SaveChannelGroup((dir / "start.cgr").string().c_str()));
+
+    auto project = [&](const fs::path& path, int version, bool keepRunning, const char* startGroup) {
+        ZorFileSaver s(engine);
+        ASSERT_TRUE(s.OpenSaveFile(path.string().c_str(), false));
+        s.SaveTagAlone("TSPT");
+        if (startGroup) s.SaveText("TSGR", startGroup);
+        if (version) s.SaveInt32("THPV", version);
+        if (keepRunning) s.SaveTagAlone("TFKR");
+        s.CloseSaveFile();
+    };
+    project(dir / "ok.tsk", 100005, false, "start.cgr");
+    project(dir / "new.tsk", 100006, false, "start.cgr");
+    project(dir / "nogroup.tsk", 0, true, nullptr);
+    std::ofstream(dir / "junk.tsk") << "not a project";
+
+    struct Case {
+        const char* file;
+        int result;
+    };
+    const Case cases[] = {{"ok.tsk", 0}, {"new.tsk", 2}, {"nogroup.tsk", 4}, {"junk.tsk", 1}, {"missing.tsk", 1}};
+    for (const Case& c : cases) {
+        control->SetCommandLine((char*)(dir / c.file).string().c_str());
+        EXPECT_EQ(control->LoadProject(), c.result) << c.file;
+    }
+    EXPECT_TRUE(control->GetIfKeepRunningApplication());  // stays set once a project asked for it
+    control->SetCommandLine((char*)(dir / "ok.tsk").string().c_str());
+    ASSERT_EQ(control->LoadProject(), 0);
+    Zor_ChannelGroup* loaded = engine->GetChannelGroup(0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChannelCount(), 2);  // the parent and its leaf; no nester is installed here
+    messages.Clear();
+    control->EngineLoop();
+    std::vector<std::string> texts = messages.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "call Parent"), texts.end());
+}
+
+TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
+    EngineInterface* engine = Start(dir);
+    fs::path source = fs::path(CORE_TEST_PLUGIN_DIR) / Name(0x3A3);
+    std::string bytes = ReadFileBytes(source);
+    ZorChunkReader checker(engine);
+    ASSERT_TRUE(checker.LoadFile(source.string().c_str()));
+    uint32_t crc = (uint32_t)checker.GetCRC();
+
+    auto write = [&](const fs::path& path, const char* name, int32_t size, uint32_t declaredCrc) {
+        ZorFileSaver s(engine);
+        ASSERT_TRUE(s.OpenSaveFile(path.string().c_str(), false));
+        s.SaveTagAlone("TSPT");
+        s.SaveInt32("TDDC", 1);
+        unsigned char entry[32];
+        records::WriteGuid(TestGuid(0x3A3), entry);
+        records::PutU32(entry + 16, 1);
+        records::PutU32(entry + 20, 50);
+        records::PutU32(entry + 24, 1);
+        records::PutU32(entry + 28, declaredCrc);
+        s.SaveChunk("TNDB", entry, sizeof entry);
+        s.SaveText("TCAN", name);
+        s.SaveInt32("TCAS", size);
+        s.SaveChunk("TCAF", bytes.data(), (unsigned long)bytes.size());
+        s.CloseSaveFile();
+    };
+    struct Case {
+        const char* label;
+        const char* name;
+        int32_t size;
+        uint32_t crc;
+        int answer;
+        int result;
+        bool installed;
+        size_t prompts;
+    };
+    const int32_t n = (int32_t)bytes.size();
+    const Case cases[] = {
+        {"declined", "Nester.so", n, crc, IDNO, 2, false, 1},
+        {"path in the name", "..\\Nester.so", n, crc, IDYES, 2, false, 0},
+        {"directory in the name", "sub/Nester.so", n, crc, IDYES, 2, false, 0},
+        {"size differs", "Nester.so", n + 1, crc, IDYES, 2, false, 0},
+        {"damaged bytes", "Nester.so", n, crc ^ 1u, IDYES, 2, false, 0},
+        {"agreed", "Nester.so", n, crc, IDYES, 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        fs::path project = dir / "carry.tsk";
+        write(project, c.name, c.size, c.crc);
+        Boxes::answer = c.answer;
+        Boxes::seen.clear();
+        control->SetCommandLine((char*)project.string().c_str());
+        EXPECT_EQ(control->GetEngineInterface()->GetEngineInterfaceExt()->InitializeTSKFile(project.string().c_str()),
+                  c.result)
+            << c.label;
+        EXPECT_EQ(fs::exists(dir / "channels" / "Nester.so"), c.installed) << c.label;
+        EXPECT_EQ(Boxes::seen.size(), c.prompts) << c.label;
+        EXPECT_FALSE(fs::exists(dir / "Nester.so")) << c.label;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), bytes);
+}
