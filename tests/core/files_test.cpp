@@ -200,7 +200,11 @@ TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
         records::PutU32(entry + 20, 50);
         records::PutU32(entry + 24, 1);
         records::PutU32(entry + 28, declaredCrc);
-        s.SaveChunk("TNDB", entry, sizeof entry);
+        s.SaveTag("TNDB");  // three blocks under one tag
+        for (auto [at, size] : {std::pair<int, int>{0, 16}, {16, 12}, {28, 4}}) {
+            s.SaveBlockSize(size);
+            s.SaveDataToFile(entry + at, size);
+        }
         s.SaveText("TCAN", name);
         s.SaveInt32("TCAS", size);
         s.SaveChunk("TCAF", bytes.data(), (unsigned long)bytes.size());
