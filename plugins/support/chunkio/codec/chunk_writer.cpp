@@ -100,8 +100,12 @@ bool ChunkWriter::OpenFile(const std::string& posixPath) {
         keepMode_ = true;
     }
 
-    tempPath_ = TempName(target);
-    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A name left over by an earlier process is stepped over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath_ = TempName(target);
+        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0 || errno != EEXIST) break;
+    }
     if (fd_ < 0) {
         std::string why = ErrnoText(("cannot create " + tempPath_).c_str());
         tempPath_.clear();
