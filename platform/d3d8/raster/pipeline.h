@@ -115,7 +115,7 @@ struct DrawState {
     bool specularAdd = false;
     int fogKind = 0;  // 0 none, 1 vertex, 2 table
     uint32_t fogTable = D3DFOG_NONE;
-    float fogStart = 0, fogEnd = 1, fogDensity = 1;
+    float fogStart = 0, fogEnd = 1, fogDensity = 1, fogScale = 1;
     bool fogFromW = false;
     C4 fogColor{0, 0, 0, 0};
     bool alphaTest = false;

@@ -607,6 +607,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.fogStart = AsFloat(rs[D3DRS_FOGSTART]);
         d.fogEnd = AsFloat(rs[D3DRS_FOGEND]);
         d.fogDensity = AsFloat(rs[D3DRS_FOGDENSITY]);
+        d.fogScale = d.fogEnd != d.fogStart ? 1.0f / (d.fogEnd - d.fogStart) : 0.0f;
         d.fogFromW = st.tableFogUsesW;
         d.fogColor = FromArgb(rs[D3DRS_FOGCOLOR]);
     }
@@ -1101,6 +1102,8 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
     uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch);
     uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
     const int dp = d.diffusePlane, sp = d.specularPlane;
+    const bool constW = dxs[1] == 0.0f;
+    const float w0 = 1.0f / row[1];
     for (int x = xa; x <= xb; ++x) {
         float fx = float(x - xa);
         float val[kMaxPlanes];
@@ -1113,7 +1116,7 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
             zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
             if (d.earlyDepth && !DepthStencil(d, zp, zi)) continue;
         }
-        float w = 1.0f / val[1];
+        float w = constW ? w0 : 1.0f / val[1];
         Regs r;
         if (d.flat) {
             r.diffuse = {Sat(val[dp]), Sat(val[dp + 1]), Sat(val[dp + 2]), Sat(val[dp + 3])};
@@ -1133,11 +1136,15 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
         float bumpU = 0, bumpV = 0, lum = 1;
         bool bumped = false, lumSet = false;
         int bumpTarget = -1;
-        auto sampleStage = [&](int i) -> C4 {
+        // Fills tex[i] once per pixel.
+        auto sampleStage = [&](int i) -> const C4& {
             if (sampled[i]) return tex[i];
             sampled[i] = true;
             const Sampler& s = d.samplers[i];
-            if (!d.stageSamples[i]) return tex[i] = C4{1, 1, 1, 1};
+            if (!d.stageSamples[i]) {
+                tex[i] = C4{1, 1, 1, 1};
+                return tex[i];
+            }
             int c = d.stageCoordPlane[i];
             float u = val[c] * w, v = val[c + 1] * w;
             float lod = 0;
@@ -1181,12 +1188,14 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
                 t.g = Sat(t.g * lum);
                 t.b = Sat(t.b * lum);
             }
-            return tex[i] = t;
+            tex[i] = t;
+            return tex[i];
         };
 
         for (int i = 0; i < d.stageCount; ++i) {
             const Stage& st = d.stages[i];
-            C4 t = d.stageSamples[i] ? sampleStage(i) : C4{1, 1, 1, 1};
+            static constexpr C4 kWhite{1, 1, 1, 1};
+            const C4& t = d.stageSamples[i] ? sampleStage(i) : kWhite;
             if (st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
                 float du = d.stageSamples[i] ? t.r : 0, dv = d.stageSamples[i] ? t.g : 0;
                 bumpU = st.bump[0] * du + st.bump[2] * dv;
@@ -1264,7 +1273,7 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
                 float depth = d.fogFromW ? w : val[0];
                 switch (d.fogTable) {
                 case D3DFOG_LINEAR:
-                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) / (d.fogEnd - d.fogStart) : (depth < d.fogEnd ? 1.0f : 0.0f);
+                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
                     break;
                 case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
                 default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
@@ -1388,8 +1397,7 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
                 float depth = d.fogFromW ? w : z0 + zdx * fx;
                 switch (d.fogTable) {
                 case D3DFOG_LINEAR:
-                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) / (d.fogEnd - d.fogStart)
-                                               : (depth < d.fogEnd ? 1.0f : 0.0f);
+                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
                     break;
                 case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
                 default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
