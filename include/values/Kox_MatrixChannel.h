@@ -1,0 +1,26 @@
+// The matrix value channel (type "Matrix") and base of the matrix-producing channels.
+#pragma once
+
+#include "values/KoxValueTypes.h"
+
+#include <Zor_Channel.h>
+#include <d3dx8math.h>
+
+class KOX_VALUES_API Kox_MatrixChannel : public Zor_Channel {
+public:
+    Kox_MatrixChannel();
+    ~Kox_MatrixChannel() override;
+
+    bool SaveChannel(ZorFileSaver& saver) override;
+    bool LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) override;
+
+    // Slots 12-14.
+    virtual D3DXMATRIX GetOldMatrix();  // the matrix before the last SetMatrix
+    virtual D3DXMATRIX GetMatrix();     // the current matrix
+    virtual void SetMatrix(D3DXMATRIX matrix);
+
+protected:
+    // Owned, never NULL: derived classes store every matrix they compute here.
+    D3DXMATRIX* outputMatrix;
+    D3DXMATRIX oldMatrix;
+};
