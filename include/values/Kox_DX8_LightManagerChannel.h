@@ -44,7 +44,7 @@ protected:
     IDirect3DDevice8* Device();
     bool LightStillPlaced(const LightSlot& slot);
     void ReclaimLostLights(IDirect3DDevice8* device);
-    void Release(int index, IDirect3DDevice8* device);
+    void FreeIndex(int index, IDirect3DDevice8* device);
 
     Kox_DX8_DirectGraphicsChannel* directGraphics;
     IDirect3DDevice8* givenDevice;

@@ -2,6 +2,8 @@
 // unique channels through a real engine from the plug-in files of the build's installation.
 #include "values_test_support.h"
 
+#include <tessark_test_support.h>
+
 #include <ChannelList.h>
 #include <EngineInterface.h>
 #include <Zor_ChannelGroup.h>
@@ -13,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
-using values_test::FakeClock;
+using tessark::test::FakeClock;
 using values_test::Record;
 
 namespace {
@@ -55,8 +59,12 @@ std::string GuidText(const GUID& g) {
 class EngineChannels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* install = std::getenv("TESSARK_INSTALL_DIR");
-        ASSERT_NE(install, nullptr);
+        // A private installation: the build's plug-ins and libraries, its own "channel.lst".
+        installDir = new tessark::test::TempDir;
+        for (const char* part : {"channels", "lib", "3rd"})
+            ASSERT_EQ(symlink((std::string(VALUES_INSTALL_DIR) + "/" + part).c_str(),
+                              installDir->File(part).c_str()), 0);
+        const char* install = installDir->Path().c_str();
         engine = new EngineInterface;
         EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
         ext->SetInstallDir(install);
@@ -71,11 +79,15 @@ protected:
         engine->GetEngineInterfaceExt()->Release();
         delete engine;
         engine = nullptr;
+        delete installDir;
+        installDir = nullptr;
     }
     void NextTreeCount() { engine->GetEngineInterfaceExt()->IncreaseTreeCount(); }
 
+    static tessark::test::TempDir* installDir;
     static EngineInterface* engine;
 };
+tessark::test::TempDir* EngineChannels::installDir = nullptr;
 EngineInterface* EngineChannels::engine = nullptr;
 
 TEST_F(EngineChannels, EveryTypeIsCreatedByItsGuidWithItsRecord) {

@@ -1,13 +1,15 @@
 // Time step, timers and frame gate against an injected platform clock.
 #include "values_test_support.h"
 
+#include <tessark_test_support.h>
+
 #include <values/Kox_FrameGateChannel.h>
 #include <values/Kox_TimeStepChannel.h>
 #include <values/Kox_TimersChannel.h>
 
 #include <gtest/gtest.h>
 
-using values_test::FakeClock;
+using tessark::test::FakeClock;
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST(TimeStepChannel, SurvivesTheClockWrapping) {
     Kox_TimeStepChannel step;
     step.GetTimeStep();
     EXPECT_EQ(step.GetElapsedCount(), 0u);
-    clock.Set(0x10);  // 32 ms later, across the wrap
+    clock.SetTick(0x10);  // 32 ms later, across the wrap
     EXPECT_FLOAT_EQ(step.GetTimeStep(), 0.8f);
     EXPECT_EQ(step.GetElapsedCount(), 32u);
 }

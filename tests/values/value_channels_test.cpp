@@ -1,6 +1,8 @@
 // Get/Set contracts of the value channels, created in-process.
 #include "values_test_support.h"
 
+#include <tessark_test_support.h>
+
 #include <values/Kox_BufferChannel.h>
 #include <values/Kox_DX8_MaterialChannel.h>
 #include <values/Kox_FloatChannel.h>
@@ -15,7 +17,7 @@
 #include <memory>
 #include <string>
 
-using values_test::FakeClock;
+using tessark::test::FakeClock;
 using values_test::Record;
 using values_test::Typed;
 
@@ -131,7 +133,7 @@ TEST(TextChannel, TimeStampChangesExactlyWithTheText) {
     }
 
     // A tick count of 0xFFFFFFFF would add nothing to the stamp; the change must still show.
-    clock.Set(0xFFFFFFFFu);
+    clock.SetTick(0xFFFFFFFFu);
     unsigned long before = channel.GetTimeStamp();
     channel.SetText("wrapped");
     EXPECT_NE(channel.GetTimeStamp(), before);

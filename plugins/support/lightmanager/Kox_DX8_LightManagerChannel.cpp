@@ -46,14 +46,14 @@ bool Kox_DX8_LightManagerChannel::LightStillPlaced(const LightSlot& slot) {
     return group->GetChannel(slot.channelIndex) == slot.key;
 }
 
-void Kox_DX8_LightManagerChannel::Release(int index, IDirect3DDevice8* device) {
+void Kox_DX8_LightManagerChannel::FreeIndex(int index, IDirect3DDevice8* device) {
     if (device != nullptr) device->LightEnable((DWORD)index, FALSE);
     slots[index] = LightSlot{nullptr, zeroGuid, placeUnknown, -1};
 }
 
 void Kox_DX8_LightManagerChannel::ReclaimLostLights(IDirect3DDevice8* device) {
     for (int i = 0; i < maxLights; ++i)
-        if (slots[i].key != nullptr && !LightStillPlaced(slots[i])) Release(i, device);
+        if (slots[i].key != nullptr && !LightStillPlaced(slots[i])) FreeIndex(i, device);
 }
 
 void Kox_DX8_LightManagerChannel::EnableLight(Zor_Channel* light) {
@@ -98,7 +98,7 @@ void Kox_DX8_LightManagerChannel::DisableLight(Zor_Channel* light) {
     if (light == nullptr) return;
     for (int i = 0; i < maxLights; ++i) {
         if (slots[i].key != light) continue;
-        Release(i, Device());
+        FreeIndex(i, Device());
         if (IsLight(light)) static_cast<Kox_LightInstanceInterface*>(light)->SetLightID(-1);
         reportedFull = false;
         return;
@@ -115,7 +115,7 @@ int Kox_DX8_LightManagerChannel::GetEnabledLightCount() {
 void Kox_DX8_LightManagerChannel::DisableAllLights() {
     IDirect3DDevice8* device = Device();
     for (int i = 0; i < maxLights; ++i)
-        if (slots[i].key != nullptr) Release(i, device);
+        if (slots[i].key != nullptr) FreeIndex(i, device);
     reportedFull = false;
 }
 
