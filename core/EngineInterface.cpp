@@ -14,7 +14,24 @@
 #include <vector>
 
 // ---------------------------------------------------------------- EngineInterface
+namespace {
+std::vector<const EngineInterface*>& LiveEngines() {
+    static std::vector<const EngineInterface*> live;
+    return live;
+}
+}  // namespace
+
+bool EngineInterface::IsLive(const EngineInterface* engine) {
+    if (!engine) return false;
+    for (const EngineInterface* e : LiveEngines())
+        if (e == engine) return true;
+    return false;
+}
+
+EngineInterface* EngineInterface::LiveGlobalEngine() { return IsLive(globalEngine) ? globalEngine : nullptr; }
+
 EngineInterface::EngineInterface() : engineInterfaceExt(nullptr), engineCore(nullptr) {
+    LiveEngines().push_back(this);
     engineCore = new Engine;
     engineCore->SetEngineInterface(this);
     showDebug.SetEngineInterface(this);
@@ -28,6 +45,14 @@ EngineInterface::~EngineInterface() {
     Engine* core = engineCore;
     delete core;
     engineCore = nullptr;
+    auto& live = LiveEngines();
+    for (size_t i = 0; i < live.size(); ++i)
+        if (live[i] == this) {
+            live.erase(live.begin() + (long)i);
+            break;
+        }
+    // Objects made later with the default constructors must not reach a deleted engine.
+    if (globalEngine == this) globalEngine = nullptr;
 }
 
 void EngineInterface::ForgetChannel(Zor_Channel* channel) {

@@ -24,7 +24,7 @@ Zor_Channel* CreateTyped(EngineInterface* engine, const GUID& type) {
 
 // ---------------------------------------------------------------- ZorChunkReader
 ZorChunkReader::ZorChunkReader() : readerChannel(nullptr), engine(nullptr) {
-    Create(globalEngine, "File loader class not found");
+    Create(EngineInterface::LiveGlobalEngine(), "File loader class not found");
 }
 
 ZorChunkReader::ZorChunkReader(EngineInterface* engine) : readerChannel(nullptr), engine(nullptr) {
@@ -162,7 +162,7 @@ bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t m
 
 // ---------------------------------------------------------------- ZorFileSaver
 ZorFileSaver::ZorFileSaver() : saverChannel(nullptr), engine(nullptr) {
-    Create(globalEngine, "File loader class not found");
+    Create(EngineInterface::LiveGlobalEngine(), "File loader class not found");
 }
 
 ZorFileSaver::ZorFileSaver(EngineInterface* engine) : saverChannel(nullptr), engine(nullptr) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(globalEngine) {}
+Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(EngineInterface::LiveGlobalEngine()) {}
 
 Zor_ChannelGroup::Zor_ChannelGroup(EngineInterface* engine)
     : readOnly(false), fileName(nullptr), poolName(nullptr), groupIndex(-1), startChannel(0),

@@ -12,11 +12,12 @@ namespace {
 constexpr double maxCapacity = (double)(INT_MAX / 2 / sizeof(void*));
 
 void ReportToBox(const char* text, int value, bool withValue) {
-    if (!globalEngine) return;
+    EngineInterface* engine = EngineInterface::LiveGlobalEngine();
+    if (!engine) return;
     if (withValue)
-        globalEngine->showMessageBox(text, value);
+        engine->showMessageBox(text, value);
     else
-        globalEngine->showMessageBox(text);
+        engine->showMessageBox(text);
 }
 }  // namespace
 

@@ -51,7 +51,8 @@ bool Zor_RunTread::CreateTread() {
             return true;
         }
     }
-    if (globalEngine) globalEngine->showErrorMessage("Error thread not created : ", (int)GetLastError());
+    if (EngineInterface* e = EngineInterface::LiveGlobalEngine())
+        e->showErrorMessage("Error thread not created : ", (int)GetLastError());
     return false;
 }
 
@@ -69,7 +70,7 @@ void* Zor_RunTread::GetCustomPointer() { return GetIfContinueTreadCalls() ? cust
 void Zor_RunTread::SetCustomPointer(void* pointer) { customPointer = pointer; }
 
 // ---------------------------------------------------------------- Zor_Tread
-Zor_Tread::Zor_Tread() : Zor_Tread(globalEngine) {}
+Zor_Tread::Zor_Tread() : Zor_Tread(EngineInterface::LiveGlobalEngine()) {}
 
 Zor_Tread::Zor_Tread(EngineInterface* engine)
     : runObject(nullptr), running(false), engine(engine), keepRunning(false), classID(-1) {}

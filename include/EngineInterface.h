@@ -63,6 +63,10 @@ public:
     virtual bool GetGraphRunning();
 
     EngineInterfaceExt* GetEngineInterfaceExt() { return engineInterfaceExt; }
+    // Whether `engine` is an engine object that exists now (guards uses of a stale globalEngine).
+    static bool IsLive(const EngineInterface* engine);
+    // globalEngine when it designates a live engine, else NULL.
+    static EngineInterface* LiveGlobalEngine();
     // A destroyed channel leaves every engine list that points at it.
     void ForgetChannel(Zor_Channel* channel);
 };

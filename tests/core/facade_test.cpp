@@ -43,6 +43,21 @@ TEST(ChunkFacades, WithoutChannelsEverythingAnswersEmpty) {
     EXPECT_EQ(saver.GetSaveingFileName(), nullptr);
 }
 
+TEST(ChunkFacades, DefaultConstructorsNeverReachADeletedEngine) {
+    EngineInterface* gone = new EngineInterface;
+    globalEngine = gone;
+    delete gone;
+    EXPECT_EQ(globalEngine, nullptr);
+    EngineInterface* other = new EngineInterface;
+    globalEngine = (EngineInterface*)&other;  // not an engine at all
+    ZorChunkReader reader;
+    ZorFileSaver saver;
+    EXPECT_FALSE(reader.HasReaderChannel());
+    EXPECT_FALSE(saver.HasSaverChannel());
+    globalEngine = nullptr;
+    delete other;
+}
+
 TEST(ChunkFacades, BoundedReadsCutPadAndTerminate) {
     EngineScope scope;
     std::string int32(4, 0);
