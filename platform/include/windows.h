@@ -337,6 +337,12 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 
 extern "C++" {
 // ---------------------------------------------------------------- kernel: modules
+// A name with a directory part loads that file; a bare name is first matched (without case)
+// against built-in modules and modules already loaded, then searched in the directories of the
+// process PATH value (";"-separated, Windows form allowed), never in the current directory. Each
+// name is tried as given and with ".dll" mapped to ".so" (or ".so" added when it has no
+// extension). Failures set ERROR_MOD_NOT_FOUND and send the loader's text to OutputDebugStringA.
+// GetProcAddress finds only what the module itself exports, not its dependencies' symbols.
 PLATFORM_API HMODULE LoadLibraryA(LPCSTR fileName);
 PLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 PLATFORM_API BOOL FreeLibrary(HMODULE module);
@@ -350,6 +356,12 @@ PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION cs);
 PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION cs);
 PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION cs);
+// Threads run on pthreads; CREATE_SUSPENDED holds the thread until ResumeThread. Closing a
+// thread handle leaves the thread running. TerminateThread cannot stop a POSIX thread at an
+// arbitrary point safely, so it records the exit code and the thread ends (its stack unwound) at
+// its next Sleep, WaitForSingleObject or ExitThread; the handle is signalled when it has ended.
+// ExitThread unwinds the calling thread's stack; on a thread not made by CreateThread (the main
+// thread) it only reports through OutputDebugStringA and returns.
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                                  LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                                  LPDWORD threadId);
@@ -362,6 +374,8 @@ PLATFORM_API DWORD GetCurrentThreadId();
 PLATFORM_API void Sleep(DWORD milliseconds);
 
 // ---------------------------------------------------------------- kernel: environment, directories, time
+// A process-wide table seeded from the real environment (names without case); the seeded PATH
+// has ";" separators and changes never reach the real POSIX environment.
 PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 PLATFORM_API BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 PLATFORM_API DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
@@ -372,6 +386,9 @@ PLATFORM_API BOOL DeleteFileA(LPCSTR path);
 PLATFORM_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 PLATFORM_API DWORD GetTickCount();
 PLATFORM_API void GetLocalTime(LPSYSTEMTIME time);
+// Picture formats with US English names; date pictures d dd ddd dddd M MM MMM MMMM y yy yyyy gg,
+// time pictures h hh H HH m mm s ss t tt, '...' quotes text and '' is a quote. The day of week
+// comes from the date itself.
 PLATFORM_API int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
                                 LPSTR buffer, int size);
 PLATFORM_API int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
@@ -379,6 +396,7 @@ PLATFORM_API int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time
 PLATFORM_API int MulDiv(int number, int numerator, int denominator);
 
 // ---------------------------------------------------------------- kernel: files
+// Share modes are accepted but not enforced; directories cannot be opened as files.
 PLATFORM_API HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                                 LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                                 HANDLE templateFile);
@@ -400,6 +418,8 @@ PLATFORM_API DWORD SizeofResource(HMODULE module, HRSRC resource);
 PLATFORM_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---------------------------------------------------------------- registry
+// Every root is served from the one per-user store (see platform_hooks.h); texts are returned
+// terminated and counted with their terminator.
 PLATFORM_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 PLATFORM_API LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className,
                                      DWORD options, REGSAM sam, LPSECURITY_ATTRIBUTES security,

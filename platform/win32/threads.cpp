@@ -232,6 +232,20 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         SetLastError(ERROR_INVALID_PARAMETER);  // would wait for ever on itself
         return WAIT_FAILED;
     }
+    if (t_self && state.get() != t_self.get()) {
+        // One of ours waits: wait in slices so that a terminate request still reaches it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+                if (milliseconds != INFINITE && deadline < slice) slice = deadline;
+                if (state->changed.wait_until(lock, slice, [&] { return state->finished; })) return WAIT_OBJECT_0;
+            }
+            HonourTerminateRequest();
+            if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+        }
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
     if (milliseconds == INFINITE) {
         state->changed.wait(lock, [&] { return state->finished; });

@@ -71,6 +71,27 @@ TEST(Threads, StillActiveThenTerminatedAtItsNextSleep) {
     EXPECT_FALSE(GetExitCodeThread(h, &code));
 }
 
+TEST(Threads, TerminateReachesAThreadThatWaitsOnAnother) {
+    Loop inner;
+    HANDLE busy = CreateThread(nullptr, 0, &SleepsUntilStopped, &inner, 0, nullptr);
+    static HANDLE target;
+    target = busy;
+    HANDLE waiter = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+        WaitForSingleObject(target, INFINITE);
+        return 0;
+    }, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(waiter, 30), (DWORD)WAIT_TIMEOUT);
+    TerminateThread(waiter, 9);
+    ASSERT_EQ(WaitForSingleObject(waiter, 5000), (DWORD)WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(waiter, &code);
+    EXPECT_EQ(code, 9u);
+    inner.stop = true;
+    EXPECT_EQ(WaitForSingleObject(busy, 5000), (DWORD)WAIT_OBJECT_0);
+    CloseHandle(waiter);
+    CloseHandle(busy);
+}
+
 TEST(Threads, SuspendedUntilResumed) {
     Loop loop;
     loop.stop = true;
