@@ -141,11 +141,79 @@ std::string Encode(const std::vector<std::pair<std::string, std::vector<std::str
     return out;
 }
 
+// Drives the writer with calls taken from the input, legal or not, beside a model of what it
+// must produce: the output is the model's bytes when every call was legal, else Close fails.
+void CheckWriter(const uint8_t* data, size_t size) {
+    ChunkWriter writer;
+    writer.OpenMemory();
+    std::string raw;
+    std::vector<std::pair<std::string, std::vector<std::string>>> chunks;
+    bool failed = false, blockOpen = false;
+    uint64_t blockLeft = 0;
+    size_t i = 0;
+    auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
+    for (int step = 0; step < 48 && i < size; ++step) {
+        uint8_t op = next();
+        uint8_t n = next() % 24;
+        bool ok;
+        switch (op % 3) {
+            case 0: {
+                char tag[5] = {static_cast<char>('A' + n % 26), 'B', 'C', 'D', 0};
+                ok = !failed && blockLeft == 0;
+                if (ok) {
+                    chunks.push_back({std::string(tag, 4), {}});
+                    blockOpen = false;
+                }
+                FUZZ_CHECK(writer.WriteTag(tag) == ok);
+                break;
+            }
+            case 1:
+                ok = !failed && !chunks.empty() && blockLeft == 0;
+                if (ok) {
+                    chunks.back().second.emplace_back();
+                    blockOpen = true;
+                    blockLeft = n;
+                }
+                FUZZ_CHECK(writer.WriteBlockSize(n) == ok);
+                break;
+            default: {
+                std::string bytes(n, static_cast<char>(op));
+                ok = !failed;
+                if (ok && !chunks.empty()) {
+                    if (!blockOpen) {
+                        chunks.back().second.emplace_back();
+                        blockLeft = n;
+                    }
+                    ok = n <= blockLeft;
+                    if (ok) {
+                        chunks.back().second.back() += bytes;
+                        blockLeft -= n;
+                        blockOpen = blockLeft > 0;
+                    }
+                } else if (ok) {
+                    raw += bytes;
+                }
+                FUZZ_CHECK(writer.WriteData(bytes.data(), bytes.size()) == ok);
+                break;
+            }
+        }
+        if (!ok) failed = true;
+    }
+    bool closes = !failed && blockLeft == 0;
+    FUZZ_CHECK(writer.Close() == closes);
+    if (closes) {
+        std::string expected = raw + Encode(chunks);
+        FUZZ_CHECK(writer.MemorySize() == expected.size());
+        FUZZ_CHECK(expected.empty() || std::memcmp(writer.Memory(), expected.data(), expected.size()) == 0);
+    }
+}
+
 }  // namespace
 
 void RunInput(const uint8_t* data, size_t size) {
     CheckRoundTrip(data, size);
     RunOperations(data, size);
+    CheckWriter(data, size);
 }
 
 std::vector<std::pair<std::string, std::string>> SeedInputs() {
