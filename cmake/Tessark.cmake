@@ -41,6 +41,7 @@ function(tessark_test target)
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TESSARK_BUILD_DIR=${CMAKE_BINARY_DIR};TESSARK_INSTALL_DIR=${TESSARK_INSTALL_DIR}")
+  # Paths reach tests as compile definitions.
+  target_compile_definitions(${target} PRIVATE TESSARK_TEST_INSTALL_DIR="${TESSARK_INSTALL_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
