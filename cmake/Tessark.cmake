@@ -28,7 +28,10 @@ function(tessark_plugin target)
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
     BUILD_RPATH "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd;${TESSARK_INSTALL_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${P_LINK})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # clang puts the sanitizer runtimes into executables only; plug-ins find them at load time.
+  if(NOT (TESSARK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   if(P_OUTPUT_DIR STREQUAL TESSARK_CHANNELS_DIR)
     # Installed plug-ins: the demo project is made once all of them are built.
     set_property(GLOBAL APPEND PROPERTY TESSARK_PLUGIN_TARGETS ${target})
