@@ -1,0 +1,39 @@
+#include <rendering/Kox_DX8_D3DDeviceUse.h>
+
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <EngineInterface.h>
+
+Kox_DX8_D3DDeviceUse::Kox_DX8_D3DDeviceUse() : directGraphics_(nullptr) {
+    if (!engine) return;
+    Zor_Channel* channel = engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr);
+    if (!channel) return;
+    ChannelType type = channel->GetChannelType();
+    if (type.type != KOX_DX8_DIRECTGRAPHICS_GUID && type.baseType != KOX_DX8_DIRECTGRAPHICS_GUID)
+        return;
+    directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(channel);
+    directGraphics_->SetChild(this, -1, 0);
+}
+
+Kox_DX8_D3DDeviceUse::~Kox_DX8_D3DDeviceUse() {
+    if (!directGraphics_) return;
+    // Remove the entries rather than clearing them: the run under "Textures" stays short when
+    // many channels come and go.
+    for (int index = directGraphics_->GetChildCount() - 1; index >= 0; --index) {
+        if (channelInternal.GetInternalChild(directGraphics_, index) == this)
+            channelInternal.RemoveChildPosition(directGraphics_, index);
+    }
+    directGraphics_ = nullptr;
+}
+
+void Kox_DX8_D3DDeviceUse::DoDependencyInit(Zor_List* list) {
+    AddChannelGuidDepend(KOX_DX8_DIRECTGRAPHICS_GUID, list);
+}
+
+void Kox_DX8_D3DDeviceUse::InvalidateDeviceObjects() {}
+
+void Kox_DX8_D3DDeviceUse::InvalidateDirectGraphics() { directGraphics_ = nullptr; }
+
+Kox_DX8_D3DDeviceUse* Kox_DX8_D3DDeviceUse::FromChannel(Zor_Channel* channel) {
+    return dynamic_cast<Kox_DX8_D3DDeviceUse*>(channel);
+}

@@ -1,0 +1,46 @@
+#include <rendering/Kox_DX8_RenderChannel.h>
+
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <EngineInterface.h>
+
+Kox_DX8_RenderChannel::Kox_DX8_RenderChannel()
+    : directGraphics_(nullptr), runtimeFunctionType_(0), clearColor_(0xFF000000) {
+    SetChannelName("DX8 Render");
+    SetChildCreationCount(0);
+    if (!engine) return;
+    Zor_Channel* channel = engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr);
+    if (channel && channel->GetChannelType().Matches(KOX_DX8_DIRECTGRAPHICS_GUID))
+        directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(channel);
+}
+
+Kox_DX8_RenderChannel::~Kox_DX8_RenderChannel() = default;
+
+void Kox_DX8_RenderChannel::CallChannel() {
+    if (!directGraphics_) return;
+    IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
+    if (!device) return;
+    // Nothing else notices a lost device: reset it here; the frame after a successful reset
+    // draws again (a failed one leaves the throttled restore to GetDirect3dDevice).
+    if (FAILED(device->TestCooperativeLevel())) {
+        directGraphics_->ResetDevice();
+        return;
+    }
+    if (FAILED(device->BeginScene())) return;
+    DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+    if (directGraphics_->GetUseStencilBuffer()) flags |= D3DCLEAR_STENCIL;
+    device->Clear(0, nullptr, flags, clearColor_, 1.0f, 0);
+    RenderObjects();
+    device->EndScene();
+    if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) directGraphics_->ResetDevice();
+}
+
+void Kox_DX8_RenderChannel::DoDependencyInit(Zor_List* list) {
+    AddChannelGuidDepend(KOX_DX8_DIRECTGRAPHICS_GUID, list);
+}
+
+void Kox_DX8_RenderChannel::RenderObjects() {}
+
+void Kox_DX8_RenderChannel::SetRuntimeFunctionType(int type) { runtimeFunctionType_ = type; }
+
+int Kox_DX8_RenderChannel::GetRuntimeFunctionType() { return runtimeFunctionType_; }

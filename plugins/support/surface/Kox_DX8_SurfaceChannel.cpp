@@ -1,0 +1,341 @@
+#include <rendering/Kox_DX8_SurfaceChannel.h>
+
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <ZorChunkReader.h>
+
+#include <cstring>
+
+namespace {
+
+ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
+    ChildCreation c;
+    std::strncpy(c.acceptedType.name, typeText, sizeof c.acceptedType.name - 1);
+    c.acceptedType.type = type;
+    c.acceptedType.baseType = wildcardTypeGuid;
+    c.requestLink = requestLink;
+    c.autoCreate = false;
+    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
+    c.autoCreateType = zeroGuid;
+    c.header = nullptr;
+    c.linkOption = 1;
+    return c;
+}
+
+}  // namespace
+
+Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_() {
+    SetChannelName("DX8 Surface");
+    SetChildCreationCount(3);
+    SetChildCreateType(Position(KOX_DX8_OBJECTDATA_GUID, "Object Data Channel", 0, "ObjectData"), 0);
+    SetChildCreateType(Position(KOX_DX8_MATERIAL_GUID, "DX8 Material", 1, "DX8 Material"), 1);
+    SetChildCreateType(Position(KOX_DX8_TEXTURE_GUID, "Texture Channel", -1, "Textures"), 2);
+
+    Settings& s = settings_;
+    s.alphaRejectValue = 8;
+    s.alphaRejectTest = 0;
+    s.transparent = 0;
+    s.visible = 1;
+    s.writeDepth = 1;
+    s.checkDepth = 1;
+    s.noLightsForPreLight = 0;
+    s.smart = 0;
+    s.sourceBlend = D3DBLEND_SRCALPHA;
+    s.destBlend = D3DBLEND_INVSRCALPHA;
+    s.zBias = 0;
+    s.smartNumber = -1;
+    for (int i = 0; i < stageCount; ++i) {
+        s.colorOp[i] = D3DTOP_MODULATE;
+        s.alphaOp[i] = D3DTOP_MODULATE;
+        s.coordIndex[i] = 0;
+        s.textureWrap[i] = 0;
+        s.tillingMode[i] = D3DTADDRESS_WRAP;
+        s.colorArg1[i] = D3DTA_TEXTURE;
+        s.colorArg2[i] = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+        s.alphaArg1[i] = D3DTA_TEXTURE;
+        s.alphaArg2[i] = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+    }
+    for (int i = 0; i < 17; ++i) s.material[i] = 0.0f;
+    for (int i = 0; i < 8; ++i) s.material[i] = 1.0f;  // white diffuse and ambient
+    D3DXMatrixIdentity(&worldMatrix_);
+}
+
+Kox_DX8_SurfaceChannel::~Kox_DX8_SurfaceChannel() = default;
+
+// ---------------------------------------------------------------- persistence
+
+namespace {
+
+constexpr int kSettingsBytes = 4 + 8 + 4 * 4 + 9 * 4 * Kox_DX8_SurfaceChannel::stageCount + 17 * 4;
+
+class Writer {
+public:
+    explicit Writer(unsigned char* out) : p_(out) {}
+    void U8(uint8_t v) { *p_++ = v; }
+    void U32(uint32_t v) {
+        records::PutU32(p_, v);
+        p_ += 4;
+    }
+    void F32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+    }
+    unsigned char* p_;
+};
+
+class Reader {
+public:
+    explicit Reader(const unsigned char* in) : p_(in) {}
+    uint8_t U8() { return *p_++; }
+    uint32_t U32() {
+        uint32_t v = records::GetU32(p_);
+        p_ += 4;
+        return v;
+    }
+    float F32() {
+        uint32_t bits = U32();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    const unsigned char* p_;
+};
+
+void WriteSettings(const Kox_DX8_SurfaceChannel::Settings& s, unsigned char* out) {
+    Writer w(out);
+    w.U32(s.alphaRejectValue);
+    w.U8(s.alphaRejectTest);
+    w.U8(s.transparent);
+    w.U8(s.visible);
+    w.U8(s.writeDepth);
+    w.U8(s.checkDepth);
+    w.U8(s.noLightsForPreLight);
+    w.U8(s.smart);
+    w.U8(0);
+    w.U32(s.sourceBlend);
+    w.U32(s.destBlend);
+    w.U32(s.zBias);
+    w.U32((uint32_t)s.smartNumber);
+    const DWORD* arrays[] = {s.colorOp, s.alphaOp, s.coordIndex, s.textureWrap, s.tillingMode,
+                             s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
+    for (const DWORD* a : arrays)
+        for (int i = 0; i < Kox_DX8_SurfaceChannel::stageCount; ++i) w.U32(a[i]);
+    for (float f : s.material) w.F32(f);
+}
+
+void ReadSettings(const unsigned char* in, Kox_DX8_SurfaceChannel::Settings& s) {
+    Reader r(in);
+    s.alphaRejectValue = r.U32();
+    s.alphaRejectTest = r.U8() != 0;
+    s.transparent = r.U8() != 0;
+    s.visible = r.U8() != 0;
+    s.writeDepth = r.U8() != 0;
+    s.checkDepth = r.U8() != 0;
+    s.noLightsForPreLight = r.U8() != 0;
+    s.smart = r.U8() != 0;
+    r.U8();
+    s.sourceBlend = r.U32();
+    s.destBlend = r.U32();
+    s.zBias = r.U32();
+    s.smartNumber = (int32_t)r.U32();
+    DWORD* arrays[] = {s.colorOp, s.alphaOp, s.coordIndex, s.textureWrap, s.tillingMode,
+                       s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
+    for (DWORD* a : arrays)
+        for (int i = 0; i < Kox_DX8_SurfaceChannel::stageCount; ++i) a[i] = r.U32();
+    for (float& f : s.material) f = r.F32();
+}
+
+}  // namespace
+
+bool Kox_DX8_SurfaceChannel::SaveChannel(ZorFileSaver& saver) {
+    if (!Zor_Channel::SaveChannel(saver)) return false;
+    unsigned char block[kSettingsBytes];
+    WriteSettings(settings_, block);
+    saver.SaveTag("SUST");
+    saver.SaveBlockSize(kSettingsBytes);
+    saver.SaveDataToFile(block, kSettingsBytes);
+    return true;
+}
+
+bool Kox_DX8_SurfaceChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
+    if (!Zor_Channel::LoadChannel(reader, group)) return false;
+    // A short or missing block keeps the defaults of what it does not hold.
+    unsigned char block[kSettingsBytes];
+    WriteSettings(settings_, block);
+    unsigned char stored[kSettingsBytes];
+    size_t storedBytes = 0;
+    if (reader.ReadBlock("SUST", stored, sizeof stored, &storedBytes))
+        std::memcpy(block, stored, storedBytes < sizeof stored ? storedBytes : sizeof stored);
+    ReadSettings(block, settings_);
+    return true;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void Kox_DX8_SurfaceChannel::InvalidateDeviceObjects() {}  // the base owns no Direct3D objects
+
+void Kox_DX8_SurfaceChannel::DrawSurface() {
+    if (!settings_.transparent) DoDrawSurface(true);
+}
+
+void Kox_DX8_SurfaceChannel::DrawTransparentSurface() {
+    if (settings_.transparent) DoDrawSurface(true);
+}
+
+void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
+    if (!settings_.visible || !directGraphics_) return;
+    IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
+    if (!device) return;
+    Kox_DX8_DirectGraphicsChannel* dg = directGraphics_;
+    const Settings& s = settings_;
+
+    dg->SetRenderState(D3DRS_ZENABLE, s.checkDepth ? D3DZB_TRUE : D3DZB_FALSE);
+    dg->SetRenderState(D3DRS_ZWRITEENABLE, s.writeDepth ? TRUE : FALSE);
+    dg->SetRenderState(D3DRS_ZBIAS, s.zBias);
+    dg->SetRenderState(D3DRS_ALPHABLENDENABLE, s.transparent ? TRUE : FALSE);
+    if (s.transparent) {
+        dg->SetRenderState(D3DRS_SRCBLEND, s.sourceBlend);
+        dg->SetRenderState(D3DRS_DESTBLEND, s.destBlend);
+    }
+    dg->SetRenderState(D3DRS_ALPHATESTENABLE, s.alphaRejectTest ? TRUE : FALSE);
+    if (s.alphaRejectTest) {
+        dg->SetRenderState(D3DRS_ALPHAREF, s.alphaRejectValue);
+        dg->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    }
+    dg->SetRenderState(D3DRS_LIGHTING, s.noLightsForPreLight ? FALSE : TRUE);
+
+    // The material child applies itself; without one the surface's own values are used.
+    if (Zor_Channel* material = GetChild(1)) {
+        material->CallChannel();
+    } else {
+        D3DMATERIAL8 m = {};
+        m.Diffuse = {s.material[0], s.material[1], s.material[2], s.material[3]};
+        m.Ambient = {s.material[4], s.material[5], s.material[6], s.material[7]};
+        m.Specular = {s.material[8], s.material[9], s.material[10], s.material[11]};
+        m.Emissive = {s.material[12], s.material[13], s.material[14], s.material[15]};
+        m.Power = s.material[16];
+        device->SetMaterial(&m);
+    }
+
+    int textured = GetChildLinkPositionCount(2);
+    if (textured > stageCount - 1) textured = stageCount - 1;
+    for (int i = 0; i < textured; ++i) {
+        const DWORD stage = (DWORD)i;
+        if (GetChildFromLinkPosition(2, i)) {
+            dg->SetTextureStageState(stage, D3DTSS_COLOROP, s.colorOp[i]);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAOP, s.alphaOp[i]);
+            dg->SetTextureStageState(stage, D3DTSS_COLORARG1, s.colorArg1[i]);
+            dg->SetTextureStageState(stage, D3DTSS_COLORARG2, s.colorArg2[i]);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG1, s.alphaArg1[i]);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG2, s.alphaArg2[i]);
+            dg->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, s.coordIndex[i]);
+            dg->SetRenderState(D3DRS_WRAP0 + stage, s.textureWrap[i]);
+            dg->SetTextureStageState(stage, D3DTSS_ADDRESSU, s.tillingMode[i]);
+            dg->SetTextureStageState(stage, D3DTSS_ADDRESSV, s.tillingMode[i]);
+        } else {
+            dg->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            device->SetTexture(stage, nullptr);
+        }
+    }
+    if (textured == 0) {
+        // No texture: the lit (or vertex) colour alone.
+        dg->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dg->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dg->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dg->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        device->SetTexture(0, nullptr);
+        dg->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    } else {
+        dg->SetTextureStageState((DWORD)textured, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
+
+    device->SetTransform(D3DTS_WORLD, &worldMatrix_);
+    // The mesh draws itself in its CallChannel, with the world transform just set.
+    if (Zor_Channel* mesh = GetChild(0)) mesh->CallChannel();
+
+    if (resetStages) {
+        for (int i = 0; i < textured; ++i) {
+            device->SetTexture((DWORD)i, nullptr);
+            dg->SetRenderState(D3DRS_WRAP0 + (DWORD)i, 0);
+            dg->SetTextureStageState((DWORD)i, D3DTSS_TEXCOORDINDEX, 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- settings
+
+void Kox_DX8_SurfaceChannel::SetAlphaRejectValue(DWORD value) { settings_.alphaRejectValue = value; }
+DWORD Kox_DX8_SurfaceChannel::GetAlphaRejectValue() { return settings_.alphaRejectValue; }
+void Kox_DX8_SurfaceChannel::SetAlphaRejectTest(bool test) { settings_.alphaRejectTest = test; }
+bool Kox_DX8_SurfaceChannel::GetAlphaRejectTest() { return settings_.alphaRejectTest != 0; }
+void Kox_DX8_SurfaceChannel::SetTransparentSurface(bool transparent) { settings_.transparent = transparent; }
+bool Kox_DX8_SurfaceChannel::GetTransparentSurface() { return settings_.transparent != 0; }
+void Kox_DX8_SurfaceChannel::SetVisible(bool visible) { settings_.visible = visible; }
+bool Kox_DX8_SurfaceChannel::GetVisible() { return settings_.visible != 0; }
+void Kox_DX8_SurfaceChannel::SetSourceBlend(DWORD blend) { settings_.sourceBlend = blend; }
+DWORD Kox_DX8_SurfaceChannel::GetSourceBlend() { return settings_.sourceBlend; }
+void Kox_DX8_SurfaceChannel::SetDestBlend(DWORD blend) { settings_.destBlend = blend; }
+DWORD Kox_DX8_SurfaceChannel::GetDestBlend() { return settings_.destBlend; }
+void Kox_DX8_SurfaceChannel::SetWriteDepthBuffer(bool write) { settings_.writeDepth = write; }
+bool Kox_DX8_SurfaceChannel::GetWriteDepthBuffer() { return settings_.writeDepth != 0; }
+void Kox_DX8_SurfaceChannel::SetCheckDepthBuffer(bool check) { settings_.checkDepth = check; }
+bool Kox_DX8_SurfaceChannel::GetCheckDepthBuffer() { return settings_.checkDepth != 0; }
+DWORD Kox_DX8_SurfaceChannel::GetZBias() { return settings_.zBias; }
+void Kox_DX8_SurfaceChannel::SetZBias(DWORD bias) { settings_.zBias = bias; }
+void Kox_DX8_SurfaceChannel::SetNoLightsForPreLight(bool noLights) { settings_.noLightsForPreLight = noLights; }
+bool Kox_DX8_SurfaceChannel::GetNoLightsForPreLight() { return settings_.noLightsForPreLight != 0; }
+
+// Per-stage values: a stage outside 0 to 7 is ignored by setters and reads as 0.
+#define SURFACE_STAGE_VALUE(Get, Set, field)                                        \
+    DWORD Kox_DX8_SurfaceChannel::Get(int stage) {                                  \
+        return ValidStage(stage) ? settings_.field[stage] : 0;                      \
+    }                                                                               \
+    void Kox_DX8_SurfaceChannel::Set(DWORD value, int stage) {                      \
+        if (ValidStage(stage)) settings_.field[stage] = value;                      \
+    }
+SURFACE_STAGE_VALUE(GetColorOp, SetColorOp, colorOp)
+SURFACE_STAGE_VALUE(GetAplhaOp, SetAplhaOp, alphaOp)
+SURFACE_STAGE_VALUE(GetCoordIndex, SetCoordIndex, coordIndex)
+SURFACE_STAGE_VALUE(GetTextureWrap, SetTextureWrap, textureWrap)
+SURFACE_STAGE_VALUE(GetTillingMode, SetTillingMode, tillingMode)
+SURFACE_STAGE_VALUE(GetColorArg1, SetColorArg1, colorArg1)
+SURFACE_STAGE_VALUE(GetColorArg2, SetColorArg2, colorArg2)
+SURFACE_STAGE_VALUE(GetAlphaArg1, SetAlphaArg1, alphaArg1)
+SURFACE_STAGE_VALUE(GetAlphaArg2, SetAlphaArg2, alphaArg2)
+#undef SURFACE_STAGE_VALUE
+
+Zor_Channel* Kox_DX8_SurfaceChannel::GetObjectData() { return GetChild(0); }
+void Kox_DX8_SurfaceChannel::SetWorldMatrix(D3DXMATRIX matrix) { worldMatrix_ = matrix; }
+D3DXMATRIX Kox_DX8_SurfaceChannel::GetWorldMatrix() { return worldMatrix_; }
+
+void Kox_DX8_SurfaceChannel::SetMaterialValue(float value, int index) {
+    if (index >= 0 && index < 17) settings_.material[index] = value;
+}
+
+float Kox_DX8_SurfaceChannel::GetMaterialValue(int index) {
+    return index >= 0 && index < 17 ? settings_.material[index] : 0.0f;
+}
+
+Zor_Channel* Kox_DX8_SurfaceChannel::GetTextureFromStageNr(int stage) {
+    return stage >= 0 ? GetChildFromLinkPosition(2, stage) : nullptr;
+}
+
+void Kox_DX8_SurfaceChannel::SetTextureAsStage(Zor_Channel* texture, int stage) {
+    if (texture && stage >= 0 && stage < stageCount) SetChild(texture, stage, 2);
+}
+
+void Kox_DX8_SurfaceChannel::ClearTextureStage(int stage) {
+    if (stage < 0 || stage >= GetChildLinkPositionCount(2)) return;
+    ChildCreation* textures = channelInternal.GetChildCreateType(this, 2);
+    if (!textures || !textures->header) return;
+    RemoveChild(textures->header->listIndex - textures->header->position + stage);
+}
+
+void Kox_DX8_SurfaceChannel::DrawSmartSurface() { DoDrawSurface(true); }
+void Kox_DX8_SurfaceChannel::SetSmartSurface(bool smart) { settings_.smart = smart; }
+Kox_DX8_SurfaceChannel* Kox_DX8_SurfaceChannel::GetResourceSurfaceChannel() { return this; }
+bool Kox_DX8_SurfaceChannel::GetSmartSurface() { return settings_.smart != 0; }
+int Kox_DX8_SurfaceChannel::GetSmartSurfaceNr() { return settings_.smartNumber; }
+void Kox_DX8_SurfaceChannel::SetSmartSurfaceNr(int number) { settings_.smartNumber = number; }
+bool Kox_DX8_SurfaceChannel::GetIfSmartSurface() { return settings_.smart != 0; }

@@ -1,0 +1,280 @@
+// The device-use, surface and render bases: type records, linking under the device channel,
+// invalidation on reset and at the device channel's end, surface settings and draw routing,
+// and the render channel's frame and loss handling.
+#include "DeviceTestSession.h"
+
+#include <Zor_ChannelGroup.h>
+#include <rendering/Kox_DX8_D3DDeviceUse.h>
+#include <rendering/Kox_DX8_RenderChannel.h>
+#include <rendering/Kox_DX8_SurfaceChannel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace devicetest;
+namespace d3dt = tessark::d3d8test;
+
+namespace {
+
+// In-process subclasses count what the device channel and the objects ask of them.
+class CountingUser : public Kox_DX8_D3DDeviceUse {
+public:
+    void InvalidateDeviceObjects() override { ++invalidated; }
+    void InvalidateDirectGraphics() override {
+        ++forgotten;
+        Kox_DX8_D3DDeviceUse::InvalidateDirectGraphics();
+    }
+    Kox_DX8_DirectGraphicsChannel* DeviceChannel() const { return directGraphics_; }
+    int invalidated = 0;
+    int forgotten = 0;
+};
+
+class CountingSurface : public Kox_DX8_SurfaceChannel {
+public:
+    void DoDrawSurface(bool resetStages) override {
+        ++draws;
+        lastReset = resetStages;
+    }
+    int draws = 0;
+    bool lastReset = false;
+};
+
+class CountingRender : public Kox_DX8_RenderChannel {
+public:
+    void RenderObjects() override { ++rendered; }
+    Kox_DX8_DirectGraphicsChannel* DeviceChannel() const { return directGraphics_; }
+    int rendered = 0;
+};
+
+// Objects made here, not by a plug-in, copy the engine from the published word.
+template <class T>
+std::unique_ptr<T> Make(EngineInterface* engine) {
+    globalEngine = engine;
+    globalDllInstance = nullptr;
+    auto object = std::make_unique<T>();
+    globalEngine = nullptr;
+    return object;
+}
+
+bool LinkedUnder(Zor_Channel* parent, Zor_Channel* child) {
+    for (int i = 0; i < parent->GetChildCount(); ++i)
+        if (channelInternal.GetInternalChild(parent, i) == child) return true;
+    return false;
+}
+
+class SupportChannelsTest : public ::testing::Test {
+protected:
+    void SetUp() override { session_ = std::make_unique<Session>(); }
+    void TearDown() override { session_.reset(); }
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace
+
+TEST_F(SupportChannelsTest, TypeRecords) {
+    struct {
+        GUID type;
+        const char* name;
+    } cases[] = {{KOX_DX8_D3DDEVICEUSE_GUID, "DX8 D3DDeviceUse"},
+                 {KOX_DX8_SURFACE_GUID, "DX8 Surface"},
+                 {KOX_DX8_RENDER_GUID, "DX8 Render"}};
+    for (const auto& c : cases) {
+        Zor_Channel* channel = session_->Create(c.type);
+        ASSERT_NE(channel, nullptr) << c.name;
+        ChannelType type = channel->GetChannelType();
+        EXPECT_STREQ(type.name, c.name);
+        EXPECT_TRUE(type.type == c.type) << c.name;
+        EXPECT_TRUE(type.baseType == c.type) << c.name;
+        EXPECT_EQ(type.mainVersion, 1);
+        EXPECT_EQ(type.interfaceVersion, 50);
+        EXPECT_EQ(type.channelVersion, 1);
+        EXPECT_EQ(type.typeFlag, 0);
+        delete channel;
+    }
+}
+
+TEST_F(SupportChannelsTest, DeviceUserLinksAndUnlinksItself) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    ASSERT_NE(dg, nullptr);
+    const int before = dg->GetChildCount();
+    Zor_Channel* a = session_->Create(KOX_DX8_D3DDEVICEUSE_GUID);
+    Zor_Channel* b = session_->Create(KOX_DX8_SURFACE_GUID);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(LinkedUnder(dg, a));
+    EXPECT_TRUE(LinkedUnder(dg, b));
+    EXPECT_EQ(dg->GetChildLinkPositionCount(0), 2);
+    delete a;
+    EXPECT_FALSE(LinkedUnder(dg, a));
+    EXPECT_TRUE(LinkedUnder(dg, b));
+    delete b;
+    EXPECT_EQ(dg->GetChildCount(), before);
+}
+
+TEST_F(SupportChannelsTest, ResetTellsDeviceUsersOnlyAndDestructionMakesThemForget) {
+    Kox_DX8_DirectGraphicsChannel* unique = session_->UniqueDeviceChannel();
+    auto user = Make<CountingUser>(session_->Engine());
+    auto render = Make<CountingRender>(session_->Engine());
+    ASSERT_EQ(user->DeviceChannel(), unique);
+    unique->SetChild(render.get(), -1, 0);  // anything may be linked; only users are told
+
+    ASSERT_TRUE(unique->ResetDevice());
+    EXPECT_EQ(user->invalidated, 1);
+    EXPECT_EQ(render->rendered, 0);
+    D3DDISPLAYMODE mode = {320, 240, 60, D3DFMT_X8R8G8B8};
+    unique->SetFullScreenDeviceMode(mode, 0, true, true);
+    EXPECT_EQ(user->invalidated, 2);
+    unique->SetFullScreenDeviceMode(mode, 0, true, false);
+    EXPECT_EQ(user->invalidated, 3);
+
+    // A second device channel going away releases and forgets its users.
+    Kox_DX8_DirectGraphicsChannel* other = session_->CreateDeviceChannel();
+    channelInternal.RemoveChild(unique, user.get());
+    other->SetChild(user.get(), -1, 0);
+    delete other;
+    EXPECT_EQ(user->invalidated, 4);
+    EXPECT_EQ(user->forgotten, 1);
+    EXPECT_EQ(user->DeviceChannel(), nullptr);
+    channelInternal.RemoveChild(unique, render.get());
+}
+
+TEST_F(SupportChannelsTest, GroupsOfDeviceUsersGoneBeforeAReset) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    for (int round = 0; round < 2; ++round) {
+        Zor_ChannelGroup* group = session_->Engine()->CreateNewGroup("Device Users", false, 0);
+        ASSERT_NE(group, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(session_->Engine()->InitChannelFromType(KOX_DX8_SURFACE_GUID, group, false), nullptr);
+            ASSERT_NE(session_->Engine()->InitChannelFromType(KOX_DX8_D3DDEVICEUSE_GUID, group, false), nullptr);
+        }
+        EXPECT_EQ(dg->GetChildLinkPositionCount(0), 6);
+        session_->Engine()->engineInterfaceExt->ReleaseGroups();  // as a project reload does
+        EXPECT_EQ(dg->GetChildLinkPositionCount(0), 0);
+        EXPECT_TRUE(dg->ResetDevice());
+    }
+}
+
+TEST_F(SupportChannelsTest, SurfaceSettingsRoundTrip) {
+    auto surface = Make<CountingSurface>(session_->Engine());
+    EXPECT_TRUE(surface->GetVisible());
+    EXPECT_FALSE(surface->GetTransparentSurface());
+    EXPECT_TRUE(surface->GetWriteDepthBuffer());
+    EXPECT_TRUE(surface->GetCheckDepthBuffer());
+
+    using Setter = void (Kox_DX8_SurfaceChannel::*)(DWORD, int);
+    using Getter = DWORD (Kox_DX8_SurfaceChannel::*)(int);
+    struct {
+        Setter set;
+        Getter get;
+    } stageValues[] = {
+        {&Kox_DX8_SurfaceChannel::SetColorOp, &Kox_DX8_SurfaceChannel::GetColorOp},
+        {&Kox_DX8_SurfaceChannel::SetAplhaOp, &Kox_DX8_SurfaceChannel::GetAplhaOp},
+        {&Kox_DX8_SurfaceChannel::SetCoordIndex, &Kox_DX8_SurfaceChannel::GetCoordIndex},
+        {&Kox_DX8_SurfaceChannel::SetTextureWrap, &Kox_DX8_SurfaceChannel::GetTextureWrap},
+        {&Kox_DX8_SurfaceChannel::SetTillingMode, &Kox_DX8_SurfaceChannel::GetTillingMode},
+        {&Kox_DX8_SurfaceChannel::SetColorArg1, &Kox_DX8_SurfaceChannel::GetColorArg1},
+        {&Kox_DX8_SurfaceChannel::SetColorArg2, &Kox_DX8_SurfaceChannel::GetColorArg2},
+        {&Kox_DX8_SurfaceChannel::SetAlphaArg1, &Kox_DX8_SurfaceChannel::GetAlphaArg1},
+        {&Kox_DX8_SurfaceChannel::SetAlphaArg2, &Kox_DX8_SurfaceChannel::GetAlphaArg2},
+    };
+    Kox_DX8_SurfaceChannel* s = surface.get();
+    for (const auto& v : stageValues) {
+        for (int stage = 0; stage < 8; ++stage) (s->*v.set)(100 + (DWORD)stage, stage);
+        (s->*v.set)(999, 8);   // out of range: ignored
+        (s->*v.set)(999, -1);
+        for (int stage = 0; stage < 8; ++stage) EXPECT_EQ((s->*v.get)(stage), 100u + (DWORD)stage);
+        EXPECT_EQ((s->*v.get)(8), 0u);
+    }
+    s->SetSourceBlend(D3DBLEND_ONE);
+    s->SetDestBlend(D3DBLEND_ZERO);
+    s->SetZBias(3);
+    s->SetAlphaRejectValue(40);
+    s->SetAlphaRejectTest(true);
+    s->SetMaterialValue(0.25f, 16);
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._42 = 7.0f;
+    s->SetWorldMatrix(m);
+    EXPECT_EQ(s->GetSourceBlend(), (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(s->GetDestBlend(), (DWORD)D3DBLEND_ZERO);
+    EXPECT_EQ(s->GetZBias(), 3u);
+    EXPECT_EQ(s->GetAlphaRejectValue(), 40u);
+    EXPECT_TRUE(s->GetAlphaRejectTest());
+    EXPECT_EQ(s->GetMaterialValue(16), 0.25f);
+    EXPECT_EQ(s->GetMaterialValue(17), 0.0f);
+    EXPECT_EQ(s->GetWorldMatrix()._42, 7.0f);
+    EXPECT_EQ(s->GetObjectData(), nullptr);
+}
+
+TEST_F(SupportChannelsTest, SurfaceRoutesBothPassesToDoDrawSurface) {
+    auto surface = Make<CountingSurface>(session_->Engine());
+    surface->DrawSurface();
+    surface->DrawTransparentSurface();
+    EXPECT_EQ(surface->draws, 1);  // opaque surface: the opaque pass only
+    surface->SetTransparentSurface(true);
+    surface->DrawSurface();
+    surface->DrawTransparentSurface();
+    EXPECT_EQ(surface->draws, 2);
+    EXPECT_TRUE(surface->lastReset);
+}
+
+TEST_F(SupportChannelsTest, SurfaceDrawSetsItsStatesThroughTheDeviceChannel) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    auto surface = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    IDirect3DDevice8* device = dg->GetDirect3dDevice();
+    ASSERT_NE(device, nullptr);
+    surface->SetWriteDepthBuffer(false);
+    surface->SetZBias(2);
+    surface->SetNoLightsForPreLight(true);
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    world._43 = 5.0f;
+    surface->SetWorldMatrix(world);
+    surface->DrawSurface();
+    d3dt::StateSnapshot snapshot;
+    ASSERT_TRUE(d3dt::GetStateSnapshot(device, &snapshot));
+    EXPECT_EQ(snapshot.renderState[D3DRS_ZWRITEENABLE], (DWORD)FALSE);
+    EXPECT_EQ(snapshot.renderState[D3DRS_ZBIAS], 2u);
+    EXPECT_EQ(snapshot.renderState[D3DRS_LIGHTING], (DWORD)FALSE);
+    EXPECT_EQ(snapshot.world._43, 5.0f);
+    EXPECT_EQ(dg->GetCachedRenderState(D3DRS_ZWRITEENABLE), (DWORD)FALSE);
+
+    // Invisible surfaces draw nothing.
+    surface->SetZBias(9);
+    surface->SetVisible(false);
+    surface->DrawSurface();
+    ASSERT_TRUE(d3dt::GetStateSnapshot(device, &snapshot));
+    EXPECT_EQ(snapshot.renderState[D3DRS_ZBIAS], 2u);
+}
+
+TEST_F(SupportChannelsTest, RenderChannelDrawsAFrameAndRecoversFromLoss) {
+    auto render = Make<CountingRender>(session_->Engine());
+    Kox_DX8_DirectGraphicsChannel* dg = render->DeviceChannel();
+    ASSERT_NE(dg, nullptr);
+    EXPECT_EQ(render->GetRuntimeFunctionType(), 0);
+    render->SetRuntimeFunctionType(2);
+    EXPECT_EQ(render->GetRuntimeFunctionType(), 2);
+
+    render->SetClearColor(0xFF336699);
+    render->CallChannel();
+    EXPECT_EQ(render->rendered, 1);
+    tessark::platform::Frame frame;
+    ASSERT_TRUE(tessark::platform::GetLastPresentedFrame(session_->Window(), &frame));
+    ASSERT_EQ(frame.width, Session::kWidth);
+    EXPECT_EQ(frame.pixels[0] & 0xFFFFFF, 0x336699u);
+
+    auto user = Make<CountingUser>(session_->Engine());
+    d3dt::SetDeviceLoss(dg->GetDirect3dDevice(), d3dt::DeviceLoss::NotReset);
+    render->CallChannel();  // the loss is seen and the device reset
+    EXPECT_EQ(render->rendered, 1);
+    EXPECT_EQ(user->invalidated, 1);
+    EXPECT_EQ(d3dt::GetDeviceLoss(dg->GetDirect3dDevice()), d3dt::DeviceLoss::None);
+    render->CallChannel();
+    EXPECT_EQ(render->rendered, 2);
+
+    d3dt::InjectFailure(d3dt::Call::Present, D3DERR_DEVICELOST, 0, 1);
+    render->CallChannel();
+    EXPECT_EQ(render->rendered, 3);
+    EXPECT_EQ(user->invalidated, 2);
+}
