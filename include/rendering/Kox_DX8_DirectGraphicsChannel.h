@@ -72,6 +72,8 @@ public:
     typedef DWORD (*VersionProbe)();
     static void SetDirectXVersionProbe(VersionProbe probe);
 
+    // As last used to create or reset the device.
+    D3DPRESENT_PARAMETERS GetPresentParameters() const { return presentParameters_; }
     // Cache contents, for inspection.
     DWORD GetCachedRenderState(DWORD state) const;
     DWORD GetCachedTextureStageState(DWORD stage, DWORD type) const;

@@ -19,9 +19,9 @@ void Place(const fs::path& from, const fs::path& to) {
     if (error) fs::copy_file(from, to, error);
 }
 
-std::string Env(const char* name) {
+std::string Env(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
-    return value ? value : "";
+    return value && *value ? value : fallback;
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 Session::Session() {
     tessark::d3d8test::ResetTestState();
     tessark::platform::UseMemoryRegistry();
-    const fs::path build = Env("TESSARK_BUILD_DIR");
-    const fs::path install = Env("TESSARK_INSTALL_DIR");
+    const fs::path build = Env("TESSARK_BUILD_DIR", DEVICE_TEST_BUILD_DIR);
+    const fs::path install = Env("TESSARK_INSTALL_DIR", DEVICE_TEST_INSTALL_DIR);
     fs::create_directories(build / "tests" / "device-tmp");
     std::string pattern = (build / "tests" / "device-tmp" / "install-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary installation");

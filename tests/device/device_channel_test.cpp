@@ -198,7 +198,7 @@ TEST_F(DeviceChannelTest, MultisampleSearchTakesTheHighestTypeBelowTheCount) {
     for (const auto& c : cases) {
         dg->SetMultiSampleCount(c.count);
         ASSERT_TRUE(dg->ResetDevice()) << c.count;
-        EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).MultiSampleType, c.expected) << c.count;
+        EXPECT_EQ(dg->GetPresentParameters().MultiSampleType, c.expected) << c.count;
     }
 }
 
@@ -349,20 +349,25 @@ TEST_F(DeviceChannelTest, WindowedWithoutSavedRectangleTakesHalfTheDesktop) {
     EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), style);  // a style never saved is not restored
 }
 
-TEST_F(DeviceChannelTest, FullScreenCreationFailureRetriesSmall) {
-    DeviceChannelPtr dg = NewDeviceChannel();
-    d3dt::InjectFailure(d3dt::Call::CreateDevice, D3DERR_OUTOFVIDEOMEMORY, 0, 1);
-    D3DDISPLAYMODE mode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-    session_->Messages().clear();
-    dg->SetFullScreenDeviceMode(mode, 0, false, true);
-    EXPECT_EQ(session_->Texts(),
-              (std::vector<std::string>{
-                  "Kox_DX8_DirectGraphicsChannel::SetFullScreenDeviceMode: Failed to create new device",
-                  "Kox_DX8_DirectGraphicsChannel::SetFullScreenDeviceMode: Out of video memory"}));
-    EXPECT_EQ(dg->GetBackBufferWidth(), 640);
-    EXPECT_EQ(dg->GetBackBufferHeight(), 400);
-    ASSERT_NE(DeviceOf(dg.get()), nullptr);
-    EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).Height, 400u);
+TEST_F(DeviceChannelTest, SwitchCreationFailureRetriesAt640x400) {
+    // Windowed, the small retry works; full screen, 640 x 400 is no display mode and fails too.
+    for (bool fullScreen : {false, true}) {
+        DeviceChannelPtr dg = NewDeviceChannel();
+        d3dt::InjectFailure(d3dt::Call::CreateDevice, D3DERR_OUTOFVIDEOMEMORY, 0, 1);
+        D3DDISPLAYMODE mode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+        session_->Messages().clear();
+        dg->SetFullScreenDeviceMode(mode, 0, false, fullScreen);
+        EXPECT_EQ(session_->Texts(),
+                  (std::vector<std::string>{
+                      "Kox_DX8_DirectGraphicsChannel::SetFullScreenDeviceMode: Failed to create new device",
+                      "Kox_DX8_DirectGraphicsChannel::SetFullScreenDeviceMode: Out of video memory"}));
+        EXPECT_EQ(dg->GetBackBufferWidth(), 640);
+        EXPECT_EQ(dg->GetBackBufferHeight(), 400);
+        EXPECT_EQ(dg->GetPresentParameters().BackBufferHeight, 400u);
+        EXPECT_EQ(DeviceOf(dg.get()) != nullptr, !fullScreen);
+        if (!fullScreen) EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).Height, 400u);
+        d3dt::ClearInjectedFailures();
+    }
 }
 
 TEST_F(DeviceChannelTest, CachedSettersSkipRepeatsAndStayInRange) {

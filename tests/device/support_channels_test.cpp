@@ -3,6 +3,7 @@
 // and the render channel's frame and loss handling.
 #include "DeviceTestSession.h"
 
+#include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace devicetest;
 namespace d3dt = tessark::d3d8test;
@@ -277,4 +279,30 @@ TEST_F(SupportChannelsTest, RenderChannelDrawsAFrameAndRecoversFromLoss) {
     render->CallChannel();
     EXPECT_EQ(render->rendered, 3);
     EXPECT_EQ(user->invalidated, 2);
+}
+
+TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {
+    ZorFileSaver saver(session_->Engine());
+    ZorChunkReader reader(session_->Engine());
+    if (!saver.HasSaverChannel() || !reader.HasReaderChannel())
+        GTEST_SKIP() << "no chunk reader or file saver plug-in";
+    auto surface = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    surface->SetTransparentSurface(true);
+    surface->SetDestBlend(D3DBLEND_ONE);
+    surface->SetTillingMode(D3DTADDRESS_CLAMP, 3);
+    surface->SetMaterialValue(0.5f, 12);
+    saver.OpenMemory();
+    ASSERT_TRUE(surface->SaveChannel(saver));
+    std::vector<char> bytes(saver.GetBuffer(), saver.GetBuffer() + saver.GetBufferSize());
+    saver.CloseMemory();
+
+    auto loaded = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+    ASSERT_TRUE(loaded->LoadChannel(reader, nullptr));
+    EXPECT_TRUE(loaded->GetTransparentSurface());
+    EXPECT_EQ(loaded->GetDestBlend(), (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(loaded->GetTillingMode(3), (DWORD)D3DTADDRESS_CLAMP);
+    EXPECT_EQ(loaded->GetTillingMode(2), (DWORD)D3DTADDRESS_WRAP);
+    EXPECT_EQ(loaded->GetMaterialValue(12), 0.5f);
+    EXPECT_TRUE(loaded->GetVisible());
 }
