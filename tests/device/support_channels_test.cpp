@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -305,4 +306,38 @@ TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {
     EXPECT_EQ(loaded->GetTillingMode(2), (DWORD)D3DTADDRESS_WRAP);
     EXPECT_EQ(loaded->GetMaterialValue(12), 0.5f);
     EXPECT_TRUE(loaded->GetVisible());
+}
+
+TEST_F(SupportChannelsTest, DependencyListsMakeThrowawayChannelsThatLeaveTheRealDeviceAlone) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    IDirect3DDevice8* device = dg->GetDirect3dDevice();
+    ASSERT_NE(device, nullptr);
+    auto user = Make<CountingUser>(session_->Engine());
+    Zor_Channel* surface = session_->Create(KOX_DX8_SURFACE_GUID);
+    Zor_Channel* render = session_->Create(KOX_DX8_RENDER_GUID);
+    ASSERT_TRUE(surface && render);
+
+    for (Zor_Channel* channel : {surface, render}) {
+        Zor_List list;
+        channelInternal.GetChannelDepenency(channel, &list);
+        std::vector<GUID> types;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            auto* dependency = static_cast<ChannelDependency*>(list.GetItem(i));
+            types.push_back(dependency->type);
+            delete dependency;
+        }
+        ASSERT_FALSE(types.empty());
+        EXPECT_TRUE(types.front() == channel->GetChannelType().type);
+        EXPECT_TRUE(std::find(types.begin(), types.end(), KOX_DX8_DIRECTGRAPHICS_GUID) != types.end());
+    }
+    // The temporary device channels came and went; the real one kept its device and users.
+    EXPECT_EQ(dg->GetDirect3dDevice(), device);
+    EXPECT_EQ(user->invalidated, 0);
+    EXPECT_TRUE(LinkedUnder(dg, user.get()));
+    EXPECT_TRUE(LinkedUnder(dg, surface));
+    render->CallChannel();
+    tessark::platform::Frame frame;
+    EXPECT_TRUE(tessark::platform::GetLastPresentedFrame(session_->Window(), &frame));
+    delete surface;
+    delete render;
 }
