@@ -30,6 +30,11 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool Session::HasDirectoryLister() {
+    const fs::path install = Env("TESSARK_INSTALL_DIR", DEVICE_TEST_INSTALL_DIR);
+    return fs::exists(install / "channels" / "Directory.so");
+}
+
 Session::Session() {
     tessark::d3d8test::ResetTestState();
     tessark::platform::UseMemoryRegistry();

@@ -36,6 +36,9 @@ public:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
+    // The engine finds plug-ins through the directory lister; without it nothing is created.
+    static bool HasDirectoryLister();
+
     Session();
     ~Session();
     Session(const Session&) = delete;

@@ -26,6 +26,7 @@ DWORD ForcedVersion() { return forcedVersion; }
 class DeviceChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
         Kox_DX8_DirectGraphicsChannel::SetDirectXVersionProbe(nullptr);
         session_ = std::make_unique<Session>();
     }

@@ -75,6 +75,7 @@ int CountColour(const tessark::platform::Frame& frame, uint32_t colour) {
 }  // namespace
 
 TEST(FrameTest, OneFrameThroughTheEngineShowsTheLine) {
+    if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
     Session session;
     EngineInterface* engine = session.Engine();
     Zor_ChannelGroup* group = engine->CreateNewGroup("Frame", false, 0);

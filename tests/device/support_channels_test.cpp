@@ -69,7 +69,10 @@ bool LinkedUnder(Zor_Channel* parent, Zor_Channel* child) {
 
 class SupportChannelsTest : public ::testing::Test {
 protected:
-    void SetUp() override { session_ = std::make_unique<Session>(); }
+    void SetUp() override {
+        if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
+        session_ = std::make_unique<Session>();
+    }
     void TearDown() override { session_.reset(); }
     std::unique_ptr<Session> session_;
 };
