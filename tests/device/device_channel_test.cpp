@@ -366,7 +366,9 @@ TEST_F(DeviceChannelTest, SwitchCreationFailureRetriesAt640x400) {
         EXPECT_EQ(dg->GetBackBufferHeight(), 400);
         EXPECT_EQ(dg->GetPresentParameters().BackBufferHeight, 400u);
         EXPECT_EQ(DeviceOf(dg.get()) != nullptr, !fullScreen);
-        if (!fullScreen) EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).Height, 400u);
+        if (!fullScreen) {
+            EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).Height, 400u);
+        }
         d3dt::ClearInjectedFailures();
     }
 }
