@@ -302,7 +302,8 @@ TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {
 
     auto loaded = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
     reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
-    ASSERT_TRUE(loaded->LoadChannel(reader, nullptr));
+    Zor_ChannelGroup* group = session_->Engine()->CreateNewGroup("Surfaces", false, 0);
+    ASSERT_TRUE(loaded->LoadChannel(reader, group));
     EXPECT_TRUE(loaded->GetTransparentSurface());
     EXPECT_EQ(loaded->GetDestBlend(), (DWORD)D3DBLEND_ONE);
     EXPECT_EQ(loaded->GetTillingMode(3), (DWORD)D3DTADDRESS_CLAMP);
