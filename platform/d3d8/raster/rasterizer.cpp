@@ -216,9 +216,8 @@ inline C4 Arg(uint32_t a, const Regs& r, const C4& tex) {
     return v;
 }
 
-// One channel of an operation; x0..x2 are the channel of arg0..arg2.
-inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const C4& tex,
-                const C4& a1, const C4& a2, float chan1, float chan2) {
+// One channel of an operation; x0..x2 are the channel of arg0..arg2, alpha1 arg1's alpha.
+inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const C4& tex, float alpha1) {
     switch (op) {
     case D3DTOP_SELECTARG1: return x1;
     case D3DTOP_SELECTARG2: return x2;
@@ -235,15 +234,14 @@ inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const 
     case D3DTOP_BLENDFACTORALPHA: return x1 * r.tfactor.a + x2 * (1 - r.tfactor.a);
     case D3DTOP_BLENDTEXTUREALPHAPM: return x1 + x2 * (1 - tex.a);
     case D3DTOP_BLENDCURRENTALPHA: return x1 * r.current.a + x2 * (1 - r.current.a);
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return chan1 + a1.a * chan2;
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return chan1 * chan2 + a1.a;
-    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return (1 - a1.a) * chan2 + chan1;
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return (1 - chan1) * chan2 + a1.a;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: return x1 + alpha1 * x2;
+    case D3DTOP_MODULATECOLOR_ADDALPHA: return x1 * x2 + alpha1;
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return (1 - alpha1) * x2 + x1;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return (1 - x1) * x2 + alpha1;
     case D3DTOP_MULTIPLYADD: return x0 + x1 * x2;
     case D3DTOP_LERP: return x0 * x1 + (1 - x0) * x2;
     default: return x1;  // PREMODULATE (handled by the caller) and unknown values
     }
-    (void)a2;
 }
 
 inline float Dot3(const C4& a, const C4& b) {
@@ -408,7 +406,6 @@ struct Rasterizer::Impl {
     int chunkCount = 0;
 
     // Current draw
-    const PixelState* state = nullptr;
     Primitive type = Primitive::Triangles;
     const RasterVertex* vertices = nullptr;
     size_t vertexCount = 0;
@@ -593,7 +590,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         if (UsesSource(s.colorOp, s.carg, D3DTA_SPECULAR) || (alphaActive && UsesSource(s.alphaOp, s.aarg, D3DTA_SPECULAR)))
             needSpecular = true;
     }
-    // Bump mapping perturbs the next stage even when that stage only reads its texture.
+    // A stage without a usable texture reads white and interpolates no coordinates.
     for (int i = 0; i < 8; ++i) {
         CompileSampler(d.samplers[i], st.texture[i], st.stageState[i]);
         if (!d.samplers[i].present) d.stageSamples[i] = false;
@@ -1221,14 +1218,10 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
                     res.r = Sat(a1.r * next.r);
                     res.g = Sat(a1.g * next.g);
                     res.b = Sat(a1.b * next.b);
-                } else if (cop == D3DTOP_LERP) {
-                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1, a2, a1.r, a2.r));
-                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1, a2, a1.g, a2.g));
-                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1, a2, a1.b, a2.b));
                 } else {
-                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1, a2, a1.r, a2.r));
-                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1, a2, a1.g, a2.g));
-                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1, a2, a1.b, a2.b));
+                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1.a));
+                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1.a));
+                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1.a));
                 }
             }
             // Alpha
@@ -1251,7 +1244,7 @@ void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, 
                         break;
                     }
                     default:
-                        res.a = Sat(Op(aop, x0, a1.a, a2.a, r, t, a1, a2, a1.a, a2.a));
+                        res.a = Sat(Op(aop, x0, a1.a, a2.a, r, t, a1.a));
                         break;
                     }
                 }
@@ -1692,7 +1685,6 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
     if (!indices) primitiveCount = std::min(primitiveCount, vertexCount / per);
     primitiveCount = std::min<size_t>(primitiveCount, size_t(1) << 30);
     if (primitiveCount == 0) return;
-    m.state = &state;
     m.type = type;
     m.vertices = vertices;
     m.vertexCount = vertexCount;
