@@ -117,6 +117,31 @@ void BM_FillGeneralTwoStages(benchmark::State& st) {
 }
 BENCHMARK(BM_FillGeneralTwoStages)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Many small draw calls (text and sprites): 2,000 textured 8x8 quads, one draw each.
+void BM_SmallDraws(benchmark::State& st) {
+    Frame f;
+    Rasterizer raster(int(st.range(0)));
+    f.state.renderState[D3DRS_ZENABLE] = D3DZB_FALSE;
+    f.state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
+    f.state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+    f.state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+    const int count = 2000;
+    std::vector<RasterVertex> quads;
+    for (int i = 0; i < count; ++i) {
+        float x = float((i * 37) % (kWidth - 8)) - 0.5f, y = float((i * 11) % (kHeight - 8)) - 0.5f;
+        RasterVertex a = Vertex(x, y, 0, 0, 0, 1), b = Vertex(x + 8, y, 0, 1, 0, 1);
+        RasterVertex c = Vertex(x + 8, y + 8, 0, 1, 1, 1), d = Vertex(x, y + 8, 0, 0, 1, 1);
+        for (RasterVertex* v : {&a, &b, &c, &d}) v->rhw = 1.0f;
+        for (RasterVertex v : {a, b, c, a, c, d}) quads.push_back(v);
+    }
+    for (auto _ : st) {
+        for (int i = 0; i < count; ++i) raster.Draw(f.state, Primitive::Triangles, quads.data() + 6 * i, 6, nullptr, 2);
+        benchmark::ClobberMemory();
+    }
+    st.counters["draws/s"] = benchmark::Counter(double(st.iterations()) * count, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SmallDraws)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // 100,000 small Gouraud-shaded, textured, depth-tested triangles per frame.
 void BM_SmallTriangles(benchmark::State& st) {
     Frame f;

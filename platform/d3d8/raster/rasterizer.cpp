@@ -41,6 +41,7 @@ constexpr int kTileSize = 1 << kTileShift;
 constexpr int64_t kSub = 256;             // sub-pixel steps per pixel
 constexpr float kGuard = 16384.0f;        // primitives reaching beyond are clipped in screen space
 constexpr int kChunkPrimitives = 2048;    // primitives set up per job
+constexpr uint64_t kInlineArea = 4096;    // draws covering fewer pixels run on the calling thread
 constexpr int kMaxPlanes = 2 + 4 + 4 + 8 * 4;
 constexpr int kMaxVary = kMaxPlanes - 2;
 
@@ -379,6 +380,7 @@ struct Chunk {
     std::vector<float> planes;
     std::vector<std::vector<uint32_t>> bins;
     std::vector<int> touched;
+    uint64_t area = 0;  // bounding-box pixels of the primitives, to judge the work
 };
 
 // A vertex in screen space with its interpolants already multiplied by rhw where perspective applies.
@@ -402,6 +404,8 @@ struct Rasterizer::Impl {
     ThreadPool* pool;
     DrawState ds;
     std::vector<Chunk> chunks;
+    std::vector<uint8_t> tileMark;
+    std::vector<int> activeTiles;
     int tilesX = 0, tilesY = 0;
     int chunkCount = 0;
 
@@ -781,6 +785,7 @@ float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
 void Rasterizer::Impl::Bin(Chunk& ch, const Prim& p) {
     uint32_t index = uint32_t(ch.prims.size());
     ch.prims.push_back(p);
+    ch.area += uint64_t(p.maxX - p.minX + 1) * uint64_t(p.maxY - p.minY + 1);
     int tx0 = p.minX >> kTileShift, tx1 = p.maxX >> kTileShift;
     int ty0 = p.minY >> kTileShift, ty1 = p.maxY >> kTileShift;
     for (int ty = ty0; ty <= ty1; ++ty)
@@ -1028,6 +1033,7 @@ void Rasterizer::Impl::SetupChunk(int c) {
     ch.planes.clear();
     for (int t : ch.touched) ch.bins[size_t(t)].clear();
     ch.touched.clear();
+    ch.area = 0;
     size_t first = size_t(c) * kChunkPrimitives;
     size_t last = std::min(primitiveCount, first + kChunkPrimitives);
     const DrawState& d = ds;
@@ -1707,10 +1713,26 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
         }
     }
     m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupChunk(i); }, &m, m.chunkCount);
-    bool any = false;
-    for (int c = 0; c < m.chunkCount && !any; ++c) any = !m.chunks[size_t(c)].prims.empty();
-    if (!any) return;
-    m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->RenderTile(i); }, &m, int(tiles));
+    // Only tiles something landed in; a draw of a few pixels is not worth waking anyone.
+    if (m.tileMark.size() != tiles) m.tileMark.assign(tiles, 0);
+    m.activeTiles.clear();
+    for (int c = 0; c < m.chunkCount; ++c)
+        for (int t : m.chunks[size_t(c)].touched)
+            if (!m.tileMark[size_t(t)]) {
+                m.tileMark[size_t(t)] = 1;
+                m.activeTiles.push_back(t);
+            }
+    for (int t : m.activeTiles) m.tileMark[size_t(t)] = 0;
+    uint64_t area = 0;
+    for (int c = 0; c < m.chunkCount; ++c) area += m.chunks[size_t(c)].area;
+    if (m.activeTiles.size() <= 1 || area <= kInlineArea) {
+        for (int t : m.activeTiles) m.RenderTile(t);
+        return;
+    }
+    m.pool->Run([](void* ctx, int i) {
+        auto* impl = static_cast<Impl*>(ctx);
+        impl->RenderTile(impl->activeTiles[size_t(i)]);
+    }, &m, int(m.activeTiles.size()));
 }
 
 void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCount, uint32_t flags,
