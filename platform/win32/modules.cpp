@@ -63,6 +63,7 @@ struct Module {
     int refs = 0;
     bool builtin = false;
     bool program = false;
+    bool linked = false;  // loaded by the dynamic linker as a dependency, not by LoadLibraryA
     std::vector<std::pair<std::string, FARPROC>> symbols;  // built-in modules
     std::vector<std::unique_ptr<Resource>> resources;
 };
@@ -129,6 +130,15 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The absolute path without "." / ".." parts or links, so that one file has one name.
+std::string CanonicalPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
 // The link-map name of the object that holds `address`, "" when none.
 std::string ObjectNameOf(const void* address) {
     Dl_info info;
@@ -185,7 +195,7 @@ void RegisterCarriedResourcesLocked(Module* m) {
 Module* FindLoadedByNameLocked(const std::string& name) {
     for (const std::string& candidate : CandidateNames(name)) {
         for (auto& m : g_modules) {
-            if (m->program || m->refs <= 0) continue;
+            if (m->program || m->builtin || (m->refs <= 0 && !m->linked)) continue;
             if (EqualsNoCase(m->name, candidate)) return m.get();
         }
     }
@@ -217,14 +227,7 @@ Module* OpenFileLocked(const std::string& path, std::string* error) {
     auto m = std::make_unique<Module>();
     m->dl = dl;
     m->refs = 1;
-    m->path = path;
-    if (path[0] != '/') {
-        char* real = realpath(path.c_str(), nullptr);
-        if (real != nullptr) {
-            m->path = real;
-            std::free(real);
-        }
-    }
+    m->path = CanonicalPath(path);
     m->name = BaseName(path);
     Module* raw = m.get();
     g_modules.push_back(std::move(m));
@@ -254,6 +257,48 @@ std::vector<std::string> SearchDirectories() {
         start = end + 1;
     }
     return dirs;
+}
+
+// A handle stays valid while LoadLibraryA holds it, or for as long as the process holds the
+// object (the program, and libraries the dynamic linker loaded as dependencies).
+bool Usable(const Module* m) { return m != nullptr && (m->refs > 0 || m->program || m->linked); }
+
+// Loaded objects of the process as the dynamic linker lists them: canonical path of each.
+std::vector<std::string> LoadedObjects() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* out) -> int {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    for (std::string& p : paths) p = CanonicalPath(p);
+    return paths;
+}
+
+// A record for an object the dynamic linker loaded without LoadLibraryA (a plug-in's base
+// library), so that it can be named, queried and found from its addresses like Windows does.
+Module* LinkedRecordLocked(const std::string& canonicalPath) {
+    for (auto& m : g_modules)
+        if (!m->builtin && !m->program && m->path == canonicalPath && Usable(m.get())) return m.get();
+    void* dl = dlopen(canonicalPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (dl == nullptr) return nullptr;
+    for (auto& m : g_modules) {
+        if (m->dl == dl && !m->program) {
+            m->linked = true;  // keeps the reference just taken, so the record never dangles
+            return m.get();
+        }
+    }
+    auto m = std::make_unique<Module>();
+    m->dl = dl;  // this reference is kept: the object stays for the process anyway
+    m->linked = true;
+    m->path = canonicalPath;
+    m->name = BaseName(canonicalPath);
+    Module* raw = m.get();
+    g_modules.push_back(std::move(m));
+    RegisterCarriedResourcesLocked(raw);
+    return raw;
 }
 
 }  // namespace
@@ -317,7 +362,7 @@ BOOL FreeLibrary(HMODULE module) {
         --m->refs;
         if (m->builtin) return TRUE;  // stays registered
         toClose = m->dl;
-        if (m->refs == 0) {
+        if (m->refs == 0 && !m->linked) {
             for (auto it = g_modules.begin(); it != g_modules.end(); ++it) {
                 if (it->get() == m) {
                     g_modules.erase(it);
@@ -333,7 +378,7 @@ BOOL FreeLibrary(HMODULE module) {
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     Module* m = module != nullptr ? FindLocked(module) : nullptr;
-    if (m == nullptr || (m->refs <= 0 && !m->program)) {
+    if (!Usable(m)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -362,13 +407,23 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
     bool hasDirectory = name.find('/') != std::string::npos;
     for (const std::string& candidate : CandidateNames(name)) {
         for (auto& m : g_modules) {
-            if (m->refs <= 0) continue;
-            if (hasDirectory ? m->path == candidate : EqualsNoCase(m->name, candidate))
+            if (!Usable(m.get()) || m->program) continue;
+            if (hasDirectory ? m->path == CanonicalPath(candidate) : EqualsNoCase(m->name, candidate))
                 return reinterpret_cast<HMODULE>(m.get());
         }
     }
     if (!hasDirectory)
         if (Module* b = FindBuiltinLocked(name); b != nullptr && b->refs > 0) return reinterpret_cast<HMODULE>(b);
+    // Libraries the dynamic linker loaded on its own count as loaded too.
+    std::vector<std::string> loaded = LoadedObjects();
+    for (const std::string& candidate : CandidateNames(name)) {
+        std::string wanted = hasDirectory ? CanonicalPath(candidate) : candidate;
+        for (const std::string& object : loaded) {
+            bool match = hasDirectory ? object == wanted : EqualsNoCase(BaseName(object), wanted);
+            if (match)
+                if (Module* m = LinkedRecordLocked(object)) return reinterpret_cast<HMODULE>(m);
+        }
+    }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
@@ -378,7 +433,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     {
         std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         Module* m = FindLocked(module);
-        if (m == nullptr || (m->refs <= 0 && !m->program)) {
+        if (!Usable(m)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;
         }
@@ -423,14 +478,16 @@ HMODULE ModuleFromAddress(const void* address) {
     if (owner.empty()) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
     for (auto& m : g_modules) {
-        if (m->builtin || m->program || m->refs <= 0) continue;
+        if (m->builtin || m->program || !Usable(m.get())) continue;
         if (LinkMapName(m->dl) == owner) return reinterpret_cast<HMODULE>(m.get());
     }
     Module* program = ProgramLocked();
-    char* real = realpath(owner.c_str(), nullptr);
-    bool inProgram = real != nullptr && program->path == real;
-    std::free(real);
-    return inProgram ? reinterpret_cast<HMODULE>(program) : nullptr;
+    std::string canonical = CanonicalPath(owner);
+    if (program->path == canonical) return reinterpret_cast<HMODULE>(program);
+    // The platform library is part of the process, not a module of its own.
+    if (canonical == CanonicalPath(ObjectNameOf(reinterpret_cast<const void*>(&ModuleMutex)))) return nullptr;
+    Module* linked = LinkedRecordLocked(canonical);
+    return reinterpret_cast<HMODULE>(linked);
 }
 
 void RegisterResource(HMODULE module, const char* type, const char* name, const void* data, DWORD size) {

@@ -80,6 +80,10 @@ TEST_F(ModulePath, ReferenceCountedLikeWindows) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(GetModuleHandleA("MODALPHA.DLL"), a);  // found without counting
+    std::string windowsForm = kModules + "/../win32-modules/modalpha.dll";
+    for (char& c : windowsForm)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(GetModuleHandleA(windowsForm.c_str()), a);  // the same file under another spelling
     EXPECT_TRUE(FreeLibrary(a));
     EXPECT_EQ(GetModuleHandleA("modalpha.dll"), a);  // one reference left
     EXPECT_EQ(Call(a, "AlphaValue"), 41);
@@ -93,9 +97,14 @@ TEST_F(ModulePath, ReferenceCountedLikeWindows) {
 TEST_F(ModulePath, SymbolsAndResourcesBelongToTheirOwnModule) {
     SetPath(kModules);
     HMODULE beta = LoadLibraryA("modbeta.dll");
-    HMODULE alpha = LoadLibraryA("modalpha.dll");
     ASSERT_NE(beta, nullptr);
-    ASSERT_NE(alpha, nullptr);
+    // alpha came in as beta's dependency: it is loaded, though not through LoadLibraryA.
+    HMODULE linked = GetModuleHandleA("modalpha.dll");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_NE(FindResourceA(linked, "Wave.vsh", "EFFECTS"), nullptr);
+    EXPECT_FALSE(FreeLibrary(linked));
+    HMODULE alpha = LoadLibraryA("modalpha.dll");
+    EXPECT_EQ(alpha, linked);
     // beta links alpha, but alpha's exports are not beta's.
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(beta, "AlphaValue"), nullptr);
@@ -118,8 +127,9 @@ TEST_F(ModulePath, SymbolsAndResourcesBelongToTheirOwnModule) {
     // A module finds itself from one of its own addresses.
     EXPECT_EQ(tessark::platform::ModuleFromAddress(reinterpret_cast<const void*>(GetProcAddress(alpha, "AlphaValue"))),
               alpha);
-    FreeLibrary(alpha);
-    FreeLibrary(beta);
+    EXPECT_TRUE(FreeLibrary(alpha));
+    EXPECT_TRUE(FreeLibrary(beta));
+    EXPECT_EQ(GetModuleHandleA("modalpha.dll"), alpha);  // still held by the process
 }
 
 TEST_F(ModulePath, BuiltinModulesComeFirst) {
