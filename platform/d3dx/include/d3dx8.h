@@ -6,4 +6,5 @@
 #include "d3dx8core.h"
 #include "d3dx8math.h"
 #include "d3dx8mesh.h"
+#include "d3dx8shape.h"
 #include "d3dx8tex.h"

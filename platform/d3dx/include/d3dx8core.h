@@ -18,3 +18,33 @@ enum _D3DXERR : HRESULT {
 static_assert(D3DXERR_INVALIDDATA == HRESULT(0x88760B59u));
 
 #define D3DX_DEFAULT ((UINT)-1)
+
+// ---------------------------------------------------------------- buffers
+inline constexpr GUID IID_ID3DXBuffer = {0x932e6a7e, 0xc68e, 0x45dd,
+                                         {0xa7, 0xbf, 0x53, 0xd1, 0x9c, 0x86, 0xdb, 0x1f}};
+
+// A block of bytes handed out by D3DX (assembled programs, error texts, adjacency).
+struct ID3DXBuffer : IUnknown {
+    virtual LPVOID GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+
+protected:
+    ~ID3DXBuffer() = default;
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+
+// A zeroed buffer of numBytes.
+PLATFORM_API HRESULT D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer);
+
+// ---------------------------------------------------------------- shader assembler
+#define D3DXASM_DEBUG (1 << 0)
+#define D3DXASM_SKIPVALIDATION (1 << 1)
+
+// Assembles a vs.1.0/vs.1.1 or ps.1.0/ps.1.1 program text into its token stream (version token,
+// instructions, end token). On failure *compiledShader stays NULL and *compilationErrors (when
+// asked for) holds a NUL-terminated text with one line per error: "(line): error: ...".
+// *constants, when asked for, receives the constant declaration tokens of the def instructions
+// (D3DVSD_CONST form) of a vertex program, NULL when there are none.
+PLATFORM_API HRESULT D3DXAssembleShader(LPCVOID srcData, UINT srcDataLen, DWORD flags,
+                                        LPD3DXBUFFER* constants, LPD3DXBUFFER* compiledShader,
+                                        LPD3DXBUFFER* compilationErrors);
