@@ -5,8 +5,17 @@
 #include <tessark_test_support.h>
 
 #include <ChannelList.h>
+#include <DebugMessage.h>
 #include <EngineInterface.h>
+#include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
+#include <values/Kox_BufferChannel.h>
+#include <values/Kox_DX8_MaterialChannel.h>
+#include <values/Kox_FloatChannel.h>
+#include <values/Kox_MatrixChannel.h>
+#include <values/Kox_ProjectionParameterChannel.h>
+#include <values/Kox_TextChannel.h>
+#include <values/Kox_VectorChannel.h>
 #include <values/Kox_DX8_LightManagerChannel.h>
 #include <values/Kox_FrameGateChannel.h>
 #include <values/Kox_LightInstanceInterface.h>
@@ -19,9 +28,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using tessark::test::FakeClock;
 using values_test::Record;
+using values_test::Typed;
 
 namespace {
 
@@ -56,9 +67,23 @@ std::string GuidText(const GUID& g) {
     return text;
 }
 
+// Collects the engine's messages instead of showing them.
+class RecordedMessages : public DebugOutPut {
+public:
+    void ShowDebugMessage(DebugMessage* message) override { texts.push_back(message->GetDebugMessage()); }
+    bool Contains(const std::string& part) const {
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> texts;
+};
+
 class EngineChannels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        messages = new RecordedMessages;
+        debugOutPut = messages;
         // A private installation: the build's plug-ins and libraries, its own "channel.lst".
         installDir = new tessark::test::TempDir;
         for (const char* part : {"channels", "lib", "3rd"})
@@ -81,12 +106,34 @@ protected:
         engine = nullptr;
         delete installDir;
         installDir = nullptr;
+        debugOutPut = nullptr;
+        delete messages;
+        messages = nullptr;
     }
     void NextTreeCount() { engine->GetEngineInterfaceExt()->IncreaseTreeCount(); }
 
+    // Saves `source` into memory and loads the bytes into a new channel of `type` in `group`.
+    static Zor_Channel* Reload(Zor_Channel* source, const GUID& type, Zor_ChannelGroup* group) {
+        ZorFileSaver saver(engine);
+        saver.OpenMemory();
+        EXPECT_TRUE(source->SaveChannel(saver));
+        saver.CloseMemory();
+        std::string bytes(saver.GetBuffer(), saver.GetBufferSize());
+        ZorChunkReader reader(engine);
+        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+        Zor_Channel* copy = engine->InitChannelFromType(type, nullptr, false);
+        EXPECT_NE(copy, nullptr);
+        if (copy) {
+            EXPECT_TRUE(copy->LoadChannel(reader, group));
+        }
+        return copy;
+    }
+
     static tessark::test::TempDir* installDir;
     static EngineInterface* engine;
+    static RecordedMessages* messages;
 };
+RecordedMessages* EngineChannels::messages = nullptr;
 tessark::test::TempDir* EngineChannels::installDir = nullptr;
 EngineInterface* EngineChannels::engine = nullptr;
 
@@ -160,6 +207,143 @@ TEST_F(EngineChannels, TimeChannelsSampleTheClockOncePerTreeCount) {
     EXPECT_EQ(gate->GetIfFrameUpdate(), 0);
     gate->SetUpdateRate(0.0f);
     delete step;
+}
+
+D3DXMATRIX Numbered() {
+    D3DXMATRIX m;
+    for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = 0.5f + (float)i;
+    return m;
+}
+
+// What a value channel holds comes back from its chunks; each case sets the source and checks
+// the reloaded copy.
+TEST_F(EngineChannels, ValuesSurviveSavingAndLoading) {
+    Zor_ChannelGroup* group = engine->CreateNewGroup("Saved values", false, -1);
+    ASSERT_NE(group, nullptr);
+    struct Case {
+        const char* name;
+        GUID type;
+        void (*set)(Zor_Channel*);
+        void (*check)(Zor_Channel*);
+    };
+    const Case cases[] = {
+        {"matrix", KOX_MATRIX_CHANNEL_GUID,
+         [](Zor_Channel* c) { static_cast<Kox_MatrixChannel*>(c)->SetMatrix(Numbered()); },
+         [](Zor_Channel* c) {
+             D3DXMATRIX m = static_cast<Kox_MatrixChannel*>(c)->GetMatrix();
+             for (int i = 0; i < 16; ++i) EXPECT_EQ(m.m[i / 4][i % 4], 0.5f + (float)i);
+         }},
+        {"float", KOX_FLOAT_CHANNEL_GUID,
+         [](Zor_Channel* c) {
+             auto* f = static_cast<Kox_FloatChannel*>(c);
+             f->SetFloat(-3.25f);
+             f->SetDefaultFloat(8.0f);
+         },
+         [](Zor_Channel* c) {
+             auto* f = static_cast<Kox_FloatChannel*>(c);
+             EXPECT_EQ(f->GetFloat(), -3.25f);
+             EXPECT_EQ(f->GetDefaultFloat(), 8.0f);
+             EXPECT_FALSE(f->GetDefaultFloatSetting());
+         }},
+        {"float starting from its default", KOX_FLOAT_CHANNEL_GUID,
+         [](Zor_Channel* c) {
+             auto* f = static_cast<Kox_FloatChannel*>(c);
+             f->SetFloat(-3.25f);
+             f->SetDefaultFloat(8.0f);
+             f->SetDefaultFloatSetting(true);
+         },
+         [](Zor_Channel* c) { EXPECT_EQ(static_cast<Kox_FloatChannel*>(c)->GetFloat(), 8.0f); }},
+        {"vector", KOX_VECTOR_CHANNEL_GUID,
+         [](Zor_Channel* c) { static_cast<Kox_VectorChannel*>(c)->SetVector(D3DXVECTOR3(1, -2, 3)); },
+         [](Zor_Channel* c) {
+             D3DXVECTOR3 v = static_cast<Kox_VectorChannel*>(c)->GetVector();
+             EXPECT_EQ(v.x, 1.0f);
+             EXPECT_EQ(v.y, -2.0f);
+             EXPECT_EQ(v.z, 3.0f);
+         }},
+        {"text", KOX_TEXT_CHANNEL_GUID,
+         [](Zor_Channel* c) { static_cast<Kox_TextChannel*>(c)->SetText("Hello, world"); },
+         [](Zor_Channel* c) { EXPECT_STREQ(static_cast<Kox_TextChannel*>(c)->GetText(), "Hello, world"); }},
+        {"text without text", KOX_TEXT_CHANNEL_GUID, [](Zor_Channel*) {},
+         [](Zor_Channel* c) { EXPECT_EQ(static_cast<Kox_TextChannel*>(c)->GetText(), nullptr); }},
+        {"buffer", KOX_BUFFER_CHANNEL_GUID,
+         [](Zor_Channel* c) { static_cast<Kox_BufferChannel*>(c)->SetBuffer("\x01\x00\xff\x7f", 4); },
+         [](Zor_Channel* c) {
+             auto* b = static_cast<Kox_BufferChannel*>(c);
+             ASSERT_EQ(b->GetBufferSize(), 4);
+             EXPECT_EQ(std::string((const char*)b->GetBuffer(), 4), std::string("\x01\x00\xff\x7f", 4));
+         }},
+        {"material", KOX_MATERIAL_CHANNEL_GUID,
+         [](Zor_Channel* c) {
+             auto* m = static_cast<Kox_DX8_MaterialChannel*>(c);
+             for (int i = 0; i < Kox_DX8_MaterialChannel::materialValueCount; ++i)
+                 m->SetMaterialValue(0.25f * (float)i, i);
+         },
+         [](Zor_Channel* c) {
+             auto* m = static_cast<Kox_DX8_MaterialChannel*>(c);
+             for (int i = 0; i < Kox_DX8_MaterialChannel::materialValueCount; ++i) {
+                 if (i == 10) continue;  // unused number
+                 EXPECT_EQ(m->GetMaterialValue(i), 0.25f * (float)i) << i;
+             }
+         }},
+        {"projection", KOX_PROJECTIONPARAMETER_CHANNEL_GUID,
+         [](Zor_Channel* c) {
+             auto* p = static_cast<Kox_ProjectionParameterChannel*>(c);
+             p->SetNearPlane(1.0f);
+             p->SetFarPlane(100.0f);
+             p->SetZoomFactor(2.0f);
+             p->SetProjectionFactor(3.0f);
+         },
+         [](Zor_Channel* c) {
+             auto* p = static_cast<Kox_ProjectionParameterChannel*>(c);
+             EXPECT_EQ(p->GetNearPlane(), 1.0f);
+             EXPECT_EQ(p->GetFarPlane(), 100.0f);
+             EXPECT_EQ(p->GetZoomFactor(), 2.0f);
+             EXPECT_EQ(p->GetProjectionFactor(), 3.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zor_Channel* source = engine->InitChannelFromType(c.type, nullptr, false);
+        ASSERT_NE(source, nullptr);
+        c.set(source);
+        Zor_Channel* copy = Reload(source, c.type, group);
+        if (copy) {
+            c.check(copy);
+        }
+        delete copy;
+        delete source;
+    }
+    engine->DeleteChannelGroup(group->GetGroupIndex());
+}
+
+// A stored block of the wrong size is reported and changes nothing.
+TEST_F(EngineChannels, AValueBlockOfTheWrongSizeIsRefused) {
+    Zor_ChannelGroup* group = engine->CreateNewGroup("Bad values", false, -1);
+    ASSERT_NE(group, nullptr);
+    Typed<Zor_Channel> plain(Record("Plain", zeroGuid, zeroGuid));
+    plain.engine = engine;
+    ZorFileSaver saver(engine);
+    saver.OpenMemory();
+    ASSERT_TRUE(plain.SaveChannel(saver));
+    const float part[3] = {5, 6, 7};
+    saver.SaveChunk("MXVA", part, sizeof part);
+    saver.CloseMemory();
+    std::string bytes(saver.GetBuffer(), saver.GetBufferSize());
+    ZorChunkReader reader(engine);
+    reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+
+    auto* matrix = static_cast<Kox_MatrixChannel*>(
+        engine->InitChannelFromType(KOX_MATRIX_CHANNEL_GUID, nullptr, false));
+    ASSERT_NE(matrix, nullptr);
+    messages->texts.clear();
+    EXPECT_TRUE(matrix->LoadChannel(reader, group));
+    EXPECT_TRUE(messages->Contains("wrong size"));
+    D3DXMATRIX m = matrix->GetMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f);
+    delete matrix;
+    engine->DeleteChannelGroup(group->GetGroupIndex());
 }
 
 class GroupedLight : public Kox_LightInstanceInterface {

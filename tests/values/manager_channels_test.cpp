@@ -8,6 +8,7 @@
 #include <values/Kox_TextureManagerChannel.h>
 #include <values/Kox_VectorChannel.h>
 
+#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -158,6 +159,69 @@ TEST(LightManagerChannel, StopsAtItsIndexLimit) {
     manager.DisableLight(lights[0].get());
     manager.EnableLight(lights.back().get());
     EXPECT_EQ(lights.back()->id, 0);
+}
+
+// The manager drives the device's light table itself.
+class LightManagerOnDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS p = {};
+        p.BackBufferWidth = 16;
+        p.BackBufferHeight = 16;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = TRUE;
+        HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000));
+        p.hDeviceWindow = window;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &p, &device),
+                  D3D_OK);
+        manager.UseDevice(device);
+    }
+    void TearDown() override {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+    }
+    bool Enabled(DWORD index) {
+        BOOL on = FALSE;
+        return device->GetLightEnable(index, &on) == D3D_OK && on;
+    }
+
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    Kox_DX8_LightManagerChannel manager;
+};
+
+TEST_F(LightManagerOnDevice, SetsAndSwitchesTheDeviceLights) {
+    FakeLight a, b;
+    a.light.Range = 10.0f;
+    b.light.Type = D3DLIGHT_DIRECTIONAL;
+    b.light.Direction = D3DVECTOR{0, 0, 1};
+    manager.EnableLight(&a);
+    manager.EnableLight(&b);
+    D3DLIGHT8 stored = {};
+    ASSERT_EQ(device->GetLight(0, &stored), D3D_OK);
+    EXPECT_EQ(stored.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(stored.Range, 10.0f);
+    ASSERT_EQ(device->GetLight(1, &stored), D3D_OK);
+    EXPECT_EQ(stored.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_TRUE(Enabled(0));
+    EXPECT_TRUE(Enabled(1));
+
+    manager.DisableLight(&a);
+    EXPECT_FALSE(Enabled(0));
+    EXPECT_TRUE(Enabled(1));
+
+    // A record the device refuses is not switched on.
+    FakeLight broken;
+    broken.light.Type = D3DLIGHT_DIRECTIONAL;  // without a direction
+    manager.EnableLight(&broken);
+    EXPECT_EQ(broken.id, 0);
+    EXPECT_FALSE(Enabled(0));
+    manager.DisableAllLights();
+    EXPECT_FALSE(Enabled(1));
 }
 
 }  // namespace

@@ -88,10 +88,14 @@ void Kox_DX8_LightManagerChannel::EnableLight(Zor_Channel* light) {
     Kox_LightInstanceInterface* instance = static_cast<Kox_LightInstanceInterface*>(light);
     instance->SetLightID(index);
     D3DLIGHT8 record = instance->GetLightInfo();
-    if (device != nullptr) {
-        device->SetLight((DWORD)index, &record);
-        device->LightEnable((DWORD)index, TRUE);
+    if (device == nullptr) return;
+    if (FAILED(device->SetLight((DWORD)index, &record))) {
+        // Whatever the index held before must not light the scene in its place.
+        ReportError("Light manager: the device refused the light record");
+        device->LightEnable((DWORD)index, FALSE);
+        return;
     }
+    device->LightEnable((DWORD)index, TRUE);
 }
 
 void Kox_DX8_LightManagerChannel::DisableLight(Zor_Channel* light) {
