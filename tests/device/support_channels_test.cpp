@@ -8,6 +8,7 @@
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
+#include <values/Kox_DX8_MaterialChannel.h>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +345,26 @@ TEST_F(SupportChannelsTest, DependencyListsMakeThrowawayChannelsThatLeaveTheReal
     EXPECT_TRUE(tessark::platform::GetLastPresentedFrame(session_->Window(), &frame));
     delete surface;
     delete render;
+}
+
+TEST_F(SupportChannelsTest, SurfaceMaterialComesFromItsMaterialChild) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    IDirect3DDevice8* device = dg->GetDirect3dDevice();
+    ASSERT_NE(device, nullptr);
+    auto surface = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    surface->SetMaterialValue(0.25f, 0);  // own diffuse red, used without a material child
+    surface->DrawSurface();
+    d3dt::StateSnapshot snapshot;
+    ASSERT_TRUE(d3dt::GetStateSnapshot(device, &snapshot));
+    EXPECT_EQ(snapshot.material.Diffuse.r, 0.25f);
+
+    Zor_Channel* material = session_->Create(KOX_DX8_MATERIAL_GUID);
+    ASSERT_NE(material, nullptr);
+    static_cast<Kox_DX8_MaterialChannel*>(material)->SetMaterialValue(0.75f, 0);
+    ASSERT_EQ(surface->SetChild(material, 0, 1), 1);
+    surface->DrawSurface();
+    ASSERT_TRUE(d3dt::GetStateSnapshot(device, &snapshot));
+    EXPECT_EQ(snapshot.material.Diffuse.r, 0.75f);
+    surface->RemoveChildren();
+    delete material;
 }

@@ -3,6 +3,7 @@
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 
 #include <ZorChunkReader.h>
+#include <values/Kox_DX8_MaterialChannel.h>
 
 #include <cstring>
 
@@ -207,7 +208,10 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
 
     // The material child applies itself; without one the surface's own values are used.
     if (Zor_Channel* material = GetChild(1)) {
-        material->CallChannel();
+        if (material->GetChannelType().baseType == KOX_DX8_MATERIAL_GUID)
+            static_cast<Kox_DX8_MaterialChannel*>(material)->ApplyMaterial();
+        else
+            material->CallChannel();
     } else {
         D3DMATERIAL8 m = {};
         m.Diffuse = {s.material[0], s.material[1], s.material[2], s.material[3]};
