@@ -126,7 +126,8 @@ public:
     // Default and hard cap of LoadFile sizes (sizes are reported as int).
     static constexpr uint64_t kMaxFileSize = 0x7fffffff;
 
-    // Replaces the content with a copy of the bytes (NULL with size 0: empty content).
+    // Replaces the content with a copy of the bytes, which may lie inside the current content
+    // (NULL: empty content).
     void Assign(const void* data, size_t size);
     // Replaces the content with the file's bytes; on failure the parser is left empty.
     bool LoadFile(const std::string& posixPath, uint64_t maxSize = kMaxFileSize);
