@@ -2,7 +2,10 @@
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 CHANCORE_API ChannelInternal channelInternal;
 
@@ -99,8 +102,58 @@ void ChannelInternal::SortChilderen(Zor_Channel* channel) {
 
 int ChannelInternal::GetChildCreationCount(Zor_Channel* channel) {
     if (!channel) return 0;
-    if (channel->interfaceType == KOX_PUBLICCALL && channel->publicCallUnresolved) return 1;
+    if (channel->interfaceType == KOX_PUBLICCALL && channel->publicCallInfo) {
+        Zor_Channel* target = GetPublicChannelForPublicCall(channel, false);
+        if (!target) {
+            UsePlaceholder(channel);
+            return 1;
+        }
+        LeavePlaceholder(channel);
+        return target->GetChannelGroup() ? target->GetChannelGroup()->GetParameterCount() : 0;
+    }
     return channel->childCreations.GetItemCount();
+}
+
+void ChannelInternal::UsePlaceholder(Zor_Channel* call) {
+    ChildCreation& d = call->publicCallInfo->childCreation;
+    if (call->publicCallUnresolved && d.header && call->children.GetItem(d.header->listIndex) == d.header) return;
+    ChildInfo* first = (ChildInfo*)call->children.GetItem(0);
+    if (!(first && first->isHeader && first->isVariable && first->linkIndex == 0)) {
+        // Positions of a former target give way to the placeholder run.
+        ReleaseChilderen(call);
+        first = new ChildInfo;
+        first->linkIndex = 0;
+        first->isHeader = true;
+        first->isVariable = true;
+        call->children.SetItem(first, 0);
+    }
+    d.requestLink = -1;
+    d.acceptedType.type = d.acceptedType.baseType = wildcardTypeGuid;
+    d.header = first;
+    call->publicCallUnresolved = true;
+    RecalculateNodeOffsets(call);
+}
+
+void ChannelInternal::LeavePlaceholder(Zor_Channel* call) {
+    if (!call->publicCallUnresolved) return;
+    call->publicCallUnresolved = false;
+    struct Kept {
+        Zor_Channel* channel;
+        int32_t reservedValue;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < call->children.GetItemCount(); ++i) {
+        ChildInfo* e = (ChildInfo*)call->children.GetItem(i);
+        if (e && !e->isHeader && e->linkIndex == 0) kept.push_back({e->channel, e->reservedValue});
+    }
+    ReleaseChilderen(call);
+    call->publicCallInfo->childCreation.header = nullptr;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!kept[i].channel) continue;
+        call->SetChild(kept[i].channel, (int)i, (int)i);
+        ChildCreation* d = GetChildCreateType(call, (int)i);
+        if (d && d->header) d->header->reservedValue = kept[i].reservedValue;
+    }
 }
 
 int ChannelInternal::GetChildLinkPosition(Zor_Channel* channel, int index) {
@@ -206,8 +259,23 @@ void ChannelInternal::CheckPublicChannelInstanceRemoval(Zor_Channel* call, Zor_C
     if (call->publicChannels->GetItem(instance) == removed) call->publicChannels->SetItem(nullptr, instance);
 }
 
-bool ChannelInternal::CheckPublicChannelRequest(Zor_Channel*, Zor_Channel*, int, const char*) {
-    return false;
+namespace {
+// First characters identical, whole texts equal ignoring case.
+bool SameName(const char* a, const char* b) { return a && b && a[0] == b[0] && _stricmp(a, b) == 0; }
+}  // namespace
+
+bool ChannelInternal::CheckPublicChannelRequest(Zor_Channel* call, Zor_Channel* candidate, int instance,
+                                                const char* poolName) {
+    if (!call || !candidate || !call->publicCallInfo || !call->publicChannelRequests || instance < 0) return false;
+    if (call->publicChannels && call->publicChannels->GetItem(instance)) return false;
+    if (!call->publicChannelRequests->GetItem(instance)) return false;
+    if (!SameName(poolName, call->publicCallInfo->poolName)) return false;
+    if (!SameName(candidate->GetChannelName(), call->publicCallInfo->channelName)) return false;
+    if (candidate->GetChannelType().baseType != call->GetChannelType().baseType) return false;
+    if (!call->publicChannels) call->publicChannels = new Zor_List;
+    call->publicChannels->SetItem(candidate, instance);
+    call->publicChannelRequests->SetItem(nullptr, instance);
+    return true;  // the engine then drops the waiting entry
 }
 
 void ChannelInternal::SetRequestedPublicChannelNr(Zor_Channel* channel, int number) {
@@ -215,7 +283,30 @@ void ChannelInternal::SetRequestedPublicChannelNr(Zor_Channel* channel, int numb
         channel->publicCallInfo->requestedPublicChannelNr = number;
 }
 
-void ChannelInternal::DoPublicChannelNameCheck(Zor_Channel*) {}
+void ChannelInternal::DoPublicChannelNameCheck(Zor_Channel* channel) {
+    if (!channel || !channel->channelGroup || !channel->channelName) return;
+    int type = channel->interfaceType;
+    if (type != KOX_PUBLIC && type != KOX_PUBLICCUSTOMCHANNELGET) return;
+    // Each round makes the name differ from the one before, so this ends; the bound is a guard.
+    for (int round = 0; round < 10000 && channel->channelGroup->CheckDuplicatePublicChannelName(channel); ++round) {
+        std::string name = channel->channelName;
+        size_t n = name.size();
+        bool counted = false;
+        if (n >= 4 && name[n - 4] == '(' && name[n - 1] == ')') {
+            int v = 0;
+            for (size_t i = n - 3; i < n - 1 && name[i] >= '0' && name[i] <= '9'; ++i) v = v * 10 + (name[i] - '0');
+            if (v + 1 <= 50) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02d", v + 1);
+                name[n - 3] = digits[0];
+                name[n - 2] = digits[1];
+                counted = true;
+            }
+        }
+        if (!counted) name += "(02)";
+        channel->SetChannelName(name.c_str());
+    }
+}
 
 ParameterInfo* ChannelInternal::GetParameterInfo(Zor_Channel* channel) {
     return channel ? channel->parameterInfo : nullptr;
@@ -285,10 +376,44 @@ ChildInfo* ChannelInternal::GetChildInfo(Zor_Channel* channel, int index) {
 
 ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int position) {
     if (!channel) return nullptr;
-    if (channel->interfaceType == KOX_PUBLICCALL && channel->publicCallInfo &&
-        channel->publicCallUnresolved && position == 0)
-        return &channel->publicCallInfo->childCreation;
-    return (ChildCreation*)channel->childCreations.GetItem(position);
+    if (channel->interfaceType != KOX_PUBLICCALL || !channel->publicCallInfo)
+        return (ChildCreation*)channel->childCreations.GetItem(position);
+    Zor_Channel* target = GetPublicChannelForPublicCall(channel, false);
+    if (!target) {
+        UsePlaceholder(channel);
+        return position == 0 ? &channel->publicCallInfo->childCreation : nullptr;
+    }
+    LeavePlaceholder(channel);
+    if (ChildCreation* made = (ChildCreation*)channel->childCreations.GetItem(position)) return made;
+    // A position is made from the target group's parameter slot on first request.
+    Zor_ChannelGroup* group = target->GetChannelGroup();
+    if (!group || position < 0 || position >= group->GetParameterCount()) return nullptr;
+    ParameterInterfaceInfo slot = group->GetParameterInfo(position);
+    if (IsZeroGuid(slot.type)) return nullptr;
+    ChildCreation* d = new ChildCreation;
+    d->acceptedType.type = d->acceptedType.baseType = slot.type;
+    std::memcpy(d->acceptedType.name, slot.name, sizeof slot.name);
+    std::memcpy(d->linkName, slot.name, sizeof slot.name);
+    d->requestLink = position;
+    channel->childCreations.SetItem(d, position);
+    if (channel->childCreations.GetItem(position) != d) {
+        delete d;
+        return nullptr;
+    }
+    ChildInfo* header = (ChildInfo*)channel->children.GetItem(position);
+    if (!header) {
+        header = new ChildInfo;
+        header->linkIndex = position;
+        header->isHeader = true;
+        header->listIndex = position;
+        channel->children.SetItem(header, position);
+        if (channel->children.GetItem(position) != header) {
+            delete header;
+            header = nullptr;
+        }
+    }
+    d->header = header;
+    return d;
 }
 
 Zor_Channel* ChannelInternal::GetInternalChild(Zor_Channel* channel, int index) {
@@ -296,9 +421,60 @@ Zor_Channel* ChannelInternal::GetInternalChild(Zor_Channel* channel, int index) 
     return e ? e->channel : nullptr;
 }
 
-Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, bool) {
-    if (!call || !call->publicCallInfo || !call->publicChannels) return nullptr;
-    return (Zor_Channel*)call->publicChannels->GetItem(call->publicCallInfo->requestedPublicChannelNr);
+Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall) {
+    if (!call || !call->publicCallInfo) return nullptr;
+    PublicCallInfo& info = *call->publicCallInfo;
+    const int n = info.requestedPublicChannelNr;
+    if (n < 0) return nullptr;
+    if (!call->publicChannels) call->publicChannels = new Zor_List;
+    Zor_Channel* p = (Zor_Channel*)call->publicChannels->GetItem(n);
+    if (!p) {
+        if (call->publicChannelRequests && call->publicChannelRequests->GetItem(n)) return nullptr;  // waiting
+        EngineInterfaceExt* ext = call->engine ? call->engine->GetEngineInterfaceExt() : nullptr;
+        p = ext ? ext->GetPublicChannel(&info) : nullptr;
+        if (!p) {
+            if (!info.autoLoadGroup && ext) {
+                ext->AddChannelRequest(n, call);
+                if (!call->publicChannelRequests) call->publicChannelRequests = new Zor_List;
+                call->publicChannelRequests->SetItem(call, n);
+            } else if (info.autoLoadGroup && n == 0 && call->engine && call->engine->GetPoolGroup(info.poolName, 0)) {
+                // The group is loaded but holds no such public channel.
+                ReportMissingPublicChannel(call);
+                info.autoLoadGroup = false;
+            }
+            return nullptr;
+        }
+        if (p->GetChannelType().baseType != call->GetChannelType().baseType) return nullptr;
+        call->publicChannels->SetItem(p, n);
+    }
+    call->groupLoadRequested = false;
+    Zor_ChannelGroup* target = p->channelGroup;
+    if (countCall && target) {
+        bool hasChildren = call->children.GetItemCount() > 0;
+        if (call->treeCountMode == 2 || (call->treeCountMode == 1 && hasChildren)) target->IncreaseTreeCount();
+        target->SetParameterChannel(hasChildren ? call : nullptr);
+    }
+    if (p->interfaceType == KOX_PUBLICCUSTOMCHANNELGET) return p->GetChannelFromChannel(nullptr, nullptr);
+    return p;
+}
+
+void ChannelInternal::ReportMissingPublicChannel(Zor_Channel* call) {
+    EngineInterface* e = call->engine;
+    if (!e) return;
+    const PublicCallInfo& info = *call->publicCallInfo;
+    Zor_ChannelGroup* own = call->channelGroup;
+    e->showErrorMessage("Zor_Channel::GetPublicChannelForPublicCall error looking for channel");
+    e->showErrorMessage(call->channelName ? call->channelName : "", " : is a public channel looking for a non existing channel");
+    if (own && own->GetPoolName()) e->showErrorMessage("Original Poolname : ", own->GetPoolName());
+    if (own && own->GetChannelGroupFileName()) e->showErrorMessage("Original Filename : ", own->GetChannelGroupFileName());
+    e->showErrorMessage("Target Filename : ", info.groupFile);
+    e->showErrorMessage("Non existing channel : ", info.channelName);
+    e->showErrorMessage("Target Poolname : ", info.poolName);
+    e->showErrorMessage("Target Filename : ", info.groupFile);
+    e->showErrorMessage("Autoload turned off");
+    e->showErrorMessage(
+        "Reason for error might be that the target public channel has been renamed or deleted but the group still "
+        "exists!!");
 }
 
 void ChannelInternal::SetTreeCountMode(Zor_Channel* channel, uint8_t mode) {

@@ -355,8 +355,10 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
         ReportUserInfo("Zor_Channel::SetChild targetChannel<-1 is out of range");
         target = -1;
     }
-    if (interfaceType == KOX_PUBLICCALL && publicCallUnresolved &&
+    if (interfaceType == KOX_PUBLICCALL && publicCallInfo &&
         !channelInternal.GetPublicChannelForPublicCall(this, false)) {
+        // Links of a call whose target is unknown wait in the placeholder run, one per position.
+        channelInternal.GetChildCreationCount(this);
         target = position;
         position = 0;
         if (target < -1) target = -1;

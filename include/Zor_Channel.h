@@ -174,6 +174,13 @@ public:
 
     // Most entries a variable run may be padded to by one SetChild.
     static constexpr int maxRunPadding = 100000;
+
+private:
+    // A public call's positions: one placeholder run while its target is unknown, the target
+    // group's parameter slots once it is found.
+    void UsePlaceholder(Zor_Channel* call);
+    void LeavePlaceholder(Zor_Channel* call);
+    void ReportMissingPublicChannel(Zor_Channel* call);
 };
 
 extern CHANCORE_API ChannelInternal channelInternal;

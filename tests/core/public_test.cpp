@@ -1,0 +1,138 @@
+#include "core_test_support.h"
+
+#include "EngineInterface.h"
+#include "Zor_ChannelGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace coretest;
+
+namespace {
+const GUID typeA = TestGuid(0x701);
+
+TestChannel* Add(Zor_ChannelGroup* g, const char* name, int interfaceType) {
+    TestChannel* c = new TestChannel(typeA, zeroGuid, name);
+    g->AddChannel(c);
+    if (interfaceType != KOX_NORMAL) c->SetChannelInterfaceType(interfaceType);
+    return c;
+}
+
+void Target(Zor_Channel* call, const char* pool, const char* channel, bool autoLoad) {
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(call);
+    std::strcpy(info.poolName, pool);
+    std::strcpy(info.channelName, channel);
+    info.autoLoadGroup = autoLoad;
+    ASSERT_TRUE(channelInternal.SetPublicCallInfo(call, info));
+}
+
+class PublicTest : public ::testing::Test {
+protected:
+    EngineScope scope;
+    MessageRecorder messages;
+};
+}  // namespace
+
+TEST_F(PublicTest, PublicNamesStayUniqueInTheirGroup) {
+    Zor_ChannelGroup* g = scope.engine->CreateNewGroup("Names", false, -1);
+    struct Case {
+        const char* name;
+        const char* becomes;
+    };
+    const Case cases[] = {
+        {"Light", "Light"},       {"Light", "Light(02)"},       {"light", "light(03)"},
+        {"Light(2)", "Light(2)"}, {"Light(2)", "Light(2)(02)"}, {"Pos(09)", "Pos(09)"},
+        {"Pos(09)", "Pos(10)"},   {"Pos(50)", "Pos(50)"},       {"Pos(50)", "Pos(50)(02)"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Add(g, c.name, KOX_PUBLIC)->GetChannelName(), c.becomes) << c.name;
+    EXPECT_STREQ(Add(g, "Light", KOX_NORMAL)->GetChannelName(), "Light");  // not public: not renamed
+    TestChannel* unnamed = Add(g, nullptr, KOX_PUBLIC);
+    EXPECT_EQ(unnamed->GetChannelName(), nullptr);
+}
+
+TEST_F(PublicTest, CallsResolveToLoadedGroupsAndCountAsConfigured) {
+    EngineInterface* e = scope.engine;
+    Zor_ChannelGroup* main = e->CreateNewGroup("Main", false, -1);
+    Zor_ChannelGroup* menuGroup = e->CreateNewGroup("Menus", false, -1);
+    TestChannel* menu = Add(menuGroup, "Menu", KOX_PUBLIC);
+    TestChannel* parent = Add(main, "Parent", KOX_NORMAL);
+    parent->Declare(0, 0, wildcardTypeGuid);
+    TestChannel* call = Add(main, "Call", KOX_PUBLICCALL);
+    Target(call, "menus", "MENU", true);
+    ASSERT_EQ(parent->SetChild(call, 0, 0), 0);
+
+    struct Case {
+        uint8_t mode;
+        int bumps;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{0, 0}}) {
+        channelInternal.SetTreeCountMode(call, c.mode);
+        int before = menuGroup->GetTreeCalculateCount();
+        EXPECT_EQ(parent->GetChild(0), menu);
+        EXPECT_EQ(menuGroup->GetTreeCalculateCount() - before, c.bumps) << (int)c.mode;
+    }
+
+    // Another instance number is another group: not loaded, so nothing is found.
+    channelInternal.SetRequestedPublicChannelNr(call, 1);
+    channelInternal.SetPublicCallInfo(call, channelInternal.GetPublicCallInfo(call));
+    EXPECT_EQ(parent->GetChild(0), nullptr);
+
+    // The pool is loaded but lacks the channel: reported once, and auto-loading is switched off.
+    TestChannel* lost = Add(main, "Lost", KOX_PUBLICCALL);
+    Target(lost, "Menus", "Gone", true);
+    parent->SetChild(lost, 0, 0);
+    messages.Clear();
+    EXPECT_EQ(parent->GetChild(0), nullptr);
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_EQ(messages.messages[0].second, "Zor_Channel::GetPublicChannelForPublicCall error looking for channel");
+    EXPECT_EQ(messages.messages.back().second,
+              "Reason for error might be that the target public channel has been renamed or deleted but the group "
+              "still exists!!");
+    EXPECT_FALSE(channelInternal.GetAutoLoadGroup(lost));
+}
+
+TEST_F(PublicTest, AWaitingCallKeepsItsLinksAndPassesThemAsParameters) {
+    EngineInterface* e = scope.engine;
+    Zor_ChannelGroup* main = e->CreateNewGroup("Main", false, -1);
+    TestChannel* parent = Add(main, "Parent", KOX_NORMAL);
+    parent->Declare(0, 0, wildcardTypeGuid);
+    TestChannel* call = Add(main, "Call", KOX_PUBLICCALL);
+    Target(call, "Late", "Entry", false);
+    parent->SetChild(call, 0, 0);
+    TestChannel* x = Add(main, "X", KOX_NORMAL);
+    TestChannel* y = Add(main, "Y", KOX_NORMAL);
+    EXPECT_EQ(call->SetChild(x, -1, 0), 0);
+    EXPECT_EQ(call->SetChild(y, -1, 2), 2);  // run index 2 of the placeholder
+    EXPECT_EQ(parent->GetChild(0), nullptr);  // waiting for its target
+    EXPECT_EQ(call->GetChildLinkPositionCount(0), 3);
+
+    // The target group appears: it announces its public channels and the call resolves.
+    Zor_ChannelGroup* late = e->CreateNewGroup("Late", false, -1);
+    ParameterInterfaceInfo slot;
+    slot.type = typeA;
+    std::strcpy(slot.name, "Value 0");
+    late->AddParameterInfo(slot);
+    late->AddParameterInfo(ParameterInterfaceInfo());  // a slot without type
+    std::strcpy(slot.name, "Value 2");
+    late->AddParameterInfo(slot);
+    TestChannel* entry = Add(late, "Entry", KOX_PUBLIC);
+    entry->Declare(0, 0, wildcardTypeGuid);
+    TestChannel* parameter = Add(late, "Param", KOX_PARAMETER);
+    channelInternal.SetParameterInfo(parameter, 2);
+    entry->SetChild(parameter, 0, 0);
+    EXPECT_EQ(entry->GetChild(0), nullptr);  // nobody called the group yet
+    late->CheckPublicChannels();
+
+    EXPECT_EQ(parent->GetChild(0), entry);
+    EXPECT_EQ(channelInternal.GetChildCreationCount(call), 3);
+    EXPECT_EQ(call->GetChildFromLinkPosition(0, 0), x);
+    EXPECT_EQ(call->GetChildFromLinkPosition(2, 0), y);
+    EXPECT_EQ(channelInternal.GetChildCreateType(call, 1), nullptr);
+    EXPECT_STREQ(channelInternal.GetChildCreateType(call, 2)->linkName, "Value 2");
+    // Inside the called group the parameter stands for the call's child 2.
+    EXPECT_EQ(entry->GetChild(0), y);
+    EXPECT_TRUE(messages.messages.empty());
+}
