@@ -38,11 +38,14 @@ TEST(Allocation, SteadyStateDrawsDoNotAllocate) {
         tris.push_back(VT(x + 2, y + 8, 0, 1));
     }
     std::vector<RasterVertex> lines(tris.begin(), tris.begin() + 200);
+    // A second, smaller render target drawn in turn (render to texture, then the back buffer).
+    Scene small(64, 32);
     auto frame = [&] {
         s.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0);
         s.Draw(Primitive::Triangles, tris);
         s.Draw(Primitive::Lines, lines);
         s.Draw(Primitive::Points, lines);
+        s.raster.Draw(small.state, Primitive::Triangles, tris.data(), tris.size(), nullptr, tris.size() / 3);
     };
     frame();
     long before = gAllocations.load();

@@ -1706,15 +1706,12 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
     if (m.chunks.size() < size_t(m.chunkCount)) m.chunks.resize(size_t(m.chunkCount));
     for (int c = 0; c < m.chunkCount; ++c) {
         Chunk& ch = m.chunks[size_t(c)];
-        if (ch.bins.size() != tiles) {
-            ch.bins.clear();
-            ch.bins.resize(tiles);
-            ch.touched.clear();
-        }
+        // Bins only grow: drawing to targets of different sizes in turn allocates nothing.
+        if (ch.bins.size() < tiles) ch.bins.resize(tiles);
     }
     m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupChunk(i); }, &m, m.chunkCount);
     // Only tiles something landed in; a draw of a few pixels is not worth waking anyone.
-    if (m.tileMark.size() != tiles) m.tileMark.assign(tiles, 0);
+    if (m.tileMark.size() < tiles) m.tileMark.resize(tiles, 0);
     m.activeTiles.clear();
     for (int c = 0; c < m.chunkCount; ++c)
         for (int t : m.chunks[size_t(c)].touched)
