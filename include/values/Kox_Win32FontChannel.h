@@ -1,0 +1,17 @@
+// The Win32 font channel ("Win32 Font"): a font description that text channels build their
+// glyphs or outlines from.
+#pragma once
+
+#include "values/KoxValueTypes.h"
+
+#include <Zor_Channel.h>
+#include <wingdi_shim.h>
+
+class KOX_VALUES_API Kox_Win32FontChannel : public Zor_Channel {
+public:
+    Kox_Win32FontChannel();
+    ~Kox_Win32FontChannel() override;
+
+    virtual void SetFont(LOGFONTA font);  // 12
+    virtual LOGFONTA GetFont();           // 13: the font, by value
+};
