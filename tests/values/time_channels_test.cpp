@@ -93,6 +93,11 @@ TEST(FrameGateChannel, OpenAlwaysWithoutRateOtherwiseAtTheRate) {
     EXPECT_EQ(gate.GetIfFrameUpdate(), 1);
     EXPECT_EQ(gate.GetIfFrameUpdate(), 0);
 
+    gate.SetUpdateRate(1.0e-9f);  // far beyond the clock's range: opens once
+    EXPECT_EQ(gate.GetIfFrameUpdate(), 1);
+    clock.Advance(0x7FFFFFFF);
+    EXPECT_EQ(gate.GetIfFrameUpdate(), 0);
+
     gate.SetUpdateRate(-3.0f);
     EXPECT_EQ(gate.GetUpdateRate(), 0.0f);
     EXPECT_EQ(gate.GetIfFrameUpdate(), 1);

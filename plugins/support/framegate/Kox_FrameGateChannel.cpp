@@ -26,7 +26,8 @@ int Kox_FrameGateChannel::GetIfFrameUpdate() {
         return gateState;
     }
     DWORD now = GetTickCount();
-    DWORD interval = (DWORD)(1000.0f / updateRate);
+    const double milliseconds = 1000.0 / (double)updateRate;
+    const DWORD interval = milliseconds < 4.0e9 ? (DWORD)milliseconds : (DWORD)4000000000u;
     if (!opened || (DWORD)(now - lastOpenTick) >= interval) {
         opened = true;
         lastOpenTick = now;
