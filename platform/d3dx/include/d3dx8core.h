@@ -43,8 +43,10 @@ PLATFORM_API HRESULT D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer);
 // Assembles a vs.1.0/vs.1.1 or ps.1.0/ps.1.1 program text into its token stream (version token,
 // instructions, end token). On failure *compiledShader stays NULL and *compilationErrors (when
 // asked for) holds a NUL-terminated text with one line per error: "(line): error: ...".
-// *constants, when asked for, receives the constant declaration tokens of the def instructions
-// (D3DVSD_CONST form) of a vertex program, NULL when there are none.
+// def instructions stay in the token stream of both program kinds (D3DSIO_DEF, the register,
+// four floats); for a vertex program *constants, when asked for, also receives them as
+// declaration tokens (D3DVSD_CONST(register, 1) and the four floats), NULL when there are none.
+// The flags are accepted; programs are checked the same way with any of them.
 PLATFORM_API HRESULT D3DXAssembleShader(LPCVOID srcData, UINT srcDataLen, DWORD flags,
                                         LPD3DXBUFFER* constants, LPD3DXBUFFER* compiledShader,
                                         LPD3DXBUFFER* compilationErrors);
