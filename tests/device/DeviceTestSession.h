@@ -46,6 +46,7 @@ public:
 
     EngineInterface* Engine() const { return engine_; }
     EngineControl* Control() const { return control_; }
+    const std::string& Root() const { return root_; }  // the installation directory
     HWND Window() const { return window_; }
 
     // A new channel of the type (no group, no children); the caller deletes it.

@@ -1,0 +1,90 @@
+// The player as a user runs it, headless, on a project whose start channel is the test line
+// render channel: the screenshot it writes is compared with the picture the line should make.
+#include "DeviceTestSession.h"
+#include "FrameCompare.h"
+
+#include <Zor_ChannelGroup.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace devicetest;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+Outcome Execute(const std::string& command) {
+    Outcome r;
+    FILE* p = popen((command + " </dev/null 2>&1").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 512> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
+    const int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+bool ReadPng(const fs::path& path, tessark::platform::Frame* frame) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
+    frame->width = (int)image.width;
+    frame->height = (int)image.height;
+    frame->pixels.assign((size_t)image.width * image.height, 0);
+    return png_image_finish_read(&image, nullptr, frame->pixels.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+TEST(PlayerFrameTest, ScreenshotOfTheLineProject) {
+    if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
+    Session session;
+    const fs::path dir = fs::path(session.Root()) / "project";
+    fs::create_directories(dir);
+    {
+        Zor_ChannelGroup group(session.Engine());
+        Zor_Channel* render = session.Engine()->InitChannelFromType(testline::kTypeGuid, nullptr, false);
+        ASSERT_NE(render, nullptr);
+        group.AddChannel(render);
+        group.SetStartChannel(0);
+        ASSERT_TRUE(group.SaveChannelGroup((dir / "line.cgr").c_str()));
+    }
+    const fs::path bin = fs::path(PLAYER_BIN_DIR);
+    Outcome pack = Execute(Quote(bin / "tessark-pack") + " --out " + Quote(dir / "line.tsk") +
+                           " --start-group line.cgr --engine-version 100005");
+    ASSERT_EQ(pack.status, 0) << pack.output;
+
+    const fs::path shot = dir / "shot.png";
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    Outcome run = Execute(Quote(bin / "tessark-player") + " " + Quote(dir / "line.tsk") +
+                          " --install-dir " + Quote(session.Root()) + " --headless --frames 1 --size " +
+                          std::to_string(Session::kWidth) + "x" + std::to_string(Session::kHeight) +
+                          " --screenshot " + Quote(shot));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("project: loaded (0)"), std::string::npos) << run.output;
+
+    tessark::platform::Frame frame;
+    ASSERT_TRUE(ReadPng(shot, &frame));
+    ASSERT_EQ(frame.width, Session::kWidth);
+    ASSERT_EQ(frame.height, Session::kHeight);
+    Kox_DX8_DirectGraphicsChannel* dg = session.UniqueDeviceChannel();
+    const tessark::platform::Frame reference =
+        linepicture::ReferenceFrame(dg->GetProjectionMatrix(), Session::kWidth, Session::kHeight);
+    const int linePixels = linepicture::CountColour(reference, testline::kLine);
+    EXPECT_LE(linepicture::Mismatches(frame, reference), 2);
+    EXPECT_GE(linepicture::CountColour(frame, testline::kLine), linePixels * 2 / 3);
+}
