@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             uint16_t type;
             const char* name;
         } wanted[] = {
-            {0x0205, "Demo Render"},
+            {0x02F2, "Demo Render"},
             {0x0204, "Demo Value"},
         };
         for (const Wanted& w : wanted) {

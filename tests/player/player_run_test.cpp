@@ -1,5 +1,6 @@
 // The player and tessark-pack as a user runs them: real installation, real project files.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,22 @@ Outcome Execute(const std::string& command) {
     int s = pclose(p);
     r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     return r;
+}
+
+// Reads an RGB(A) PNG into 0x00RRGGBB pixels.
+bool ReadPng(const fs::path& path, int* width, int* height, std::vector<uint32_t>* pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    *width = (int)image.width;
+    *height = (int)image.height;
+    pixels->resize((size_t)image.width * image.height);
+    for (size_t i = 0; i < pixels->size(); ++i)
+        (*pixels)[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    return true;
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -72,6 +89,28 @@ TEST_F(PlayerRun, RunsTheDemoProjectHeadless) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("tessark-player: 5 frames, mean frame time"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("project: loaded (0)"), std::string::npos) << r.output;
+}
+
+TEST_F(PlayerRun, DemoFrameIsDrawnThroughTheDeviceAndWrittenAsPng) {
+    fs::path shot = dir / "frame.png";
+    Outcome r = Execute(Player() + " --frames 3 --size 320x240 --screenshot " + Quote(shot));
+    ASSERT_EQ(r.status, 0) << r.output;
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(ReadPng(shot, &w, &h, &px));
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    // The clear colour in the corners, the cube's lines in between.
+    EXPECT_EQ(px[0], 0x102040u);
+    EXPECT_EQ(px[px.size() - 1], 0x102040u);
+    size_t line = 0, other = 0;
+    for (uint32_t p : px) {
+        if (p == 0xFFD040u) ++line;
+        else if (p != 0x102040u) ++other;
+    }
+    EXPECT_GT(line, 300u);   // twelve edges of a cube a third of the frame high
+    EXPECT_LT(line, 5000u);  // lines, not filled faces
+    EXPECT_EQ(other, 0u);    // no blending or stray colours in a line drawing
 }
 
 TEST_F(PlayerRun, ReportsProjectsThatCannotBeLoaded) {
