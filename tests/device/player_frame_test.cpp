@@ -37,6 +37,16 @@ Outcome Execute(const std::string& command) {
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
+std::string ReadText(const fs::path& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::array<char, 512> buffer;
+        while (size_t n = fread(buffer.data(), 1, buffer.size(), f)) text.append(buffer.data(), n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 bool ReadPng(const fs::path& path, tessark::platform::Frame* frame) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
@@ -74,7 +84,7 @@ TEST(PlayerFrameTest, ScreenshotOfTheLineProject) {
                           " --install-dir " + Quote(session.Root()) + " --headless --frames 1 --size " +
                           std::to_string(Session::kWidth) + "x" + std::to_string(Session::kHeight) +
                           " --screenshot " + Quote(shot));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output << ReadText(fs::path(session.Root()) / "error.log");
     EXPECT_NE(run.output.find("project: loaded (0)"), std::string::npos) << run.output;
 
     tessark::platform::Frame frame;
