@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "host_paths.h"
+
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -62,15 +64,6 @@ int OnMessageBox(void* user, HWND, const char* text, const char* caption, UINT t
     return buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
 }
 
-std::string DefaultInstallDir() {
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string exe(path, (size_t)n);
-    std::string bin = exe.substr(0, exe.rfind('/'));
-    return bin.substr(0, bin.rfind('/'));
-}
-
 bool DisplayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -91,7 +84,7 @@ int main(int argc, char** argv) {
         std::fputs(tessark::player::UsageText(), stdout);
         return 0;
     }
-    if (opt.installDir.empty()) opt.installDir = DefaultInstallDir();
+    if (opt.installDir.empty()) opt.installDir = tessark::host::DefaultInstallDir();
     if (opt.project.empty()) opt.project = opt.installDir + "/demo/demo.tsk";
     bool headless = opt.headless || (!opt.headlessGiven && !DisplayAvailable());
 

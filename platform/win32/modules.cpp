@@ -430,7 +430,16 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     std::string path;
-    {
+    if (!module) {
+        // The program itself, as for a NULL module on Windows.
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        path.assign(exe, (size_t)n);
+    } else {
         std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         Module* m = FindLocked(module);
         if (!Usable(m)) {

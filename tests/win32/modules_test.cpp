@@ -161,3 +161,14 @@ TEST(Resources, RegisteredForTheProgram) {
     EXPECT_EQ(FindResourceA(program, "greeting", "OTHER"), nullptr);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
 }
+
+TEST(ModuleFileName, NullModuleIsTheProgram) {
+    char path[4096] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    ASSERT_GT(n, 0u);
+    std::string p(path, n);
+    EXPECT_NE(p.find("/tests/"), std::string::npos) << p;  // the test executable itself
+    char small[4] = {};
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), (DWORD)sizeof small);
+    EXPECT_EQ(small[3], 0);
+}

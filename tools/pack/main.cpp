@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "host_paths.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -47,15 +49,6 @@ bool ReadFile(const std::string& path, std::vector<char>* out) {
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DefaultInstallDir() {
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string exe(path, (size_t)n);
-    std::string bin = exe.substr(0, exe.rfind('/'));
-    return bin.substr(0, bin.rfind('/'));
 }
 
 int Fail(const std::string& text) {
@@ -109,7 +102,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (o.installDir.empty()) o.installDir = DefaultInstallDir();
+    if (o.installDir.empty()) o.installDir = tessark::host::DefaultInstallDir();
 
     tessark::platform::UseMemoryRegistry();  // a build tool keeps no settings
     tessark::platform::SetMessageBoxHandler(&BoxToStderr, nullptr);
