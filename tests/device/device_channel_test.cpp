@@ -534,3 +534,44 @@ TEST_F(DeviceChannelTest, ScreenMappingRoundTrip) {
         EXPECT_NEAR(back.z, p.z, 1e-2 * std::fabs(p.z));
     }
 }
+
+TEST_F(DeviceChannelTest, VertexProcessingFollowsTheHardwareTransformCaps) {
+    struct {
+        bool hardware, allow;
+        DWORD created, switched;
+    } cases[] = {{true, true, D3DCREATE_MIXED_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING},
+                 {true, false, D3DCREATE_MIXED_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+                 {false, true, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING}};
+    for (const auto& c : cases) {
+        d3dt::CapabilityProfile profile;
+        profile.hardwareTransform = c.hardware;
+        d3dt::SetCapabilityProfile(profile);
+        DeviceChannelPtr dg = NewDeviceChannel();
+        D3DDEVICE_CREATION_PARAMETERS creation = {};
+        ASSERT_NE(DeviceOf(dg.get()), nullptr);
+        DeviceOf(dg.get())->GetCreationParameters(&creation);
+        EXPECT_EQ(creation.BehaviorFlags, c.created);
+        D3DDISPLAYMODE mode = {640, 480, 60, D3DFMT_X8R8G8B8};
+        dg->SetFullScreenDeviceMode(mode, 0, c.allow, false);
+        ASSERT_NE(DeviceOf(dg.get()), nullptr);
+        DeviceOf(dg.get())->GetCreationParameters(&creation);
+        EXPECT_EQ(creation.BehaviorFlags, c.switched);
+    }
+}
+
+TEST_F(DeviceChannelTest, ReCreationKeepsTheGivenWindowAndLeaksNothing) {
+    DeviceChannelPtr dg = NewDeviceChannel();
+    const int live = d3dt::LiveObjectCount();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(dg->CreateD3D());
+    EXPECT_EQ(d3dt::LiveObjectCount(), live);
+
+    HWND other = tessark::platform::CreatePlatformWindow("Other", 32, 24);
+    dg->SetWindowHandle(other);
+    EXPECT_EQ(dg->GetPresentParameters().hDeviceWindow, other);
+    d3dt::InjectFailure(d3dt::Call::Reset, D3DERR_INVALIDCALL, 0, 1);  // forces a re-creation
+    EXPECT_TRUE(dg->ResetDevice());
+    EXPECT_EQ(dg->GetPresentParameters().hDeviceWindow, other);
+    EXPECT_EQ(BackBufferOf(DeviceOf(dg.get())).Width, 32u);
+    dg.reset();
+    tessark::platform::DestroyPlatformWindow(other);
+}
