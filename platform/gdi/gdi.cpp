@@ -432,6 +432,7 @@ bool WithSelectedFace(HDC hdc, const std::function<void(const SelectedFace&)>& f
     fn(SelectedFace{dc->font->face, dc->font->lf, dc->font->emboldenOutline, dc->font->slantOutline});
     return true;
 }
+uint32_t AnsiCodePoint(uint8_t c) { return uint32_t(CodePoint(c)); }
 }  // namespace tessark::gdi
 
 // ---------------------------------------------------------------- objects

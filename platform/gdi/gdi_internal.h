@@ -22,4 +22,7 @@ struct SelectedFace {
 // size but must not keep it). False when dc is not a device context.
 bool WithSelectedFace(HDC dc, const std::function<void(const SelectedFace&)>& fn);
 
+// The code point of a byte of text (windows-1252; unassigned bytes give 0).
+uint32_t AnsiCodePoint(uint8_t c);
+
 }  // namespace tessark::gdi
