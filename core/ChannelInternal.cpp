@@ -1,4 +1,6 @@
 #include "EngineInterface.h"
+#include "FilePathFind.h"
+#include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"
 
@@ -432,16 +434,12 @@ Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, b
         if (call->publicChannelRequests && call->publicChannelRequests->GetItem(n)) return nullptr;  // waiting
         EngineInterfaceExt* ext = call->engine ? call->engine->GetEngineInterfaceExt() : nullptr;
         p = ext ? ext->GetPublicChannel(&info) : nullptr;
-        if (!p) {
-            if (!info.autoLoadGroup && ext) {
-                ext->AddChannelRequest(n, call);
-                if (!call->publicChannelRequests) call->publicChannelRequests = new Zor_List;
-                call->publicChannelRequests->SetItem(call, n);
-            } else if (info.autoLoadGroup && n == 0 && call->engine && call->engine->GetPoolGroup(info.poolName, 0)) {
-                // The group is loaded but holds no such public channel.
-                ReportMissingPublicChannel(call);
-                info.autoLoadGroup = false;
-            }
+        if (!p && info.autoLoadGroup && n == 0) {
+            p = LoadTargetGroup(call);
+            if (!p) return nullptr;
+        } else if (!p) {
+            if (!info.autoLoadGroup) Wait(call);
+            RequestBackgroundLoad(call);
             return nullptr;
         }
         if (p->GetChannelType().baseType != call->GetChannelType().baseType) return nullptr;
@@ -456,6 +454,75 @@ Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, b
     }
     if (p->interfaceType == KOX_PUBLICCUSTOMCHANNELGET) return p->GetChannelFromChannel(nullptr, nullptr);
     return p;
+}
+
+void ChannelInternal::Wait(Zor_Channel* call) {
+    EngineInterfaceExt* ext = call->engine ? call->engine->GetEngineInterfaceExt() : nullptr;
+    if (!ext) return;
+    int n = call->publicCallInfo->requestedPublicChannelNr;
+    ext->AddChannelRequest(n, call);
+    if (!call->publicChannelRequests) call->publicChannelRequests = new Zor_List;
+    call->publicChannelRequests->SetItem(call, n);
+}
+
+bool ChannelInternal::SourceOf(Zor_Channel* call, FilePathFind& paths) {
+    Zor_ChannelGroup* own = call->channelGroup;
+    if (!own || !own->GetChannelGroupFileName()) return false;
+    paths.engine = call->engine;
+    paths.SetSourcePath(own->GetChannelGroupFileName());
+    return true;
+}
+
+Zor_Channel* ChannelInternal::LoadTargetGroup(Zor_Channel* call) {
+    PublicCallInfo& info = *call->publicCallInfo;
+    EngineInterface* e = call->engine;
+    if (!e || !e->GetEngineInterfaceExt()) return nullptr;
+    if (call->publicChannelRequests && call->publicChannelRequests->GetItem(0)) return nullptr;
+    if (strnlen(info.groupFile, sizeof info.groupFile) < 2) return nullptr;
+    FilePathFind paths;
+    if (!SourceOf(call, paths)) return nullptr;
+    if (e->GetPoolGroup(info.poolName, 0)) {
+        // The group is loaded but holds no such public channel.
+        ReportMissingPublicChannel(call);
+        info.autoLoadGroup = false;
+        return nullptr;
+    }
+    Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
+    if (loader && loader->GetChannelType().Matches(groupLoaderTypeGuid))
+        static_cast<Kox_GroupLoaderChannel*>(loader)->BeforeDirectLoad(info.poolName);
+    std::string complete = paths.GetCorrectFilePath(info.groupFile);
+    if (e->LoadChannelGroup(complete.c_str(), info.poolName)) {
+        Zor_Channel* p = e->GetEngineInterfaceExt()->GetPublicChannel(&info);
+        if (!p) Wait(call);
+        return p;
+    }
+    e->showErrorMessage("Couldn't autoload group");
+    e->showErrorMessage(info.groupFile);
+    e->showErrorMessage(call->channelGroup->GetChannelGroupFileName());
+    e->showErrorMessage(complete.c_str());
+    info.autoLoadGroup = false;
+    return nullptr;
+}
+
+void ChannelInternal::RequestBackgroundLoad(Zor_Channel* call) {
+    PublicCallInfo& info = *call->publicCallInfo;
+    EngineInterface* e = call->engine;
+    int n = info.requestedPublicChannelNr;
+    if (!e || !info.dynamicAutoLoadGroup || n != 0 || call->groupLoadRequested ||
+        strnlen(info.groupFile, sizeof info.groupFile) < 2)
+        return;
+    FilePathFind paths;
+    if (!SourceOf(call, paths)) return;
+    if (e->GetPoolGroup(info.poolName, n)) {
+        e->showErrorMessage("Error channel not found dissabeling dynamic loading");
+        info.dynamicAutoLoadGroup = 0;
+        return;
+    }
+    Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
+    if (!loader || !loader->GetChannelType().Matches(groupLoaderTypeGuid)) return;
+    call->groupLoadRequested = true;
+    std::string complete = paths.GetCorrectFilePath(info.groupFile);
+    static_cast<Kox_GroupLoaderChannel*>(loader)->LoadGroupInBackground(complete.c_str(), info.poolName);
 }
 
 void ChannelInternal::ReportMissingPublicChannel(Zor_Channel* call) {

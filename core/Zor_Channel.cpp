@@ -1,11 +1,14 @@
 #include "Zor_Channel.h"
 
 #include "ChannelPool.h"
+#include "FilePathFind.h"
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
 CHANCORE_API EngineInterface* globalEngine = nullptr;
@@ -75,6 +78,25 @@ ChannelType Zor_Channel::GetChannelType() {
 }
 
 bool Zor_Channel::SaveChannel(ZorFileSaver& saver) {
+    // A public call stores its target's file relative to its own group's file.
+    if (interfaceType == KOX_PUBLICCALL && publicCallInfo &&
+        (publicCallInfo->autoLoadGroup || publicCallInfo->dynamicAutoLoadGroup)) {
+        Zor_Channel* target = channelInternal.GetPublicChannelForPublicCall(this, false);
+        Zor_ChannelGroup* targetGroup = target ? target->channelGroup : nullptr;
+        if (targetGroup && targetGroup->GetChannelGroupFileName()) {
+            FilePathFind paths;
+            paths.engine = engine;
+            if (channelGroup && channelGroup->GetChannelGroupFileName())
+                paths.SetSourcePath(channelGroup->GetChannelGroupFileName());
+            const char* relative = paths.GetValidRelativeDir(targetGroup->GetChannelGroupFileName());
+            if (relative) {
+                std::string copy = relative;
+                std::memset(publicCallInfo->groupFile, 0, sizeof publicCallInfo->groupFile);
+                std::memcpy(publicCallInfo->groupFile, copy.data(),
+                            std::min(copy.size(), sizeof publicCallInfo->groupFile - 1));
+            }
+        }
+    }
     bool ok = saver.SaveByte("CHIC", ignoreTreeCount ? 1 : 0);
     if (channelName)
         ok = saver.SaveText("CHNA", channelName) && ok;

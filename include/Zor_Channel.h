@@ -18,6 +18,7 @@ class ZorChunkReader;
 class ZorFileSaver;
 class ChannelInternal;
 class ChannelPoolInfo;
+class FilePathFind;
 
 // Module handle and engine the next object's DllInterface constructor copies; written by the
 // engine under its creation lock right before it calls a plug-in's InitDLL.
@@ -181,6 +182,10 @@ private:
     void UsePlaceholder(Zor_Channel* call);
     void LeavePlaceholder(Zor_Channel* call);
     void ReportMissingPublicChannel(Zor_Channel* call);
+    void Wait(Zor_Channel* call);
+    bool SourceOf(Zor_Channel* call, FilePathFind& paths);
+    Zor_Channel* LoadTargetGroup(Zor_Channel* call);
+    void RequestBackgroundLoad(Zor_Channel* call);
 };
 
 extern CHANCORE_API ChannelInternal channelInternal;

@@ -244,3 +244,36 @@ TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
     }
     EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), bytes);
 }
+
+TEST_F(FilesTest, APublicCallLoadsItsTargetGroupOnDemand) {
+    EngineInterface* engine = Start(dir);
+    Zor_ChannelGroup* sub = engine->CreateNewGroup("Sub", false, -1);
+    Zor_Channel* entry = engine->InitChannelFromType(leafGuid, sub, false);
+    entry->SetChannelName("Entry");
+    entry->SetChannelInterfaceType(KOX_PUBLIC);
+    fs::create_directories(dir / "groups");
+    ASSERT_TRUE(sub->SaveChannelGroup((dir / "groups" / "sub.cgr").string().c_str()));
+
+    Zor_ChannelGroup* main = engine->CreateNewGroup("Main", false, -1);
+    Zor_Channel* parent = engine->InitChannelFromType(parentGuid, main, false);
+    Zor_Channel* call = engine->InitChannelFromType(leafGuid, main, false);
+    call->SetChannelInterfaceType(KOX_PUBLICCALL);
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(call);
+    std::strcpy(info.poolName, "Sub");
+    std::strcpy(info.channelName, "Entry");
+    channelInternal.SetPublicCallInfo(call, info);
+    ASSERT_EQ(parent->SetChild(call, 0, 2), 2);
+    // Saved while the target is loaded: the target's file is stored relative to this group's file.
+    ASSERT_TRUE(main->SaveChannelGroup((dir / "main.cgr").string().c_str()));
+    EXPECT_STREQ(channelInternal.GetPublicCallInfo(call).groupFile, ".\\groups\\sub.cgr");
+
+    engine->GetEngineInterfaceExt()->ReleaseGroups();
+    Zor_ChannelGroup* loaded = engine->LoadChannelGroup((dir / "main.cgr").string().c_str(), nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(engine->GetChannelGroupCount(), 1);
+    Zor_Channel* target = loaded->GetChannel(0)->GetChildFromLinkPosition(2, 0);
+    ASSERT_NE(target, nullptr);  // the group was loaded on the first call
+    EXPECT_STREQ(target->GetChannelName(), "Entry");
+    EXPECT_EQ(engine->GetChannelGroupCount(), 2);
+    EXPECT_STREQ(target->GetChannelGroup()->GetPoolName(), "Sub");
+}

@@ -81,6 +81,7 @@ TEST_F(PublicTest, CallsResolveToLoadedGroupsAndCountAsConfigured) {
     EXPECT_EQ(parent->GetChild(0), nullptr);
 
     // The pool is loaded but lacks the channel: reported once, and auto-loading is switched off.
+    main->SetChannelGroupFileName("C:\\proj\\main.cgr");
     TestChannel* lost = Add(main, "Lost", KOX_PUBLICCALL);
     Target(lost, "Menus", "Gone", true);
     parent->SetChild(lost, 0, 0);
@@ -92,6 +93,19 @@ TEST_F(PublicTest, CallsResolveToLoadedGroupsAndCountAsConfigured) {
               "Reason for error might be that the target public channel has been renamed or deleted but the group "
               "still exists!!");
     EXPECT_FALSE(channelInternal.GetAutoLoadGroup(lost));
+
+    // A target group that cannot be loaded: the group file is named relative to the caller's.
+    TestChannel* far = Add(main, "Far", KOX_PUBLICCALL);
+    Target(far, "Elsewhere", "Entry", true);
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(far);
+    std::strcpy(info.groupFile, "..\\lib\\x.cgr");
+    channelInternal.SetPublicCallInfo(far, info);
+    parent->SetChild(far, 0, 0);
+    messages.Clear();
+    EXPECT_EQ(parent->GetChild(0), nullptr);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Couldn't autoload group", "..\\lib\\x.cgr",
+                                                         "C:\\proj\\main.cgr", "C:\\lib\\x.cgr"}));
+    EXPECT_FALSE(channelInternal.GetAutoLoadGroup(far));
 }
 
 TEST_F(PublicTest, AWaitingCallKeepsItsLinksAndPassesThemAsParameters) {
