@@ -196,59 +196,6 @@ inline C4 Sample(const Sampler& s, float u, float v, float lod) {
     return Lerp(a, SampleLevel(s, l0 + 1, filter, u, v), t);
 }
 
-// ---------------------------------------------------------------- texture stages
-
-struct Regs {
-    C4 diffuse, specular, current, temp, tfactor;
-};
-
-inline C4 Arg(uint32_t a, const Regs& r, const C4& tex) {
-    C4 v;
-    switch (a & D3DTA_SELECTMASK) {
-    case D3DTA_CURRENT: v = r.current; break;
-    case D3DTA_TEXTURE: v = tex; break;
-    case D3DTA_TFACTOR: v = r.tfactor; break;
-    case D3DTA_SPECULAR: v = r.specular; break;
-    case D3DTA_TEMP: v = r.temp; break;
-    default: v = r.diffuse; break;
-    }
-    if (a & D3DTA_ALPHAREPLICATE) v.r = v.g = v.b = v.a;
-    if (a & D3DTA_COMPLEMENT) v = {1 - v.r, 1 - v.g, 1 - v.b, 1 - v.a};
-    return v;
-}
-
-// One channel of an operation; x0..x2 are the channel of arg0..arg2, alpha1 arg1's alpha.
-inline float Op(uint32_t op, float x0, float x1, float x2, const Regs& r, const C4& tex, float alpha1) {
-    switch (op) {
-    case D3DTOP_SELECTARG1: return x1;
-    case D3DTOP_SELECTARG2: return x2;
-    case D3DTOP_MODULATE: return x1 * x2;
-    case D3DTOP_MODULATE2X: return 2 * x1 * x2;
-    case D3DTOP_MODULATE4X: return 4 * x1 * x2;
-    case D3DTOP_ADD: return x1 + x2;
-    case D3DTOP_ADDSIGNED: return x1 + x2 - 0.5f;
-    case D3DTOP_ADDSIGNED2X: return 2 * (x1 + x2 - 0.5f);
-    case D3DTOP_SUBTRACT: return x1 - x2;
-    case D3DTOP_ADDSMOOTH: return x1 + x2 - x1 * x2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return x1 * r.diffuse.a + x2 * (1 - r.diffuse.a);
-    case D3DTOP_BLENDTEXTUREALPHA: return x1 * tex.a + x2 * (1 - tex.a);
-    case D3DTOP_BLENDFACTORALPHA: return x1 * r.tfactor.a + x2 * (1 - r.tfactor.a);
-    case D3DTOP_BLENDTEXTUREALPHAPM: return x1 + x2 * (1 - tex.a);
-    case D3DTOP_BLENDCURRENTALPHA: return x1 * r.current.a + x2 * (1 - r.current.a);
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return x1 + alpha1 * x2;
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return x1 * x2 + alpha1;
-    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return (1 - alpha1) * x2 + x1;
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return (1 - x1) * x2 + alpha1;
-    case D3DTOP_MULTIPLYADD: return x0 + x1 * x2;
-    case D3DTOP_LERP: return x0 * x1 + (1 - x0) * x2;
-    default: return x1;  // PREMODULATE (handled by the caller) and unknown values
-    }
-}
-
-inline float Dot3(const C4& a, const C4& b) {
-    return Sat(4 * ((a.r - 0.5f) * (b.r - 0.5f) + (a.g - 0.5f) * (b.g - 0.5f) + (a.b - 0.5f) * (b.b - 0.5f)));
-}
-
 // ---------------------------------------------------------------- depth and stencil
 
 inline void ReadDepthStencil(const DrawState& ds, const uint8_t* p, uint32_t& z, uint32_t& s) {
@@ -434,7 +381,7 @@ struct Rasterizer::Impl {
     void ShadeSpanFast(const float* planes, const Prim& p, int y, int xa, int xb) const;
     void Span(const float* planes, const Prim& p, int y, int xa, int xb) const;
     void RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const;
-    void ShadeSpan(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    void ShadeSpanBatch(const float* planes, const Prim& p, int y, int xa, int xb) const;
 };
 
 // ---------------------------------------------------------------- state compilation
@@ -1093,219 +1040,6 @@ void Rasterizer::Impl::SetupChunk(int c) {
 
 // ---------------------------------------------------------------- pixels
 
-void Rasterizer::Impl::ShadeSpan(const float* pl, const Prim& p, int y, int xa, int xb) const {
-    const DrawState& d = ds;
-    const int np = d.planeCount;
-    float row[kMaxPlanes], dxs[kMaxPlanes];
-    float fy = float(y - p.oy);
-    for (int k = 0; k < np; ++k) {
-        row[k] = pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * float(xa - p.ox);
-        dxs[k] = pl[3 * k + 1];
-    }
-    uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch);
-    uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
-    const int dp = d.diffusePlane, sp = d.specularPlane;
-    const bool constW = dxs[1] == 0.0f;
-    const float w0 = 1.0f / row[1];
-    for (int x = xa; x <= xb; ++x) {
-        float fx = float(x - xa);
-        float val[kMaxPlanes];
-        for (int k = 0; k < np; ++k) val[k] = row[k] + dxs[k] * fx;
-
-        uint8_t* zp = zrow ? zrow + size_t(x) * size_t(d.depthBpp) : nullptr;
-        uint32_t zi = 0;
-        if (d.depthStencilActive) {
-            float zf = val[0] + d.zBias;
-            zi = uint32_t(double(Sat(zf)) * d.zMax + 0.5);
-            if (d.earlyDepth && !DepthStencil(d, zp, zi)) continue;
-        }
-        float w = constW ? w0 : 1.0f / val[1];
-        Regs r;
-        if (d.flat) {
-            r.diffuse = {Sat(val[dp]), Sat(val[dp + 1]), Sat(val[dp + 2]), Sat(val[dp + 3])};
-            if (sp >= 0) r.specular = {Sat(val[sp]), Sat(val[sp + 1]), Sat(val[sp + 2]), Sat(val[sp + 3])};
-        } else {
-            r.diffuse = {Sat(val[dp] * w), Sat(val[dp + 1] * w), Sat(val[dp + 2] * w), Sat(val[dp + 3] * w)};
-            if (sp >= 0)
-                r.specular = {Sat(val[sp] * w), Sat(val[sp + 1] * w), Sat(val[sp + 2] * w), Sat(val[sp + 3] * w)};
-        }
-        if (sp < 0) r.specular = {0, 0, 0, 1};
-        r.current = r.diffuse;
-        r.temp = {0, 0, 0, 0};
-        r.tfactor = d.tfactor;
-
-        C4 tex[8];
-        bool sampled[8] = {};
-        float bumpU = 0, bumpV = 0, lum = 1;
-        bool bumped = false, lumSet = false;
-        int bumpTarget = -1;
-        // Fills tex[i] once per pixel.
-        auto sampleStage = [&](int i) -> const C4& {
-            if (sampled[i]) return tex[i];
-            sampled[i] = true;
-            const Sampler& s = d.samplers[i];
-            if (!d.stageSamples[i]) {
-                tex[i] = C4{1, 1, 1, 1};
-                return tex[i];
-            }
-            int c = d.stageCoordPlane[i];
-            float u = val[c] * w, v = val[c + 1] * w;
-            float lod = 0;
-            float qv = 1, qdx = 0, qdy = 0;
-            if (d.stageProjected[i]) {
-                int last = c + d.stageComps[i] - 1;
-                qv = val[last] * w;
-                if (qv == 0.0f) qv = 1e-20f;
-            }
-            if (s.needLod) {
-                float wdx = pl[3 + 1], wdy = pl[3 + 2];
-                float dudx = (pl[3 * c + 1] - u * wdx) * w, dudy = (pl[3 * c + 2] - u * wdy) * w;
-                float dvdx = (pl[3 * (c + 1) + 1] - v * wdx) * w, dvdy = (pl[3 * (c + 1) + 2] - v * wdy) * w;
-                if (d.stageProjected[i]) {
-                    int last = c + d.stageComps[i] - 1;
-                    qdx = (pl[3 * last + 1] - qv * wdx) * w;
-                    qdy = (pl[3 * last + 2] - qv * wdy) * w;
-                    float su = u / qv, sv = v / qv;
-                    dudx = (dudx - su * qdx) / qv;
-                    dudy = (dudy - su * qdy) / qv;
-                    dvdx = (dvdx - sv * qdx) / qv;
-                    dvdy = (dvdy - sv * qdy) / qv;
-                }
-                float W = float(s.levels[0].width), H = float(s.levels[0].height);
-                dudx *= W; dudy *= W; dvdx *= H; dvdy *= H;
-                float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-                float rho2 = std::max(rx, ry);
-                lod = rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
-            }
-            if (d.stageProjected[i]) {
-                u /= qv;
-                v /= qv;
-            }
-            if (bumped && bumpTarget == i) {
-                u += bumpU;
-                v += bumpV;
-            }
-            C4 t = Sample(s, u, v, lod);
-            if (lumSet && bumpTarget == i) {
-                t.r = Sat(t.r * lum);
-                t.g = Sat(t.g * lum);
-                t.b = Sat(t.b * lum);
-            }
-            tex[i] = t;
-            return tex[i];
-        };
-
-        for (int i = 0; i < d.stageCount; ++i) {
-            const Stage& st = d.stages[i];
-            static constexpr C4 kWhite{1, 1, 1, 1};
-            const C4& t = d.stageSamples[i] ? sampleStage(i) : kWhite;
-            if (st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
-                float du = d.stageSamples[i] ? t.r : 0, dv = d.stageSamples[i] ? t.g : 0;
-                bumpU = st.bump[0] * du + st.bump[2] * dv;
-                bumpV = st.bump[1] * du + st.bump[3] * dv;
-                bumped = true;
-                bumpTarget = i + 1;
-                if (st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
-                    lum = Sat((d.stageSamples[i] ? t.b : 1.0f) * st.lscale + st.loffset);
-                    lumSet = true;
-                }
-            }
-            C4 res = r.current;
-            // Colour
-            uint32_t cop = st.colorOp;
-            if (cop != D3DTOP_BUMPENVMAP && cop != D3DTOP_BUMPENVMAPLUMINANCE) {
-                C4 a0 = (cop == D3DTOP_MULTIPLYADD || cop == D3DTOP_LERP) ? Arg(st.carg[0], r, t) : C4{0, 0, 0, 0};
-                C4 a1 = Arg(st.carg[1], r, t), a2 = Arg(st.carg[2], r, t);
-                if (cop == D3DTOP_DOTPRODUCT3) {
-                    float dot = Dot3(a1, a2);
-                    res = {dot, dot, dot, dot};
-                } else if (cop == D3DTOP_PREMODULATE) {
-                    C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
-                    res.r = Sat(a1.r * next.r);
-                    res.g = Sat(a1.g * next.g);
-                    res.b = Sat(a1.b * next.b);
-                } else {
-                    res.r = Sat(Op(cop, a0.r, a1.r, a2.r, r, t, a1.a));
-                    res.g = Sat(Op(cop, a0.g, a1.g, a2.g, r, t, a1.a));
-                    res.b = Sat(Op(cop, a0.b, a1.b, a2.b, r, t, a1.a));
-                }
-            }
-            // Alpha
-            uint32_t aop = st.alphaOp;
-            if (cop != D3DTOP_DOTPRODUCT3 && aop != D3DTOP_DISABLE && aop != 0) {
-                if (aop == D3DTOP_DOTPRODUCT3) {
-                    res.a = Dot3(Arg(st.aarg[1], r, t), Arg(st.aarg[2], r, t));
-                } else {
-                    float x0 = (aop == D3DTOP_MULTIPLYADD || aop == D3DTOP_LERP) ? Arg(st.aarg[0], r, t).a : 0.0f;
-                    C4 a1 = Arg(st.aarg[1], r, t), a2 = Arg(st.aarg[2], r, t);
-                    switch (aop) {
-                    case D3DTOP_MODULATEALPHA_ADDCOLOR: case D3DTOP_MODULATECOLOR_ADDALPHA:
-                    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-                    case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE:
-                        res.a = Sat(a1.a);  // colour-only operations
-                        break;
-                    case D3DTOP_PREMODULATE: {
-                        C4 next = (i + 1 < 8 && d.stageSamples[i + 1]) ? sampleStage(i + 1) : C4{1, 1, 1, 1};
-                        res.a = Sat(a1.a * next.a);
-                        break;
-                    }
-                    default:
-                        res.a = Sat(Op(aop, x0, a1.a, a2.a, r, t, a1.a));
-                        break;
-                    }
-                }
-            }
-            if (st.toTemp) r.temp = res;
-            else r.current = res;
-        }
-        C4 c = r.current;
-        if (d.specularAdd) {
-            c.r = Sat(c.r + r.specular.r);
-            c.g = Sat(c.g + r.specular.g);
-            c.b = Sat(c.b + r.specular.b);
-        }
-        if (d.fogKind) {
-            float f;
-            if (d.fogKind == 1) {
-                f = r.specular.a;
-            } else {
-                float depth = d.fogFromW ? w : val[0];
-                switch (d.fogTable) {
-                case D3DFOG_LINEAR:
-                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
-                    break;
-                case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
-                default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
-                }
-                f = Sat(f);
-            }
-            c.r = c.r * f + d.fogColor.r * (1 - f);
-            c.g = c.g * f + d.fogColor.g * (1 - f);
-            c.b = c.b * f + d.fogColor.b * (1 - f);
-        }
-        if (d.alphaTest && !Compare(d.alphaFunc, ToU8(c.a), d.alphaRef)) continue;
-        if (d.depthStencilActive && !d.earlyDepth && !DepthStencil(d, zp, zi)) continue;
-
-        uint8_t* tp = trow + size_t(x) * size_t(d.targetBpp);
-        if (d.needDest) {
-            C4 dst = ReadTarget(d, tp);
-            if (!d.targetHasAlpha) dst.a = 1;
-            if (d.blend) {
-                C4 sf = BlendFactor(d.srcBlend, c, dst), df = BlendFactor(d.dstBlend, c, dst);
-                c = {Sat(BlendChannel(d.blendOp, c.r, sf.r, dst.r, df.r)),
-                     Sat(BlendChannel(d.blendOp, c.g, sf.g, dst.g, df.g)),
-                     Sat(BlendChannel(d.blendOp, c.b, sf.b, dst.b, df.b)),
-                     Sat(BlendChannel(d.blendOp, c.a, sf.a, dst.a, df.a))};
-            }
-            if (!(d.writeMask & 1)) c.r = dst.r;
-            if (!(d.writeMask & 2)) c.g = dst.g;
-            if (!(d.writeMask & 4)) c.b = dst.b;
-            if (!(d.writeMask & 8)) c.a = dst.a;
-        }
-        WriteTarget(d, tp, c);
-    }
-}
-
 namespace {
 inline uint32_t Mul255(uint32_t a, uint32_t b) {  // round(a * b / 255)
     uint32_t x = a * b + 128;
@@ -1591,10 +1325,357 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
 }
 
 void Rasterizer::Impl::Span(const float* pl, const Prim& p, int y, int xa, int xb) const {
-    if (!ds.fast) return ShadeSpan(pl, p, y, xa, xb);
+    if (!ds.fast) return ShadeSpanBatch(pl, p, y, xa, xb);
     if (!ds.fastTextured) return ShadeSpanFast<false, false>(pl, p, y, xa, xb);
     if (ds.fastLinear) return ShadeSpanFast<true, true>(pl, p, y, xa, xb);
     return ShadeSpanFast<true, false>(pl, p, y, xa, xb);
+}
+
+namespace {
+constexpr int kSpanMax = kTileSize;  // spans never cross a tile
+
+// Four channels (r, g, b, a) of a span of pixels.
+struct Lanes {
+    float c[4][kSpanMax];
+};
+
+// One channel of an operation over a span, saturated; the switch stays outside the loops.
+void OpSpan(uint32_t op, int n, float* out, const float* x0, const float* x1, const float* x2, const float* diffuseA,
+            const float* texA, float factorA, const float* currentA, const float* alpha1) {
+#define TESSARK_OP_LOOP(expr) \
+    for (int i = 0; i < n; ++i) out[i] = Sat(expr); \
+    break
+    switch (op) {
+    case D3DTOP_SELECTARG2: TESSARK_OP_LOOP(x2[i]);
+    case D3DTOP_MODULATE: TESSARK_OP_LOOP(x1[i] * x2[i]);
+    case D3DTOP_MODULATE2X: TESSARK_OP_LOOP(2 * x1[i] * x2[i]);
+    case D3DTOP_MODULATE4X: TESSARK_OP_LOOP(4 * x1[i] * x2[i]);
+    case D3DTOP_ADD: TESSARK_OP_LOOP(x1[i] + x2[i]);
+    case D3DTOP_ADDSIGNED: TESSARK_OP_LOOP(x1[i] + x2[i] - 0.5f);
+    case D3DTOP_ADDSIGNED2X: TESSARK_OP_LOOP(2 * (x1[i] + x2[i] - 0.5f));
+    case D3DTOP_SUBTRACT: TESSARK_OP_LOOP(x1[i] - x2[i]);
+    case D3DTOP_ADDSMOOTH: TESSARK_OP_LOOP(x1[i] + x2[i] - x1[i] * x2[i]);
+    case D3DTOP_BLENDDIFFUSEALPHA: TESSARK_OP_LOOP(x1[i] * diffuseA[i] + x2[i] * (1 - diffuseA[i]));
+    case D3DTOP_BLENDTEXTUREALPHA: TESSARK_OP_LOOP(x1[i] * texA[i] + x2[i] * (1 - texA[i]));
+    case D3DTOP_BLENDFACTORALPHA: TESSARK_OP_LOOP(x1[i] * factorA + x2[i] * (1 - factorA));
+    case D3DTOP_BLENDTEXTUREALPHAPM: TESSARK_OP_LOOP(x1[i] + x2[i] * (1 - texA[i]));
+    case D3DTOP_BLENDCURRENTALPHA: TESSARK_OP_LOOP(x1[i] * currentA[i] + x2[i] * (1 - currentA[i]));
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: TESSARK_OP_LOOP(x1[i] + alpha1[i] * x2[i]);
+    case D3DTOP_MODULATECOLOR_ADDALPHA: TESSARK_OP_LOOP(x1[i] * x2[i] + alpha1[i]);
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: TESSARK_OP_LOOP((1 - alpha1[i]) * x2[i] + x1[i]);
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: TESSARK_OP_LOOP((1 - x1[i]) * x2[i] + alpha1[i]);
+    case D3DTOP_MULTIPLYADD: TESSARK_OP_LOOP(x0[i] + x1[i] * x2[i]);
+    case D3DTOP_LERP: TESSARK_OP_LOOP(x0[i] * x1[i] + (1 - x0[i]) * x2[i]);
+    default: TESSARK_OP_LOOP(x1[i]);  // SELECTARG1 and unknown values
+    }
+#undef TESSARK_OP_LOOP
+}
+}  // namespace
+
+// The general pixel path, a span at a time: each step runs over the whole span so that the
+// state decisions sit outside the pixel loops.
+void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int xa, int xb) const {
+    const DrawState& d = ds;
+    const int n = xb - xa + 1;
+    if (n > kSpanMax) {  // not produced by the tiler; kept safe all the same
+        ShadeSpanBatch(pl, p, y, xa, xa + kSpanMax - 1);
+        ShadeSpanBatch(pl, p, y, xa + kSpanMax, xb);
+        return;
+    }
+    const int np = d.planeCount;
+    float row[kMaxPlanes], dxs[kMaxPlanes];
+    const float fy = float(y - p.oy);
+    for (int k = 0; k < np; ++k) {
+        row[k] = pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * float(xa - p.ox);
+        dxs[k] = pl[3 * k + 1];
+    }
+    uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch) + size_t(xa) * size_t(d.targetBpp);
+    uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) + size_t(xa) * size_t(d.depthBpp) : nullptr;
+    const size_t depthBpp = size_t(d.depthBpp), targetBpp = size_t(d.targetBpp);
+
+    bool live[kSpanMax];
+    uint32_t zi[kSpanMax];
+    int liveCount = n;
+    for (int i = 0; i < n; ++i) live[i] = true;
+    if (d.depthStencilActive) {
+        for (int i = 0; i < n; ++i) zi[i] = uint32_t(double(Sat(row[0] + dxs[0] * float(i) + d.zBias)) * d.zMax + 0.5);
+        if (d.earlyDepth) {
+            liveCount = 0;
+            for (int i = 0; i < n; ++i) liveCount += live[i] = DepthStencil(d, zrow + size_t(i) * depthBpp, zi[i]);
+            if (!liveCount) return;
+        }
+    }
+    float wv[kSpanMax];
+    if (dxs[1] == 0.0f) {
+        float w0 = 1.0f / row[1];
+        for (int i = 0; i < n; ++i) wv[i] = w0;
+    } else {
+        for (int i = 0; i < n; ++i) wv[i] = 1.0f / (row[1] + dxs[1] * float(i));
+    }
+
+    Lanes diffuse, specular, cur, temp;
+    auto interp = [&](Lanes& L, int plane) {
+        for (int c = 0; c < 4; ++c) {
+            const float r0 = row[plane + c], dx = dxs[plane + c];
+            if (d.flat)
+                for (int i = 0; i < n; ++i) L.c[c][i] = Sat(r0 + dx * float(i));
+            else
+                for (int i = 0; i < n; ++i) L.c[c][i] = Sat((r0 + dx * float(i)) * wv[i]);
+        }
+    };
+    interp(diffuse, d.diffusePlane);
+    if (d.specularPlane >= 0) {
+        interp(specular, d.specularPlane);
+    } else {
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < n; ++i) specular.c[c][i] = c == 3 ? 1.0f : 0.0f;
+    }
+    cur = diffuse;
+    std::memset(&temp, 0, sizeof temp);
+
+    Lanes tex[8];
+    bool sampled[8] = {};
+    float bumpU[kSpanMax], bumpV[kSpanMax], lum[kSpanMax];
+    int bumpTarget = -1;
+    bool lumSet = false;
+    auto fill = [&](Lanes& L, const C4& v) {
+        for (int i = 0; i < n; ++i) {
+            L.c[0][i] = v.r;
+            L.c[1][i] = v.g;
+            L.c[2][i] = v.b;
+            L.c[3][i] = v.a;
+        }
+    };
+    auto sampleStage = [&](int st) {
+        if (sampled[st]) return;
+        sampled[st] = true;
+        Lanes& out = tex[st];
+        if (!d.stageSamples[st]) {
+            fill(out, C4{1, 1, 1, 1});
+            return;
+        }
+        const Sampler& s = d.samplers[st];
+        const int c = d.stageCoordPlane[st];
+        const bool projected = d.stageProjected[st];
+        const int last = c + d.stageComps[st] - 1;
+        const float wdx = pl[3 + 1], wdy = pl[3 + 2];
+        const float W = float(s.levels[0].width), H = float(s.levels[0].height);
+        for (int i = 0; i < n; ++i) {
+            if (!live[i]) {
+                for (int k = 0; k < 4; ++k) out.c[k][i] = 0;
+                continue;
+            }
+            const float w = wv[i], fx = float(i);
+            float u = (row[c] + dxs[c] * fx) * w, v = (row[c + 1] + dxs[c + 1] * fx) * w;
+            float qv = 1;
+            if (projected) {
+                qv = (row[last] + dxs[last] * fx) * w;
+                if (qv == 0.0f) qv = 1e-20f;
+            }
+            float lod = 0;
+            if (s.needLod) {
+                float dudx = (pl[3 * c + 1] - u * wdx) * w, dudy = (pl[3 * c + 2] - u * wdy) * w;
+                float dvdx = (pl[3 * (c + 1) + 1] - v * wdx) * w, dvdy = (pl[3 * (c + 1) + 2] - v * wdy) * w;
+                if (projected) {
+                    float qdx = (pl[3 * last + 1] - qv * wdx) * w, qdy = (pl[3 * last + 2] - qv * wdy) * w;
+                    float su = u / qv, sv = v / qv;
+                    dudx = (dudx - su * qdx) / qv;
+                    dudy = (dudy - su * qdy) / qv;
+                    dvdx = (dvdx - sv * qdx) / qv;
+                    dvdy = (dvdy - sv * qdy) / qv;
+                }
+                dudx *= W; dudy *= W; dvdx *= H; dvdy *= H;
+                float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+                lod = rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
+            }
+            if (projected) {
+                u /= qv;
+                v /= qv;
+            }
+            if (bumpTarget == st) {
+                u += bumpU[i];
+                v += bumpV[i];
+            }
+            C4 t = Sample(s, u, v, lod);
+            if (lumSet && bumpTarget == st) {
+                t.r = Sat(t.r * lum[i]);
+                t.g = Sat(t.g * lum[i]);
+                t.b = Sat(t.b * lum[i]);
+            }
+            out.c[0][i] = t.r;
+            out.c[1][i] = t.g;
+            out.c[2][i] = t.b;
+            out.c[3][i] = t.a;
+        }
+    };
+    Lanes tfactor;
+    bool tfactorFilled = false;
+    Lanes white;
+    bool whiteFilled = false;
+    // An argument with its modifiers, over the span; unmodified arguments are not copied.
+    Lanes scratch[3];
+    auto makeArg = [&](uint32_t a, int stage, int slot) -> const Lanes& {
+        const Lanes* src;
+        switch (a & D3DTA_SELECTMASK) {
+        case D3DTA_CURRENT: src = &cur; break;
+        case D3DTA_TEXTURE:
+            if (d.stageSamples[stage]) {
+                src = &tex[stage];
+            } else {
+                if (!whiteFilled) fill(white, C4{1, 1, 1, 1});
+                whiteFilled = true;
+                src = &white;
+            }
+            break;
+        case D3DTA_TFACTOR:
+            if (!tfactorFilled) fill(tfactor, d.tfactor);
+            tfactorFilled = true;
+            src = &tfactor;
+            break;
+        case D3DTA_SPECULAR: src = &specular; break;
+        case D3DTA_TEMP: src = &temp; break;
+        default: src = &diffuse; break;
+        }
+        const bool rep = a & D3DTA_ALPHAREPLICATE, comp = a & D3DTA_COMPLEMENT;
+        if (!rep && !comp) return *src;
+        Lanes& outL = scratch[slot];
+        for (int c = 0; c < 4; ++c) {
+            const float* in = src->c[rep ? 3 : c];
+            float* o = outL.c[c];
+            if (comp)
+                for (int i = 0; i < n; ++i) o[i] = 1 - in[i];
+            else
+                for (int i = 0; i < n; ++i) o[i] = in[i];
+        }
+        return outL;
+    };
+
+    Lanes res;
+    for (int si = 0; si < d.stageCount; ++si) {
+        const Stage& st = d.stages[si];
+        if (d.stageSamples[si]) sampleStage(si);
+        const uint32_t cop = st.colorOp, aop = st.alphaOp;
+        if (cop == D3DTOP_BUMPENVMAP || cop == D3DTOP_BUMPENVMAPLUMINANCE) {
+            const bool has = d.stageSamples[si];
+            for (int i = 0; i < n; ++i) {
+                float du = has ? tex[si].c[0][i] : 0, dv = has ? tex[si].c[1][i] : 0;
+                bumpU[i] = st.bump[0] * du + st.bump[2] * dv;
+                bumpV[i] = st.bump[1] * du + st.bump[3] * dv;
+                if (cop == D3DTOP_BUMPENVMAPLUMINANCE)
+                    lum[i] = Sat((has ? tex[si].c[2][i] : 1.0f) * st.lscale + st.loffset);
+            }
+            bumpTarget = si + 1;
+            lumSet = cop == D3DTOP_BUMPENVMAPLUMINANCE;
+        }
+        res = cur;
+        const float factorA = d.tfactor.a;
+        static const float white1[kSpanMax] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                               1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        const Lanes& t = d.stageSamples[si] ? tex[si] : res;  // texture alpha for the blend ops
+        const bool texAlphaWhite = !d.stageSamples[si];
+        if (cop != D3DTOP_BUMPENVMAP && cop != D3DTOP_BUMPENVMAPLUMINANCE) {
+            const Lanes& a1 = makeArg(st.carg[1], si, 1);
+            const Lanes& a2 = makeArg(st.carg[2], si, 2);
+            const bool three = cop == D3DTOP_MULTIPLYADD || cop == D3DTOP_LERP;
+            const Lanes& a0 = three ? makeArg(st.carg[0], si, 0) : a1;
+            if (cop == D3DTOP_DOTPRODUCT3) {
+                for (int i = 0; i < n; ++i) {
+                    float dot = Sat(4 * ((a1.c[0][i] - 0.5f) * (a2.c[0][i] - 0.5f) + (a1.c[1][i] - 0.5f) * (a2.c[1][i] - 0.5f) +
+                                         (a1.c[2][i] - 0.5f) * (a2.c[2][i] - 0.5f)));
+                    for (int c = 0; c < 4; ++c) res.c[c][i] = dot;
+                }
+            } else if (cop == D3DTOP_PREMODULATE) {
+                if (si + 1 < 8 && d.stageSamples[si + 1]) sampleStage(si + 1);
+                for (int c = 0; c < 3; ++c)
+                    for (int i = 0; i < n; ++i)
+                        res.c[c][i] = Sat(a1.c[c][i] * (si + 1 < 8 && d.stageSamples[si + 1] ? tex[si + 1].c[c][i] : 1.0f));
+            } else {
+                const float* ta = texAlphaWhite ? white1 : t.c[3];
+                for (int c = 0; c < 3; ++c)
+                    OpSpan(cop, n, res.c[c], a0.c[c], a1.c[c], a2.c[c], diffuse.c[3], ta, factorA, cur.c[3], a1.c[3]);
+            }
+        }
+        if (cop != D3DTOP_DOTPRODUCT3 && aop != D3DTOP_DISABLE && aop != 0) {
+            const Lanes& a1 = makeArg(st.aarg[1], si, 1);
+            const Lanes& a2 = makeArg(st.aarg[2], si, 2);
+            const bool three = aop == D3DTOP_MULTIPLYADD || aop == D3DTOP_LERP;
+            const Lanes& a0 = three ? makeArg(st.aarg[0], si, 0) : a1;
+            float* ra = res.c[3];
+            switch (aop) {
+            case D3DTOP_DOTPRODUCT3:
+                for (int i = 0; i < n; ++i)
+                    ra[i] = Sat(4 * ((a1.c[0][i] - 0.5f) * (a2.c[0][i] - 0.5f) + (a1.c[1][i] - 0.5f) * (a2.c[1][i] - 0.5f) +
+                                     (a1.c[2][i] - 0.5f) * (a2.c[2][i] - 0.5f)));
+                break;
+            case D3DTOP_MODULATEALPHA_ADDCOLOR: case D3DTOP_MODULATECOLOR_ADDALPHA:
+            case D3DTOP_MODULATEINVALPHA_ADDCOLOR: case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE:
+                for (int i = 0; i < n; ++i) ra[i] = Sat(a1.c[3][i]);  // colour-only operations
+                break;
+            case D3DTOP_PREMODULATE: {
+                bool next = si + 1 < 8 && d.stageSamples[si + 1];
+                if (next) sampleStage(si + 1);
+                for (int i = 0; i < n; ++i) ra[i] = Sat(a1.c[3][i] * (next ? tex[si + 1].c[3][i] : 1.0f));
+                break;
+            }
+            default:
+                OpSpan(aop, n, ra, a0.c[3], a1.c[3], a2.c[3], diffuse.c[3], texAlphaWhite ? white1 : t.c[3], factorA,
+                       cur.c[3], a1.c[3]);
+                break;
+            }
+        }
+        if (st.toTemp) temp = res;
+        else cur = res;
+    }
+
+    if (d.specularAdd)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i) cur.c[c][i] = Sat(cur.c[c][i] + specular.c[c][i]);
+    if (d.fogKind) {
+        float f[kSpanMax];
+        if (d.fogKind == 1) {
+            for (int i = 0; i < n; ++i) f[i] = specular.c[3][i];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                float depth = d.fogFromW ? wv[i] : row[0] + dxs[0] * float(i);
+                float v;
+                switch (d.fogTable) {
+                case D3DFOG_LINEAR:
+                    v = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
+                    break;
+                case D3DFOG_EXP: v = std::exp(-d.fogDensity * depth); break;
+                default: { float e = d.fogDensity * depth; v = std::exp(-e * e); break; }
+                }
+                f[i] = Sat(v);
+            }
+        }
+        const float fc[3] = {d.fogColor.r, d.fogColor.g, d.fogColor.b};
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i) cur.c[c][i] = cur.c[c][i] * f[i] + fc[c] * (1 - f[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!live[i]) continue;
+        C4 c{cur.c[0][i], cur.c[1][i], cur.c[2][i], cur.c[3][i]};
+        if (d.alphaTest && !Compare(d.alphaFunc, ToU8(c.a), d.alphaRef)) continue;
+        if (d.depthStencilActive && !d.earlyDepth && !DepthStencil(d, zrow + size_t(i) * depthBpp, zi[i])) continue;
+        uint8_t* tp = trow + size_t(i) * targetBpp;
+        if (d.needDest) {
+            C4 dst = ReadTarget(d, tp);
+            if (!d.targetHasAlpha) dst.a = 1;
+            if (d.blend) {
+                C4 sf = BlendFactor(d.srcBlend, c, dst), df = BlendFactor(d.dstBlend, c, dst);
+                c = {Sat(BlendChannel(d.blendOp, c.r, sf.r, dst.r, df.r)),
+                     Sat(BlendChannel(d.blendOp, c.g, sf.g, dst.g, df.g)),
+                     Sat(BlendChannel(d.blendOp, c.b, sf.b, dst.b, df.b)),
+                     Sat(BlendChannel(d.blendOp, c.a, sf.a, dst.a, df.a))};
+            }
+            if (!(d.writeMask & 1)) c.r = dst.r;
+            if (!(d.writeMask & 2)) c.g = dst.g;
+            if (!(d.writeMask & 4)) c.b = dst.b;
+            if (!(d.writeMask & 8)) c.a = dst.a;
+        }
+        WriteTarget(d, tp, c);
+    }
 }
 
 void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const {
