@@ -32,6 +32,11 @@ function(tessark_plugin target)
   if(NOT (TESSARK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  if(TESSARK_SANITIZE)
+    # Plug-ins call other plug-ins' classes through headers without linking them, so the
+    # type information a vptr check needs is not theirs to see.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
   if(P_OUTPUT_DIR STREQUAL TESSARK_CHANNELS_DIR)
     # Installed plug-ins: the demo project is made once all of them are built.
     set_property(GLOBAL APPEND PROPERTY TESSARK_PLUGIN_TARGETS ${target})
