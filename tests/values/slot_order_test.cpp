@@ -1,9 +1,11 @@
 // Other plug-ins reach these channels by slot number: each operation must sit at its slot in
 // declaration order (slot 0 the destructor, 1-11 the channel base's).
 #include <values/Kox_BufferChannel.h>
+#include <values/Kox_DX8_IndexedMatrixChannel.h>
 #include <values/Kox_DX8_InputChannel.h>
 #include <values/Kox_DX8_LightManagerChannel.h>
 #include <values/Kox_DX8_MaterialChannel.h>
+#include <values/Kox_DX8_SkinnedMeshChannel.h>
 #include <values/Kox_FloatChannel.h>
 #include <values/Kox_FrameGateChannel.h>
 #include <values/Kox_LightInstanceInterface.h>
@@ -76,6 +78,16 @@ TEST(SlotOrder, OperationsSitAtTheirSlots) {
     EXPECT_EQ(Slot(&Kox_DX8_InputChannel::GetDirectInput), 15);
     EXPECT_EQ(Slot(&Kox_DX8_InputChannel::GetJoystickState), 17);
     EXPECT_EQ(Slot(&Kox_DX8_InputChannel::GetInputMode), 19);
+    EXPECT_EQ(Slot(&Kox_DX8_IndexedMatrixChannel::StreamVertexData), 17);
+    EXPECT_EQ(Slot(&Kox_DX8_IndexedMatrixChannel::GetSkinVertex), 73);
+    EXPECT_EQ(Slot(&Kox_DX8_IndexedMatrixChannel::GetInfluenceCount), 79);
+    EXPECT_EQ(Slot(&Kox_DX8_IndexedMatrixChannel::GetBoneCount), 84);
+    EXPECT_EQ(Slot(&Kox_DX8_IndexedMatrixChannel::GetBoneMatrix), 85);
+    EXPECT_EQ(Slot(&Kox_DX8_SkinnedMeshChannel::GetIfDrawsItself), 68);
+    EXPECT_EQ(Slot(&Kox_DX8_SkinnedMeshChannel::GetSkinVertex), 72);
+    EXPECT_EQ(Slot(&Kox_DX8_SkinnedMeshChannel::GetInfluenceCount), 75);
+    EXPECT_EQ(Slot(&Kox_DX8_SkinnedMeshChannel::GetBoneCount), 76);
+    EXPECT_EQ(Slot(&Kox_DX8_SkinnedMeshChannel::GetBoneMatrix), 77);
 }
 
 }  // namespace
