@@ -1,7 +1,8 @@
 // Base of every channel that owns Direct3D resources. It links itself under the device
 // channel's "Textures" so that the device channel can tell it to release its resources before a
 // reset or a full-screen switch (slot 12), and to forget the device channel when that goes
-// away (slot 13). It unlinks itself when destroyed.
+// away (slot 13). It unlinks itself when destroyed. Its library links the device channel's, so
+// derived plug-ins reach the device channel's exported class through it.
 #pragma once
 
 #include <Zor_Channel.h>
@@ -21,9 +22,6 @@ public:
     virtual void InvalidateDeviceObjects();                     // 12
     // The device channel is going away: never use it again.
     virtual void InvalidateDirectGraphics();                    // 13
-
-    // The device user behind a channel, or NULL when the channel is none.
-    static Kox_DX8_D3DDeviceUse* FromChannel(Zor_Channel* channel);
 
 protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics_;  // first member after the channel base

@@ -10,6 +10,10 @@
 #include <rendering/RenderingExport.h>
 #include <rendering/RenderingTypes.h>
 
+#include <unordered_set>
+
+class Kox_DX8_D3DDeviceUse;
+
 class KOX_RENDERING_API Kox_DX8_DirectGraphicsChannel : public Zor_Channel {
 public:
     static constexpr int renderStateCount = 174;   // render-state numbers 0 to 173
@@ -72,6 +76,12 @@ public:
     typedef DWORD (*VersionProbe)();
     static void SetDirectXVersionProbe(VersionProbe probe);
 
+    // Device users announce themselves here (their base does it); only they are told of resets
+    // among the channels linked under "Textures", which may hold any type.
+    void AddDeviceUser(Kox_DX8_D3DDeviceUse* user);
+    void RemoveDeviceUser(Kox_DX8_D3DDeviceUse* user);
+    bool IsDeviceUser(Zor_Channel* channel) const;
+
     // As last used to create or reset the device.
     D3DPRESENT_PARAMETERS GetPresentParameters() const { return presentParameters_; }
     // Cache contents, for inspection.
@@ -113,4 +123,5 @@ private:
     bool savedWindowStyleValid_;  // a style that was never saved is never restored
     bool deviceWindowGiven_;      // a window from SetWindowHandle survives re-creation
     bool switchingMode_;          // no restore while a full-screen switch runs
+    std::unordered_set<const void*> deviceUsers_;
 };

@@ -138,6 +138,7 @@ TEST_F(SupportChannelsTest, ResetTellsDeviceUsersOnlyAndDestructionMakesThemForg
     // A second device channel going away releases and forgets its users.
     Kox_DX8_DirectGraphicsChannel* other = session_->CreateDeviceChannel();
     channelInternal.RemoveChild(unique, user.get());
+    other->AddDeviceUser(user.get());
     other->SetChild(user.get(), -1, 0);
     delete other;
     EXPECT_EQ(user->invalidated, 4);

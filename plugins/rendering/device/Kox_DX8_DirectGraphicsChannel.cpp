@@ -279,11 +279,23 @@ void Kox_DX8_DirectGraphicsChannel::InvalidateLinkedChannels(bool forgetDevice) 
     // Anything may be linked under "Textures"; only device users are told.
     for (int index = 0; index < GetChildCount(); ++index) {
         Zor_Channel* child = channelInternal.GetInternalChild(this, index);
-        auto* user = Kox_DX8_D3DDeviceUse::FromChannel(child);
-        if (!user) continue;
+        if (!IsDeviceUser(child)) continue;
+        auto* user = static_cast<Kox_DX8_D3DDeviceUse*>(child);
         user->InvalidateDeviceObjects();
         if (forgetDevice) user->InvalidateDirectGraphics();
     }
+}
+
+void Kox_DX8_DirectGraphicsChannel::AddDeviceUser(Kox_DX8_D3DDeviceUse* user) {
+    if (user) deviceUsers_.insert(static_cast<Zor_Channel*>(user));
+}
+
+void Kox_DX8_DirectGraphicsChannel::RemoveDeviceUser(Kox_DX8_D3DDeviceUse* user) {
+    deviceUsers_.erase(static_cast<Zor_Channel*>(user));
+}
+
+bool Kox_DX8_DirectGraphicsChannel::IsDeviceUser(Zor_Channel* channel) const {
+    return channel && deviceUsers_.count(channel) != 0;
 }
 
 void Kox_DX8_DirectGraphicsChannel::InvalidateDeviceObjects() { InvalidateLinkedChannels(false); }

@@ -12,11 +12,13 @@ Kox_DX8_D3DDeviceUse::Kox_DX8_D3DDeviceUse() : directGraphics_(nullptr) {
     if (type.type != KOX_DX8_DIRECTGRAPHICS_GUID && type.baseType != KOX_DX8_DIRECTGRAPHICS_GUID)
         return;
     directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(channel);
+    directGraphics_->AddDeviceUser(this);
     directGraphics_->SetChild(this, -1, 0);
 }
 
 Kox_DX8_D3DDeviceUse::~Kox_DX8_D3DDeviceUse() {
     if (!directGraphics_) return;
+    directGraphics_->RemoveDeviceUser(this);
     // Remove the entries rather than clearing them: the run under "Textures" stays short when
     // many channels come and go.
     for (int index = directGraphics_->GetChildCount() - 1; index >= 0; --index) {
@@ -32,8 +34,7 @@ void Kox_DX8_D3DDeviceUse::DoDependencyInit(Zor_List* list) {
 
 void Kox_DX8_D3DDeviceUse::InvalidateDeviceObjects() {}
 
-void Kox_DX8_D3DDeviceUse::InvalidateDirectGraphics() { directGraphics_ = nullptr; }
-
-Kox_DX8_D3DDeviceUse* Kox_DX8_D3DDeviceUse::FromChannel(Zor_Channel* channel) {
-    return dynamic_cast<Kox_DX8_D3DDeviceUse*>(channel);
+void Kox_DX8_D3DDeviceUse::InvalidateDirectGraphics() {
+    if (directGraphics_) directGraphics_->RemoveDeviceUser(this);
+    directGraphics_ = nullptr;
 }
