@@ -472,12 +472,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1 ||
         h.biBitCount != 32 || h.biCompression != BI_RGB)
         return Fail(ERROR_INVALID_PARAMETER), nullptr;
-    const LONG height = h.biHeight < 0 ? -(h.biHeight + 1) + 1 : h.biHeight;  // no overflow at INT_MIN
-    if (h.biWidth > kMaxDibSide || height > kMaxDibSide || height <= 0)
+    const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+    if (h.biWidth > kMaxDibSide || height > kMaxDibSide)
         return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
     auto bm = std::make_unique<Bitmap>();
     bm->width = h.biWidth;
-    bm->height = height;
+    bm->height = LONG(height);
     bm->topDown = h.biHeight < 0;
     bm->bits = static_cast<uint32_t*>(std::calloc(size_t(bm->width) * size_t(height), 4));
     if (!bm->bits) return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;

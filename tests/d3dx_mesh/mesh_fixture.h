@@ -56,7 +56,7 @@ inline MeshData Read(ID3DXMesh* mesh) {
     for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
         D3DXVECTOR3 p, n;
         std::memcpy(&p, v + i * stride, 12);
-        std::memcpy(&n, v + i * stride + 12, 12);
+        if (mesh->GetFVF() & D3DFVF_NORMAL) std::memcpy(&n, v + i * stride + 12, 12);
         d.positions.push_back(p);
         d.normals.push_back(n);
     }

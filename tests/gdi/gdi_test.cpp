@@ -137,7 +137,7 @@ TEST(GdiFont, WidthsAgreeWithExtent) {
     EXPECT_EQ(s.cx, sum);
     ABC abc[1];
     ASSERT_TRUE(GetCharABCWidthsA(dc, 'W', 'W', abc));
-    EXPECT_EQ(abc[0].abcA + int(abc[0].abcB) + abc[0].abcC, widths['W']);
+    EXPECT_EQ(abc[0].abcA + int(abc[0].abcB) + abc[0].abcC, widths[uint8_t('W')]);
     EXPECT_GT(abc[0].abcB, 0u);
     EXPECT_FALSE(GetCharWidth32A(dc, 10, 300, widths));
     SelectObject(dc, old);
