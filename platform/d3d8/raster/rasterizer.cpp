@@ -1569,6 +1569,7 @@ void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int
         }
         res = cur;
         const float factorA = d.tfactor.a;
+        static_assert(kSpanMax == 32, "white1 holds one value per span pixel");
         static const float white1[kSpanMax] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
         const Lanes& t = d.stageSamples[si] ? tex[si] : res;  // texture alpha for the blend ops
