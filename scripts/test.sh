@@ -18,5 +18,6 @@ for config in $CONFIGS; do
   echo "=== $config tests ==="
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600
 done
