@@ -285,6 +285,15 @@ TEST_F(SupportChannelsTest, RenderChannelDrawsAFrameAndRecoversFromLoss) {
     render->CallChannel();
     EXPECT_EQ(render->rendered, 3);
     EXPECT_EQ(user->invalidated, 2);
+
+    // A device that stays lost cannot be reset: it is made anew and the next frame draws.
+    d3dt::SetDeviceLoss(dg->GetDirect3dDevice(), d3dt::DeviceLoss::Lost);
+    render->CallChannel();
+    EXPECT_EQ(user->invalidated, 3);
+    ASSERT_NE(dg->GetDirect3dDevice(), nullptr);
+    EXPECT_EQ(d3dt::GetDeviceLoss(dg->GetDirect3dDevice()), d3dt::DeviceLoss::None);
+    render->CallChannel();
+    EXPECT_EQ(render->rendered, 4);
 }
 
 TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {
