@@ -131,6 +131,10 @@ protected:
     void ComputeVertexFormat(DWORD& format, DWORD& stride);
     void FreeIndexArrays();
     void ReleaseBuffers();
+    int HighestTextureSet();  // -1 without texture coordinates
+    IDirect3DDevice8* Device();  // NULL without device channel or device
+    void BindBuffers(IDirect3DDevice8* device, int stream);
+    void ApplyPlanar(int set, int axis, const D3DXVECTOR3& min, const D3DXVECTOR3& max);
 
     IDirect3DVertexBuffer8* vertexBuffer;
     IDirect3DIndexBuffer8* indexBuffer;
