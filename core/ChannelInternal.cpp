@@ -1,5 +1,6 @@
 #include "EngineInterface.h"
 #include "FilePathFind.h"
+#include "SmartChannel.h"
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"
@@ -66,7 +67,14 @@ void ChannelInternal::RemoveChild(Zor_Channel* channel, Zor_Channel* target) {
     if (!channel || !target) return;
     for (int i = 0; i < channel->children.GetItemCount(); ++i) {
         ChildInfo* e = Entry(channel, channel->children, i);
-        if (e && e->channel == target) e->channel = nullptr;
+        if (!e || !e->channel) continue;
+        if (e->channel == target) {
+            e->channel = nullptr;
+            continue;
+        }
+        SmartChannel reference(channel->engine);
+        reference.SetChannel(e->channel);
+        if (reference.GetChannel() == target) e->channel = nullptr;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
+#include "SmartChannel.h"
 #include "Zor_Channel.h"
 
 #include <cstring>
@@ -12,14 +13,15 @@ Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(EngineInterface::LiveGlo
 Zor_ChannelGroup::Zor_ChannelGroup(EngineInterface* engine)
     : readOnly(false), fileName(nullptr), poolName(nullptr), groupIndex(-1), startChannel(0),
       poolNr(-1), parameterChannel(nullptr), treeCount(-1), uniqueGroupGuid(zeroGuid),
-      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr),
-      parameterCaller(nullptr) {
+      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr) {
+    parameterChannel = new SmartChannel(engine);
     CoCreateGuid(&uniqueGroupGuid);
 }
 
 Zor_ChannelGroup::~Zor_ChannelGroup() {
     releasing = true;
     Release();
+    delete parameterChannel;
     delete fileName;
     delete poolName;
 }
@@ -27,7 +29,7 @@ Zor_ChannelGroup::~Zor_ChannelGroup() {
 void Zor_ChannelGroup::Release() {
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
-    parameterCaller = nullptr;
+    parameterChannel->SetChannel(nullptr);
     startChannel = 0;
     FreeRequests();
     for (int i = 0; i < parameterInfos.GetItemCount(); ++i)
@@ -387,10 +389,11 @@ void Zor_ChannelGroup::SetPoolName(const char* name) {
 }
 
 Zor_Channel* Zor_ChannelGroup::GetParameterChannel(int index) {
-    return parameterCaller ? parameterCaller->GetChild(index) : nullptr;
+    Zor_Channel* call = parameterChannel->GetInternalChannel();
+    return call ? call->GetChild(index) : nullptr;
 }
 
-void Zor_ChannelGroup::SetParameterChannel(Zor_Channel* channel) { parameterCaller = channel; }
+void Zor_ChannelGroup::SetParameterChannel(Zor_Channel* channel) { parameterChannel->SetChannel(channel); }
 int Zor_ChannelGroup::GetParameterCount() { return parameterInfos.GetItemCount(); }
 
 ParameterInterfaceInfo Zor_ChannelGroup::GetParameterInfo(int index) {

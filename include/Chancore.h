@@ -8,6 +8,8 @@
 #include "DebugMessage.h"
 #include "EngineControl.h"
 #include "EngineInterface.h"
+#include "FilePathFind.h"
+#include "SmartChannel.h"
 #include "ZorChunkReader.h"
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"

@@ -108,6 +108,4 @@ protected:
     bool releasing;
     EngineInterface* engine;
     HWND parentWindow;
-    // The public call currently calling into the group, until SmartChannel exists.
-    Zor_Channel* parameterCaller;
 };
