@@ -1,5 +1,6 @@
 // Assembler for vs.1.0/vs.1.1 and ps.1.0 to ps.1.3 program texts.
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -281,11 +282,13 @@ private:
         }
         DWORD values[4];
         for (int i = 0; i < 4; ++i) {
-            std::string v(operands[size_t(i) + 1]);
-            if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) v.pop_back();
-            char* end = nullptr;
-            const float f = v.empty() ? 0.0f : std::strtof(v.c_str(), &end);
-            if (v.empty() || *end != '\0') {
+            std::string_view v = operands[size_t(i) + 1];
+            if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) v.remove_suffix(1);
+            if (v.size() > 1 && v.front() == '+') v.remove_prefix(1);
+            // Independent of the process locale's decimal point.
+            float f = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
                 Error("'" + std::string(operands[size_t(i) + 1]) + "' is not a number");
                 return;
             }

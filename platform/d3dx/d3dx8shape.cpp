@@ -50,8 +50,8 @@ bool Prepare(LPDIRECT3DDEVICE8 device, LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency
     return device && mesh;
 }
 
-// Vertex counts beyond 32-bit buffers are refused before anything is allocated.
-bool Fits(uint64_t vertices, uint64_t faces) { return vertices < (1u << 24) && faces < (1u << 24); }
+// Shapes have 16-bit indices: larger ones are refused before anything is allocated.
+bool Fits(uint64_t vertices, uint64_t faces) { return vertices <= 0x10000 && faces <= 0x100000; }
 
 }  // namespace
 

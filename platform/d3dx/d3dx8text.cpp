@@ -24,7 +24,7 @@ using Contour = std::vector<Pt>;
 
 constexpr double kDefaultDeviation = 0.01;  // em units, for a deviation of 0
 constexpr int kMaxCurveSegments = 64;
-constexpr size_t kMaxVertices = size_t(1) << 24;
+constexpr size_t kMaxVertices = 0x10000;  // 16-bit indices
 
 double Cross(const Pt& a, const Pt& b, const Pt& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 double Area(const Contour& c) {
@@ -369,7 +369,7 @@ HRESULT D3DXCreateTextA(LPDIRECT3DDEVICE8 device, HDC dc, LPCSTR text, FLOAT dev
         }
     });
     if (!found) return D3DERR_INVALIDCALL;
-    if (failed) return E_OUTOFMEMORY;
+    if (failed) return D3DERR_INVALIDCALL;
     if (indices.empty()) return D3DERR_INVALIDCALL;
     return tessark::d3dx::BuildMesh(device, vertices, indices, mesh, adjacency);
 }

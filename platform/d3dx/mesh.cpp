@@ -401,10 +401,10 @@ HRESULT BuildMesh(IDirect3DDevice8* device, const std::vector<ShapeVertex>& vert
                   const std::vector<DWORD>& indices, LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
     if (adjacency) *adjacency = nullptr;
     *mesh = nullptr;
-    const bool wide = vertices.size() > 0xFFFF;
+    // Callers read these meshes with 16-bit indices: a larger one is refused, never widened.
+    if (vertices.size() > 0x10000) return D3DERR_INVALIDCALL;
     LPD3DXMESH created = nullptr;
-    HRESULT hr = D3DXCreateMeshFVF(DWORD(indices.size() / 3), DWORD(vertices.size()),
-                                   D3DXMESH_MANAGED | (wide ? D3DXMESH_32BIT : 0),
+    HRESULT hr = D3DXCreateMeshFVF(DWORD(indices.size() / 3), DWORD(vertices.size()), D3DXMESH_MANAGED,
                                    D3DFVF_XYZ | D3DFVF_NORMAL, device, &created);
     if (FAILED(hr)) return hr;
     BYTE* data = nullptr;
@@ -424,12 +424,8 @@ HRESULT BuildMesh(IDirect3DDevice8* device, const std::vector<ShapeVertex>& vert
             return hr;
         }
         for (size_t i = 0; i < indices.size(); ++i) {
-            if (wide) {
-                std::memcpy(data + 4 * i, &indices[i], 4);
-            } else {
-                uint16_t v = uint16_t(indices[i]);
-                std::memcpy(data + 2 * i, &v, 2);
-            }
+            uint16_t v = uint16_t(indices[i]);
+            std::memcpy(data + 2 * i, &v, 2);
         }
         created->UnlockIndexBuffer();
     }

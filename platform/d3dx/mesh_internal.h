@@ -13,7 +13,7 @@ struct ShapeVertex {
 };
 static_assert(sizeof(ShapeVertex) == 24);
 
-// A managed position + normal mesh (16-bit indices while the vertices allow), and its
+// A managed position + normal mesh with 16-bit indices (at most 65536 vertices), and its
 // adjacency when asked for.
 HRESULT BuildMesh(IDirect3DDevice8* device, const std::vector<ShapeVertex>& vertices,
                   const std::vector<DWORD>& indices, LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency);

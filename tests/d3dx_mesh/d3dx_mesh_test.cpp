@@ -91,6 +91,11 @@ TEST_F(MeshTest, ShapeArgumentsOutsideTheirRangeFail) {
     EXPECT_EQ(D3DXCreateBox(nullptr, 1, 1, 1, &mesh, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateBox(device_, 1, 1, 1, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXCreateSphere(device_, 1, 100000, 100000, &mesh, nullptr), D3DERR_INVALIDCALL);
+    // Readers take the indices as 16 bits: a shape beyond 65536 vertices fails instead.
+    EXPECT_EQ(D3DXCreateSphere(device_, 1, 400, 200, &mesh, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(D3DXCreateSphere(device_, 1, 256, 256, &mesh, nullptr), D3D_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 256u * 255 + 2);
+    EXPECT_EQ(mesh->Release(), 0u);
 }
 
 TEST_F(MeshTest, AdjacencyOfTheBoxJoinsItsSides) {

@@ -121,6 +121,29 @@ TEST_F(TextMesh, LettersWithHolesAreClosedSolids) {
     o->Release();
 }
 
+// Every printable character, in the regular style and in a bold italic made from a face that
+// has neither.
+TEST_F(TextMesh, EveryPrintableGlyphIsAClosedSolid) {
+    HFONT styled = CreateFontA(-12, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, "DejaVu Math TeX Gyre");
+    for (HFONT font : {font_, styled}) {
+        SelectObject(dc_, font);
+        for (int c = 33; c < 127; ++c) {
+            const char text[2] = {char(c), 0};
+            SCOPED_TRACE(text);
+            ID3DXMesh* mesh = Make(text, 0.005f);
+            ASSERT_NE(mesh, nullptr);
+            const meshtest::MeshData d = Read(mesh);
+            EXPECT_EQ(meshtest::OpenEdges(mesh, 1e-6f), 0);
+            const double area = CapArea(d);
+            EXPECT_NEAR(meshtest::Volume(d), area * kDepth, area * kDepth * 1e-3 + 1e-9);
+            mesh->Release();
+        }
+    }
+    SelectObject(dc_, font_);
+    DeleteObject(styled);
+}
+
 TEST_F(TextMesh, DeviationSetsTheDetailAndMetricsFollowThePen) {
     ID3DXMesh* coarse = Make("o", 0.05f);
     ID3DXMesh* fine = Make("o", 0.0005f);

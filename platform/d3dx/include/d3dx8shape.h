@@ -1,5 +1,6 @@
 // D3DX shape meshes and 3D text. Every shape has the format D3DFVF_XYZ | D3DFVF_NORMAL, 16-bit
-// indices, managed buffers, faces wound clockwise seen from the side the normals point to.
+// indices (a shape or text needing more than 65536 vertices fails), managed buffers, faces
+// wound clockwise seen from the side the normals point to.
 #pragma once
 
 #include "d3dx8mesh.h"
