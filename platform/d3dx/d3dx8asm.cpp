@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +119,14 @@ public:
         bool versionSeen = false;
         for (size_t i = 0; i < lines.size(); ++i) {
             line_ = int(i + 1);
-            std::string_view s = Trim(lines[i]);
+            std::string_view raw = Trim(lines[i]);
+            if (!raw.empty() && raw.front() == '#') {
+                Directive(raw.substr(1));
+                continue;
+            }
+            if (Skipping()) continue;
+            const std::string expanded = Expand(raw);
+            std::string_view s = Trim(expanded);
             if (s.empty()) continue;
             if (!versionSeen) {
                 versionSeen = true;
@@ -127,6 +135,7 @@ public:
             }
             Statement(s);
         }
+        if (!conditions_.empty()) Error("#if without #endif");
         if (!versionSeen) {
             line_ = int(lines.size());
             Error("no version token (vs.1.0, vs.1.1, ps.1.0, ps.1.1, ...)");
@@ -168,6 +177,90 @@ private:
             lines.back() += c;
         }
         return lines;
+    }
+
+    // ---- preprocessing: object-like #define and #undef, #ifdef, #ifndef, #else, #endif
+    bool Skipping() const {
+        for (bool on : conditions_)
+            if (!on) return true;
+        return false;
+    }
+    static bool IdentStart(char c) { return std::isalpha(uint8_t(c)) || c == '_'; }
+    static bool IdentChar(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
+
+    void Directive(std::string_view d) {
+        d = Trim(d);
+        size_t n = 0;
+        while (n < d.size() && std::isalpha(uint8_t(d[n]))) ++n;
+        const std::string word = Lower(d.substr(0, n));
+        std::string_view rest = Trim(d.substr(n));
+        size_t m = 0;
+        while (m < rest.size() && IdentChar(rest[m])) ++m;
+        const std::string name(rest.substr(0, m));
+        if (word == "endif") {
+            if (conditions_.empty()) Error("#endif without #if");
+            else conditions_.pop_back();
+            return;
+        }
+        if (word == "else") {
+            if (conditions_.empty()) Error("#else without #if");
+            else conditions_.back() = !conditions_.back();
+            return;
+        }
+        if (word == "ifdef" || word == "ifndef") {
+            if (name.empty()) Error("#" + word + " needs a name");
+            const bool defined = defines_.count(name) != 0;
+            conditions_.push_back(word == "ifdef" ? defined : !defined);
+            return;
+        }
+        if (Skipping()) return;
+        if (word == "define") {
+            if (name.empty() || !IdentStart(name[0])) {
+                Error("#define needs a name");
+            } else if (m < rest.size() && rest[m] == '(') {
+                Error("macros with parameters are not supported");
+            } else {
+                defines_[name] = std::string(Trim(rest.substr(m)));
+            }
+            return;
+        }
+        if (word == "undef") {
+            defines_.erase(name);
+            return;
+        }
+        if (word == "include") {
+            Error("#include is not supported: the program text must be complete");
+            return;
+        }
+        Error("unknown directive '#" + word + "'");
+    }
+
+    // Replaces defined names, also inside replacements, to a bounded depth.
+    std::string Expand(std::string_view text) const {
+        std::string out(text);
+        for (int depth = 0; depth < 16 && !defines_.empty(); ++depth) {
+            std::string next;
+            bool changed = false;
+            for (size_t i = 0; i < out.size();) {
+                if (IdentStart(out[i]) && (i == 0 || !IdentChar(out[i - 1]))) {
+                    size_t j = i;
+                    while (j < out.size() && IdentChar(out[j])) ++j;
+                    auto it = defines_.find(out.substr(i, j - i));
+                    if (it != defines_.end()) {
+                        next += it->second;
+                        changed = true;
+                    } else {
+                        next.append(out, i, j - i);
+                    }
+                    i = j;
+                } else {
+                    next += out[i++];
+                }
+            }
+            out = std::move(next);
+            if (!changed) break;
+        }
+        return out;
     }
 
     void Error(const std::string& message) {
@@ -329,27 +422,33 @@ private:
                 if (!std::isspace(uint8_t(ch))) inside += char(std::tolower(uint8_t(ch)));
             r.type = D3DSPR_CONST;
             r.rest = s.substr(close + 1);
-            unsigned offset = 0;
-            // a0.x, a0.x+n, n+a0.x, n
-            size_t at = inside.find("a0.x");
-            if (at != std::string::npos) {
-                if (kind_ != Kind::Vertex) return bad("relative addressing in a pixel program");
-                r.relative = true;
-                std::string other = inside.substr(0, at) + inside.substr(at + 4);
-                if (!other.empty()) {
-                    if (other.front() == '+') other.erase(0, 1);
-                    else if (other.back() == '+') other.pop_back();
-                    else return bad("bad relative address");
-                    auto v = Number(other);
-                    if (!v) return bad("bad relative address");
-                    offset = *v;
+            // A sum of numbers with at most one a0.x among them: a0.x, a0.x + 4, 2 + a0.x + 1, 7.
+            long offset = 0;
+            size_t pos = 0;
+            while (pos < inside.size()) {
+                int sign = 1;
+                if (inside[pos] == '+' || inside[pos] == '-') {
+                    sign = inside[pos] == '-' ? -1 : 1;
+                    ++pos;
+                } else if (pos != 0) {
+                    return bad("bad constant index");
                 }
-            } else {
-                auto v = Number(inside);
-                if (!v) return bad("bad constant index");
-                offset = *v;
+                size_t end = pos;
+                while (end < inside.size() && inside[end] != '+' && inside[end] != '-') ++end;
+                const std::string term = inside.substr(pos, end - pos);
+                if (term == "a0.x") {
+                    if (kind_ != Kind::Vertex) return bad("relative addressing in a pixel program");
+                    if (r.relative || sign < 0) return bad("bad relative address");
+                    r.relative = true;
+                } else {
+                    auto v = Number(term);
+                    if (!v) return bad("bad constant index");
+                    offset += sign * long(*v);
+                }
+                pos = end;
             }
-            r.number = offset;
+            if (offset < 0 || offset > 0xFFF) return bad("constant index out of range");
+            r.number = DWORD(offset);
             return CheckRange(r) ? std::optional<Reg>(r) : std::nullopt;
         }
         size_t digits = n;
@@ -555,6 +654,8 @@ private:
     }
 
     std::string_view text_;
+    std::map<std::string, std::string> defines_;
+    std::vector<bool> conditions_;
     int line_ = 0;
     Kind kind_ = Kind::Vertex;
     int minor_ = 0;

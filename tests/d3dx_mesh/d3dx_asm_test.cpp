@@ -126,6 +126,34 @@ TEST(Assembler, PixelInstructionsModifiersAndCoissue) {
     EXPECT_EQ(Assemble("ps.1.1\ncmp r0, r1, t0, t1\n").hr, D3DXERR_INVALIDDATA);
 }
 
+TEST(Assembler, DefinedNamesAndConstantIndexSums) {
+    const char* text =
+        "#define CV_WORLDVIEWPROJ 2\n"
+        "#define CV_BONES (CV_WORLDVIEWPROJ)\n"
+        "#define CV_ONE CV_WORLDVIEWPROJ\n"
+        "#ifdef NOT_DEFINED\n"
+        "this line is skipped\n"
+        "#else\n"
+        "vs.1.1\n"
+        "#endif\n"
+        "m4x4 oPos, v0, c[CV_WORLDVIEWPROJ]\n"
+        "mov r0, c[ CV_ONE + 3 + a0.x ]\n"
+        "#undef CV_ONE\n"
+        "#ifndef CV_ONE\n"
+        "mov r1, c[10 - 4]\n"
+        "#endif\n";
+    Result r = Assemble(text);
+    ASSERT_EQ(r.hr, D3D_OK) << r.errors;
+    const Tokens expected{0xFFFE0101, 20, Dst(RAST, 0), Src(V, 0), Src(C, 2), 1, Dst(R, 0), Src(C, 5, 0xE4, 0, true),
+                          1, Dst(R, 1), Src(C, 6), 0x0000FFFF};
+    EXPECT_EQ(r.tokens, expected);
+    for (const char* bad : {"vs.1.1\n#include \"constants.h\"\n", "vs.1.1\n#define F(x) x\n",
+                            "vs.1.1\n#ifdef A\n", "vs.1.1\n#endif\n", "vs.1.1\nmov r0, c[a0.x + a0.x]\n",
+                            "vs.1.1\nmov r0, c[2 - 3]\n", "vs.1.1\n#pragma x\n"}) {
+        EXPECT_EQ(Assemble(bad).hr, D3DXERR_INVALIDDATA) << bad;
+    }
+}
+
 TEST(Assembler, VertexDefinitionsAlsoFillTheConstantDeclaration) {
     Result r = Assemble("vs.1.1\ndef c5, 1, 2, 3, 4\nmov oPos, c5\n", true);
     ASSERT_EQ(r.hr, D3D_OK) << r.errors;

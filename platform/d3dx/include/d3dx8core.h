@@ -40,8 +40,10 @@ PLATFORM_API HRESULT D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer);
 #define D3DXASM_DEBUG (1 << 0)
 #define D3DXASM_SKIPVALIDATION (1 << 1)
 
-// Assembles a vs.1.0/vs.1.1 or ps.1.0/ps.1.1 program text into its token stream (version token,
-// instructions, end token). On failure *compiledShader stays NULL and *compilationErrors (when
+// Assembles a vs.1.0/vs.1.1 or ps.1.0 to ps.1.3 program text into its token stream (version
+// token, instructions, end token). Comments: ';', '//' and '/* */'. Names given by object-like
+// #define (with #undef, #ifdef, #ifndef, #else, #endif) are replaced; #include is refused.
+// A constant index may be a sum: c[CV_BASE + 2 + a0.x]. On failure *compiledShader stays NULL and *compilationErrors (when
 // asked for) holds a NUL-terminated text with one line per error: "(line): error: ...".
 // def instructions stay in the token stream of both program kinds (D3DSIO_DEF, the register,
 // four floats); for a vertex program *constants, when asked for, also receives them as
