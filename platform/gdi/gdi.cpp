@@ -22,10 +22,6 @@
 
 namespace {
 
-// Every GDI call runs under this lock: the FreeType library and its faces are not thread-safe.
-std::recursive_mutex g_lock;
-FT_Library g_library = nullptr;
-std::map<std::pair<std::string, int>, FT_Face> g_faces;
 
 constexpr LONG kDefaultCellHeight = 16;  // lfHeight 0
 constexpr int kLogPixels = 96;
@@ -87,24 +83,35 @@ struct Dc {
     LONG cpX = 0, cpY = 0;
 };
 
-std::unordered_map<const void*, std::unique_ptr<Object>> g_objects;
-std::unordered_map<const void*, std::unique_ptr<Dc>> g_dcs;
-std::map<int, Object*> g_stock;
+// Process-wide state, never destroyed: objects may be deleted from other static destructors.
+struct State {
+    // Every GDI call runs under this lock: the FreeType library and its faces are not thread-safe.
+    std::recursive_mutex lock;
+    FT_Library library = nullptr;
+    std::map<std::pair<std::string, int>, FT_Face> faces;
+    std::unordered_map<const void*, std::unique_ptr<Object>> objects;
+    std::unordered_map<const void*, std::unique_ptr<Dc>> dcs;
+    std::map<int, Object*> stock;
+};
+State& S() {
+    static State* state = new State;
+    return *state;
+}
 
 Object* FindObject(HGDIOBJ h) {
-    auto it = g_objects.find(h);
-    return it == g_objects.end() ? nullptr : it->second.get();
+    auto it = S().objects.find(h);
+    return it == S().objects.end() ? nullptr : it->second.get();
 }
 Dc* FindDc(HDC h) {
-    auto it = g_dcs.find(h);
-    return it == g_dcs.end() ? nullptr : it->second.get();
+    auto it = S().dcs.find(h);
+    return it == S().dcs.end() ? nullptr : it->second.get();
 }
 void Fail(DWORD code) { SetLastError(code); }
 
 bool EnsureLibrary() {
-    if (g_library) return true;
-    if (FT_Init_FreeType(&g_library) != 0) {
-        g_library = nullptr;
+    if (S().library) return true;
+    if (FT_Init_FreeType(&S().library) != 0) {
+        S().library = nullptr;
         return false;
     }
     return true;
@@ -119,16 +126,16 @@ FT_ULong CodePoint(uint8_t c) { return (c >= 0x80 && c < 0xA0) ? kCp1252High[c -
 
 FT_Face OpenFace(const std::string& path, int index) {
     auto key = std::make_pair(path, index);
-    auto it = g_faces.find(key);
-    if (it != g_faces.end()) return it->second;
+    auto it = S().faces.find(key);
+    if (it != S().faces.end()) return it->second;
     FT_Face face = nullptr;
-    if (FT_New_Face(g_library, path.c_str(), index, &face) != 0) return nullptr;
+    if (FT_New_Face(S().library, path.c_str(), index, &face) != 0) return nullptr;
     if (!FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    g_faces[key] = face;
+    S().faces[key] = face;
     return face;
 }
 
@@ -292,13 +299,13 @@ Font* BuildFont(const LOGFONTA& lf) {
     if (tm.tmAveCharWidth == 0) tm.tmAveCharWidth = Metrics(font.get(), 'x').advance;
 
     Font* raw = font.get();
-    g_objects[raw] = std::move(font);
+    S().objects[raw] = std::move(font);
     return raw;
 }
 
 Object* Stock(int which) {
-    auto it = g_stock.find(which);
-    if (it != g_stock.end()) return it->second;
+    auto it = S().stock.find(which);
+    if (it != S().stock.end()) return it->second;
     Object* obj = nullptr;
     if (which == SYSTEM_FONT || which == DEFAULT_GUI_FONT || which == ANSI_VAR_FONT) {
         LOGFONTA lf{};
@@ -313,16 +320,16 @@ Object* Stock(int which) {
         bm->width = bm->height = 1;
         bm->bits = static_cast<uint32_t*>(std::calloc(1, 4));
         obj = bm.get();
-        g_objects[obj] = std::move(bm);
+        S().objects[obj] = std::move(bm);
     }
     if (obj) {
         obj->stock = true;
-        g_stock[which] = obj;
+        S().stock[which] = obj;
     }
     return obj;
 }
 
-void Destroy(Object* obj) { g_objects.erase(obj); }
+void Destroy(Object* obj) { S().objects.erase(obj); }
 
 void Deselect(Object* obj) {
     if (!obj) return;
@@ -426,7 +433,7 @@ BOOL DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR str,
 
 namespace tessark::gdi {
 bool WithSelectedFace(HDC hdc, const std::function<void(const SelectedFace&)>& fn) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !dc->font) return false;
     fn(SelectedFace{dc->font->face, dc->font->lf, dc->font->emboldenOutline, dc->font->slantOutline});
@@ -459,7 +466,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 
 HFONT CreateFontIndirectA(const LOGFONTA* font) {
     if (!font) return Fail(ERROR_INVALID_PARAMETER), nullptr;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Font* f = BuildFont(*font);
     if (!f) Fail(ERROR_FILE_NOT_FOUND);
     return reinterpret_cast<HFONT>(static_cast<Object*>(f));
@@ -482,20 +489,20 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     bm->bits = static_cast<uint32_t*>(std::calloc(size_t(bm->width) * size_t(height), 4));
     if (!bm->bits) return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
     if (bits) *bits = bm->bits;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Object* raw = bm.get();
-    g_objects[raw] = std::move(bm);
+    S().objects[raw] = std::move(bm);
     return reinterpret_cast<HBITMAP>(raw);
 }
 
 HGDIOBJ GetStockObject(int object) {
     if (object != SYSTEM_FONT && object != DEFAULT_GUI_FONT && object != ANSI_VAR_FONT) return nullptr;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     return Stock(object);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Object* obj = FindObject(object);
     if (!obj) return Fail(ERROR_INVALID_HANDLE), FALSE;
     if (obj->stock) return TRUE;
@@ -509,7 +516,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Object* obj = FindObject(object);
     if (!obj) return Fail(ERROR_INVALID_HANDLE), 0;
     if (obj->kind == Kind::Font) {
@@ -528,7 +535,7 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
 }
 
 DWORD GetObjectType(HGDIOBJ object) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Object* obj = FindObject(object);
     if (!obj) return 0;
     return obj->kind == Kind::Font ? OBJ_FONT : OBJ_BITMAP;
@@ -536,29 +543,29 @@ DWORD GetObjectType(HGDIOBJ object) {
 
 // ---------------------------------------------------------------- device contexts
 HDC CreateCompatibleDC(HDC) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     auto dc = std::make_unique<Dc>();
     dc->font = static_cast<Font*>(Stock(SYSTEM_FONT));
     dc->bitmap = static_cast<Bitmap*>(Stock(OBJ_BITMAP));
     if (dc->font) ++dc->font->selections;
     if (dc->bitmap) ++dc->bitmap->selections;
     Dc* raw = dc.get();
-    g_dcs[raw] = std::move(dc);
+    S().dcs[raw] = std::move(dc);
     return reinterpret_cast<HDC>(raw);
 }
 
 BOOL DeleteDC(HDC hdc) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc) return Fail(ERROR_INVALID_HANDLE), FALSE;
     Deselect(dc->font);
     Deselect(dc->bitmap);
-    g_dcs.erase(hdc);
+    S().dcs.erase(hdc);
     return TRUE;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     Object* obj = FindObject(object);
     if (!dc || !obj || obj->deletePending) return Fail(ERROR_INVALID_HANDLE), nullptr;
@@ -581,7 +588,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc) return nullptr;
     if (type == OBJ_FONT) return static_cast<Object*>(dc->font);
@@ -590,7 +597,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     switch (index) {
         case LOGPIXELSX:
@@ -605,7 +612,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 #define TESSARK_DC_SETTING(Set, Get, type, field, bad)  \
     type Set(HDC hdc, type value) {                     \
-        std::lock_guard lock(g_lock);                   \
+        std::lock_guard lock(S().lock);                   \
         Dc* dc = FindDc(hdc);                           \
         if (!dc) return Fail(ERROR_INVALID_HANDLE), bad; \
         type old = dc->field;                           \
@@ -613,7 +620,7 @@ int GetDeviceCaps(HDC hdc, int index) {
         return old;                                     \
     }                                                   \
     type Get(HDC hdc) {                                 \
-        std::lock_guard lock(g_lock);                   \
+        std::lock_guard lock(S().lock);                   \
         Dc* dc = FindDc(hdc);                           \
         return dc ? dc->field : bad;                    \
     }
@@ -623,7 +630,7 @@ TESSARK_DC_SETTING(SetTextAlign, GetTextAlign, UINT, align, GDI_ERROR)
 #undef TESSARK_DC_SETTING
 
 int SetBkMode(HDC hdc, int mode) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || (mode != OPAQUE && mode != TRANSPARENT)) return Fail(ERROR_INVALID_PARAMETER), 0;
     int old = dc->bkMode;
@@ -631,13 +638,13 @@ int SetBkMode(HDC hdc, int mode) {
     return old;
 }
 int GetBkMode(HDC hdc) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     return dc ? dc->bkMode : 0;
 }
 // Only MM_TEXT mapping is drawn; other modes are remembered.
 int SetMapMode(HDC hdc, int mode) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC) return Fail(ERROR_INVALID_PARAMETER), 0;
     int old = dc->mapMode;
@@ -645,7 +652,7 @@ int SetMapMode(HDC hdc, int mode) {
     return old;
 }
 int GetMapMode(HDC hdc) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     return dc ? dc->mapMode : 0;
 }
@@ -654,18 +661,18 @@ BOOL GdiFlush() { return TRUE; }
 // ---------------------------------------------------------------- text
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
     if (count < 0) return Fail(ERROR_INVALID_PARAMETER), FALSE;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     return DrawText(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
 }
 
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const INT* dx) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     return DrawText(hdc, x, y, options, rect, text, count, dx);
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !size || count < 0 || (count > 0 && !text)) return Fail(ERROR_INVALID_PARAMETER), FALSE;
     if (!dc->font) {
@@ -678,7 +685,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
 }
 
 BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !dc->font || !metrics) return Fail(ERROR_INVALID_PARAMETER), FALSE;
     *metrics = dc->font->tm;
@@ -686,7 +693,7 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics) {
 }
 
 int GetTextFaceA(HDC hdc, int count, LPSTR faceName) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !dc->font) return Fail(ERROR_INVALID_HANDLE), 0;
     const char* name = dc->font->face->family_name ? dc->font->face->family_name : "";
@@ -700,7 +707,7 @@ int GetTextFaceA(HDC hdc, int count, LPSTR faceName) {
 }
 
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, INT* widths) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !dc->font || !widths || first > last || last > 255) return Fail(ERROR_INVALID_PARAMETER), FALSE;
     for (UINT c = first; c <= last; ++c) widths[c - first] = Metrics(dc->font, uint8_t(c)).advance;
@@ -708,7 +715,7 @@ BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, INT* widths) {
 }
 
 BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC widths) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(S().lock);
     Dc* dc = FindDc(hdc);
     if (!dc || !dc->font || !widths || first > last || last > 255) return Fail(ERROR_INVALID_PARAMETER), FALSE;
     for (UINT c = first; c <= last; ++c) {
