@@ -1,0 +1,152 @@
+// The depth-sort render: camera, lights around the passes, objects far to near, distance
+// culling, the run-time function types and the blending state it leaves.
+#include "SceneFixture.h"
+
+using namespace scenetest;
+
+namespace {
+
+class RecordingCamera : public Kox_DX8_CameraChannel {
+public:
+    void SetTypeRecord(const ChannelType& record) {
+        delete typeCache;
+        typeCache = new ChannelType(record);
+    }
+    void CallChannel() override { Log().push_back("camera"); }
+};
+
+class RecordingLight : public Kox_DX8_LightInstanceChannel {
+public:
+    void SetTypeRecord(const ChannelType& record) {
+        delete typeCache;
+        typeCache = new ChannelType(record);
+    }
+    void EnableLight() override { Log().push_back(name + ":on"); }
+    void DisableLight() override { Log().push_back(name + ":off"); }
+    std::string name = "light";
+};
+
+class DepthSortTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        render_ = New<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID);
+        ASSERT_NE(render_, nullptr);
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        device_->SetTransform(D3DTS_VIEW, &identity);  // the eye at the origin
+    }
+    RecordingObject* AddObject(const std::string& name, float z) {
+        RecordingObject* object = NewRecordingObject(name);
+        EXPECT_EQ(object->SetChild(NewMatrix(Translation(0, 0, z)), 0, 0), 0);
+        EXPECT_GE(render_->SetChild(object, -1, 1), 0);
+        return object;
+    }
+    RecordingLight* AddLight(const std::string& name) {
+        RecordingLight* light = Own(MakeTyped<RecordingLight>(
+            engine_, Record("DX8 Light", KOX_DX8_LIGHTINSTANCE_GUID, KOX_DX8_LIGHTINSTANCE_GUID)));
+        light->name = name;
+        EXPECT_GE(render_->SetChild(light, -1, 2), 0);
+        return light;
+    }
+    void AddCamera() {
+        RecordingCamera* camera = Own(MakeTyped<RecordingCamera>(
+            engine_, Record("DX8 Camera", KOX_DX8_CAMERA_GUID, KOX_DX8_CAMERA_GUID)));
+        EXPECT_EQ(render_->SetChild(camera, 0, 0), 0);
+    }
+    Kox_DX8_DepthSortRender* render_ = nullptr;
+};
+
+TEST_F(DepthSortTest, TypeRecordStandsInForTheRenderChannel) {
+    const ChannelType type = render_->GetChannelType();
+    EXPECT_STREQ(type.name, "DX8 DepthSortRender");
+    EXPECT_EQ(type.type, KOX_DX8_DEPTHSORTRENDER_GUID);
+    EXPECT_EQ(type.baseType, KOX_DX8_RENDER_GUID);
+    EXPECT_STREQ(render_->GetChannelName(), "DX8 DepthSortRender");
+}
+
+TEST_F(DepthSortTest, ObjectsAreDrawnFarToNearWithEqualDistancesInLinkOrder) {
+    AddCamera();
+    AddLight("L1");
+    AddLight("L2");
+    AddObject("A", 5);
+    AddObject("B", -10);  // behind the eye counts by distance alone
+    AddObject("C", 5);
+    dg_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    render_->RenderObjects();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"camera", "L1:on", "L2:on", "B:opaque", "A:opaque", "C:opaque",
+                                               "B:transparent", "A:transparent", "C:transparent", "L1:off",
+                                               "L2:off"}));
+    EXPECT_EQ(dg_->GetCachedRenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(Snapshot().renderState[D3DRS_ALPHABLENDENABLE], 0u);
+}
+
+TEST_F(DepthSortTest, CullingDistanceDrawsOnlyNearerObjects) {
+    AddObject("near", 5);
+    AddObject("edge", 7.99f);
+    AddObject("far", 8);
+    Kox_FloatChannel* distance = NewFloat(8);
+    ASSERT_EQ(render_->SetChild(distance, 0, 3), 3);
+    struct Case {
+        float distance;
+        std::vector<std::string> opaque;
+    };
+    for (const Case& c : {Case{8, {"edge:opaque", "near:opaque"}},
+                          Case{0, {"far:opaque", "edge:opaque", "near:opaque"}},
+                          Case{-1, {"far:opaque", "edge:opaque", "near:opaque"}}}) {
+        Log().clear();
+        distance->SetFloat(c.distance);
+        render_->DoRenderWithSort();
+        std::vector<std::string> opaque;
+        for (const std::string& entry : Log())
+            if (entry.find(":opaque") != std::string::npos) opaque.push_back(entry);
+        EXPECT_EQ(opaque, c.opaque) << c.distance;
+    }
+}
+
+TEST_F(DepthSortTest, FunctionTypeChoosesCameraAndPasses) {
+    AddCamera();
+    AddLight("L");
+    AddObject("A", 1);
+    struct Case {
+        int type;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {0, {"camera", "L:on", "A:opaque", "A:transparent", "L:off"}},
+        {1, {"L:on", "A:opaque", "A:transparent", "L:off"}},
+        {2, {"camera"}},
+        {3, {}},
+        {9, {}},
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        render_->SetRuntimeFunctionType(c.type);
+        EXPECT_EQ(render_->GetRuntimeFunctionType(), c.type);
+        render_->RenderObjects();
+        EXPECT_EQ(Log(), c.log) << c.type;
+    }
+}
+
+TEST_F(DepthSortTest, WithoutObjectsBlendingIsNotTouched) {
+    AddLight("L");
+    dg_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    render_->RenderObjects();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"L:on", "L:off"}));
+    EXPECT_EQ(dg_->GetCachedRenderState(D3DRS_ALPHABLENDENABLE), 1u);
+}
+
+TEST_F(DepthSortTest, DistancesAreTakenFromTheCurrentView) {
+    AddObject("A", 0);
+    AddObject("B", 10);
+    // The eye at z = 12 (view is the inverse): B is nearer.
+    D3DXMATRIX view = Translation(0, 0, -12);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    render_->DoRenderWithSort();
+    ASSERT_GE(Log().size(), 2u);
+    EXPECT_EQ(Log()[0], "A:opaque");
+    EXPECT_EQ(Log()[1], "B:opaque");
+}
+
+}  // namespace
