@@ -24,6 +24,7 @@ using Contour = std::vector<Pt>;
 
 constexpr double kDefaultDeviation = 0.01;  // em units, for a deviation of 0
 constexpr int kMaxCurveSegments = 64;
+constexpr float kSmoothCos = 0.82f;  // walls meeting at less than about 35 degrees look round
 constexpr size_t kMaxVertices = 0x10000;  // 16-bit indices
 
 double Cross(const Pt& a, const Pt& b, const Pt& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
@@ -353,16 +354,37 @@ HRESULT D3DXCreateTextA(LPDIRECT3DDEVICE8 device, HDC dc, LPCSTR text, FLOAT dev
                     boundary.push_back(e);
                 }
             }
-            for (const auto& [ia, ib] : boundary) {
-                const Pt &a = pts[ia], &b = pts[ib];
+            // Edge normals, and each edge's neighbours along the outline: walls of a curve get
+            // normals shared at their joints, corners keep theirs.
+            const size_t edgeCount = boundary.size();
+            std::vector<D3DXVECTOR3> edgeNormal(edgeCount);
+            std::vector<size_t> startsAt(pts.size(), SIZE_MAX), endsAt(pts.size(), SIZE_MAX);
+            for (size_t e = 0; e < edgeCount; ++e) {
+                const Pt &a = pts[boundary[e].first], &b = pts[boundary[e].second];
                 const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-                if (len == 0) continue;
-                const D3DXVECTOR3 n(float(dy / len), float(-dx / len), 0);
+                edgeNormal[e] = len > 0 ? D3DXVECTOR3(float(dy / len), float(-dx / len), 0) : D3DXVECTOR3();
+                startsAt[boundary[e].first] = e;
+                endsAt[boundary[e].second] = e;
+            }
+            auto joint = [&](size_t e, size_t other) {
+                const D3DXVECTOR3& n = edgeNormal[e];
+                if (other == SIZE_MAX) return n;
+                const D3DXVECTOR3& m = edgeNormal[other];
+                if (n.x * m.x + n.y * m.y < kSmoothCos) return n;
+                D3DXVECTOR3 sum = n + m;
+                const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y);
+                return len > 0 ? sum / len : n;
+            };
+            for (size_t e = 0; e < edgeCount; ++e) {
+                const auto [ia, ib] = boundary[e];
+                if (edgeNormal[e].x == 0 && edgeNormal[e].y == 0) continue;
+                const Pt &a = pts[ia], &b = pts[ib];
+                const D3DXVECTOR3 na = joint(e, endsAt[ia]), nb = joint(e, startsAt[ib]);
                 const DWORD base = DWORD(vertices.size());
-                vertices.push_back({{float(a.x), float(a.y), 0}, n});
-                vertices.push_back({{float(b.x), float(b.y), 0}, n});
-                vertices.push_back({{float(b.x), float(b.y), back}, n});
-                vertices.push_back({{float(a.x), float(a.y), back}, n});
+                vertices.push_back({{float(a.x), float(a.y), 0}, na});
+                vertices.push_back({{float(b.x), float(b.y), 0}, nb});
+                vertices.push_back({{float(b.x), float(b.y), back}, nb});
+                vertices.push_back({{float(a.x), float(a.y), back}, na});
                 // Seen from outside (the right of a -> b), a, b, back b, back a run clockwise.
                 indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
             }

@@ -113,6 +113,19 @@ TEST_F(TextMesh, LettersWithHolesAreClosedSolids) {
     // The middle of the "o" is its hole.
     ID3DXMesh* o = Make("o");
     const meshtest::MeshData d = Read(o);
+    // Its walls are round: wall vertices at one place share one normal. The "l" keeps corners.
+    auto sharedWallNormals = [](const meshtest::MeshData& m) {
+        for (size_t i = 0; i < m.positions.size(); ++i)
+            for (size_t j = i + 1; j < m.positions.size(); ++j)
+                if (m.normals[i].z == 0 && m.normals[j].z == 0 && m.positions[i] == m.positions[j] &&
+                    meshtest::Dot(m.normals[i], m.normals[j]) < 0.99999f)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(sharedWallNormals(d));
+    ID3DXMesh* l = Make("l");
+    EXPECT_FALSE(sharedWallNormals(Read(l)));
+    l->Release();
     const Box b = Bounds(d);
     const D3DXVECTOR3 centre((b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, 0);
     bool covered = true;

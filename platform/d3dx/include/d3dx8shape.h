@@ -32,7 +32,9 @@ PLATFORM_API HRESULT D3DXCreatePolygon(LPDIRECT3DDEVICE8 device, FLOAT length, U
 // Extruded text in the font selected into dc: the em square is 1.0 high, the text starts at
 // the origin on its baseline and runs along +x; it is extruded from z = 0 towards -z by
 // extrusion (read from -z, the usual camera side, the text is the right way round). Curves are flattened until they lie within deviation (in em units; 0 picks a
-// default) of the outline. glyphMetrics, when given, receives one entry per character.
+// default) of the outline. The walls' normals are shared where outline edges meet at less than
+// about 35 degrees (curves look round, corners stay sharp). glyphMetrics, when given, receives
+// one entry per character.
 PLATFORM_API HRESULT D3DXCreateTextA(LPDIRECT3DDEVICE8 device, HDC dc, LPCSTR text, FLOAT deviation,
                                      FLOAT extrusion, LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency,
                                      GLYPHMETRICSFLOAT* glyphMetrics);
