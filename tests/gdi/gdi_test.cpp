@@ -261,3 +261,63 @@ TEST(GdiObjects, DeletingASelectedBitmapWaitsForItsContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A glyph atlas as screen-text drawing builds one: printable characters laid out in rows of a
+// 256 x 256 top-down DIB, white on black, each cell as wide as the character's extent. Every
+// character inks its own cell and nothing lands outside the cells and the gaps between them.
+TEST(GdiAtlas, CharactersInkTheirOwnCells) {
+    Canvas c(256, 256, true);
+    EXPECT_EQ(SetMapMode(c.dc, MM_TEXT), MM_TEXT);
+    const int pixels = MulDiv(8, GetDeviceCaps(c.dc, LOGPIXELSY), 72);
+    EXPECT_EQ(pixels, 11);
+    HFONT font = MakeFont(-pixels);
+    HGDIOBJ oldFont = SelectObject(c.dc, font);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    SetBkColor(c.dc, 0);
+    SetTextAlign(c.dc, TA_TOP | TA_LEFT);
+    struct Cell {
+        int x, y, cx, cy;
+    } cells[95];
+    int x = 0, y = 0;
+    for (int ch = 32; ch < 127; ++ch) {
+        const char s[1] = {char(ch)};
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32A(c.dc, s, 1, &size));
+        if (x + size.cx + 1 > 256) {
+            x = 0;
+            y += size.cy + 1;
+        }
+        ASSERT_TRUE(ExtTextOutA(c.dc, x, y, ETO_OPAQUE, nullptr, s, 1, nullptr));
+        cells[ch - 32] = {x, y, int(size.cx), int(size.cy)};
+        x += size.cx + 1;
+    }
+    EXPECT_GT(y, 0);  // several rows
+    auto inkAt = [&](int px, int py) { return ((c.At(px, py) >> 4) & 0xF) != 0; };  // upper half of blue
+    for (int ch = 33; ch < 127; ++ch) {
+        const Cell& cell = cells[ch - 32];
+        int ink = 0;
+        for (int py = cell.y; py < cell.y + cell.cy; ++py)
+            for (int px = cell.x; px < cell.x + cell.cx; ++px) ink += inkAt(px, py);
+        EXPECT_GT(ink, 0) << char(ch);
+    }
+    int stray = 0;
+    for (int py = 0; py < 256; ++py)
+        for (int px = 0; px < 256; ++px) {
+            if (!inkAt(px, py)) continue;
+            bool inCell = false;
+            for (const Cell& cell : cells)
+                inCell |= px >= cell.x && px < cell.x + cell.cx && py >= cell.y && py < cell.y + cell.cy;
+            // The anti-aliased fringe may reach into the one-pixel gap beside a cell, no further.
+            bool inGap = false;
+            for (const Cell& cell : cells)
+                inGap |= (px == cell.x - 1 || px == cell.x + cell.cx) && py >= cell.y && py < cell.y + cell.cy;
+            stray += !inCell && !inGap;
+        }
+    EXPECT_EQ(stray, 0);
+    SelectObject(c.dc, oldFont);
+    DeleteObject(font);
+}
+
+}  // namespace
