@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
@@ -20,6 +21,12 @@ constexpr int maxResolveDepth = 64;
 thread_local int resolveDepth = 0;
 
 ChildInfo* Entry(Zor_List& list, int index) { return (ChildInfo*)list.GetItem(index); }
+
+ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
+    return engine && engine->GetEngineInterfaceExt() ? engine->GetEngineInterfaceExt()->GetChannelPoolManagement()
+                                                     : nullptr;
+}
+
 
 bool Accepts(const ChildCreation* d, Zor_Channel* child) {
     if (d->acceptedType.type == wildcardTypeGuid) return true;
@@ -57,6 +64,18 @@ Zor_Channel::~Zor_Channel() {
     delete publicChannelRequests;
     delete publicChannels;
     if (poolMemberships) {
+        // Leave every pool first, so the registry never lists a deleted channel.
+        ChannelPoolManagement* pools = PoolsOf(engine);
+        while (pools && poolMemberships->GetItemCount() > 0) {
+            int before = poolMemberships->GetItemCount();
+            Zor_String* path = (Zor_String*)poolMemberships->GetItem(0);
+            std::string text = path && path->GetString() ? path->GetString() : "";
+            pools->ReleasePoolItem(text.c_str(), this);
+            if (poolMemberships->GetItemCount() == before) {
+                delete (Zor_String*)poolMemberships->GetItem(0);
+                poolMemberships->RemoveItem(0);
+            }
+        }
         for (int i = 0; i < poolMemberships->GetItemCount(); ++i)
             delete (Zor_String*)poolMemberships->GetItem(i);
         delete poolMemberships;
@@ -225,7 +244,15 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
     }
     if (!reader.ReadInt32("CPNC", &names)) return true;
     if (!poolMemberships) poolMemberships = new Zor_List;
-    ReadPoolNames(reader, names, "CPNP", "CPEN", *poolMemberships);
+    Zor_List joined;
+    ReadPoolNames(reader, names, "CPNP", "CPEN", joined);
+    ChannelPoolManagement* pools = PoolsOf(engine);
+    for (int i = 0; i < joined.GetItemCount(); ++i) {
+        Zor_String* path = (Zor_String*)joined.GetItem(i);
+        if (pools) pools->CreatePoolItem(path->GetString(), this);
+        if (!pools || !pools->GetPoolItem(path->GetString())) channelInternal.AddChannelToPool(this, path->GetString());
+        delete path;
+    }
     return true;
 }
 
@@ -283,7 +310,13 @@ void Zor_Channel::SetChannelInterfaceType(int type) {
     }
 }
 
-Zor_Channel* Zor_Channel::GetChannelFromChannel(Zor_Channel*, ChildInfo*) { return nullptr; }
+Zor_Channel* Zor_Channel::GetChannelFromChannel(Zor_Channel* caller, ChildInfo* entry) {
+    if (!usePoolChannel || !caller || !entry) return nullptr;
+    if (GetPoolChannelCount() == entry->poolCount) return GetPoolChannel(entry->poolIndex);
+    // The pool changed: the caller's links are expanded again before the next frame.
+    if (engine && engine->GetEngineInterfaceExt()) engine->GetEngineInterfaceExt()->DoLinkPoolToChannel(caller);
+    return nullptr;
+}
 unsigned long Zor_Channel::GetTimeStamp() { return timeStamp; }
 void Zor_Channel::SetTimeStamp() { timeStamp += GetTickCount() + 1u; }
 void Zor_Channel::DoDependencyInit(Zor_List*) {}
@@ -578,14 +611,58 @@ void Zor_Channel::AddDLLDepend(const char* dllName, Zor_List* list) {
     if (own->dllNames.AddItem(name) < 0) delete name;
 }
 
-void Zor_Channel::LinkPoolToChannel() {}
+namespace {
 
-// ---------------------------------------------------------------- pools (records only)
-ChannelPoolInfo::ChannelPoolInfo() : stamp(0) {}
-ChannelPoolInfo::~ChannelPoolInfo() {
-    for (int i = 0; i < poolNames.GetItemCount(); ++i) delete (Zor_String*)poolNames.GetItem(i);
-    for (int i = 0; i < entries.GetItemCount(); ++i) delete (ChannelPoolItemInfo*)entries.GetItem(i);
+// Brings a pool-using channel's entries up to date with the registry.
+void Refresh(Zor_Channel* channel, ChannelPoolInfo* info, EngineInterface* engine) {
+    ChannelPoolManagement* pools = PoolsOf(engine);
+    uint32_t stamp = pools ? pools->GetChangeStamp() : 0;
+    if (info->stamp == stamp && stamp != 0) return;
+    channelInternal.RecalculateChannelPoolInfo(channel);
+    info->stamp = stamp;
+}
+}  // namespace
+
+int Zor_Channel::GetPoolChannelCount() {
+    if (!poolInfo) return 0;
+    Refresh(this, poolInfo, engine);
+    int n = poolInfo->entries.GetItemCount();
+    return n > 0 ? n : 1;
 }
 
-ChannelPoolManagement::ChannelPoolManagement() : engine(nullptr), changeStamp((uint32_t)crt_rand()) {}
-ChannelPoolManagement::~ChannelPoolManagement() = default;
+Zor_Channel* Zor_Channel::GetPoolChannel(int index) {
+    if (!poolInfo) return nullptr;
+    Refresh(this, poolInfo, engine);
+    ChannelPoolItemInfo* entry = (ChannelPoolItemInfo*)poolInfo->entries.GetItem(index);
+    if (!entry) return this;
+    ChannelPoolManagement* pools = PoolsOf(engine);
+    return pools ? pools->GetChannelFromPoolItemInfo(entry) : nullptr;
+}
+
+void Zor_Channel::LinkPoolToChannel() {
+    std::vector<Zor_Channel*> seen;
+    for (int i = 0; i < children.GetItemCount(); ++i) {
+        ChildInfo* e = (ChildInfo*)children.GetItem(i);
+        if (!e || !e->channel || !e->channel->usePoolChannel) continue;
+        if (std::find(seen.begin(), seen.end(), e->channel) != seen.end()) {
+            e->channel = nullptr;
+            continue;
+        }
+        seen.push_back(e->channel);
+        e->poolCount = e->channel->GetPoolChannelCount();
+        e->poolIndex = 0;
+    }
+    channelInternal.SortChilderen(this);
+    channelInternal.RecalculateNodeOffsets(this);
+    for (Zor_Channel* c : seen) {
+        int count = c->GetPoolChannelCount();
+        for (int k = 1; k < count; ++k) {
+            int index = SetChild(c, -1, -1);
+            ChildInfo* e = (ChildInfo*)children.GetItem(index);
+            if (!e) continue;
+            e->poolCount = count;
+            e->poolIndex = k;
+        }
+    }
+}
+

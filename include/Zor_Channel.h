@@ -19,6 +19,7 @@ class ZorFileSaver;
 class ChannelInternal;
 class ChannelPoolInfo;
 class FilePathFind;
+struct PoolItem;
 
 // Module handle and engine the next object's DllInterface constructor copies; written by the
 // engine under its creation lock right before it calls a plug-in's InitDLL.
@@ -76,6 +77,8 @@ public:
     void AddDLLDepend(const char* dllName, Zor_List* list);
 
     void LinkPoolToChannel();
+    int GetPoolChannelCount();
+    Zor_Channel* GetPoolChannel(int index);
     bool GetIfUsePoolChannel() { return usePoolChannel; }
     void SetIfUsePoolChannel(bool use) { usePoolChannel = use; }
 
@@ -172,6 +175,15 @@ public:
     void SetTreeCountMode(Zor_Channel* channel, uint8_t mode);
     uint8_t GetTreeCountMode(Zor_Channel* channel);
     uint8_t GetTreeRecalculateCount(Zor_Channel* channel);
+
+    // Pools a channel belongs to, and pools a pool-using channel stands for.
+    void AddChannelToPool(Zor_Channel* channel, const char* path);
+    void RemoveChannelFromPool(Zor_Channel* channel, const char* path);
+    void AddPoolToChannel(Zor_Channel* channel, const char* path);
+    void RemovePoolFromChannel(Zor_Channel* channel, const char* path);
+    ChannelPoolInfo* GetChannelPoolInfo(Zor_Channel* channel);
+    void RecalculateChannelPoolInfo(Zor_Channel* channel);
+    void AddChannelsFromPoolToPoolInfo(Zor_Channel* channel, PoolItem* item);
 
     // Most entries a variable run may be padded to by one SetChild.
     static constexpr int maxRunPadding = 100000;
