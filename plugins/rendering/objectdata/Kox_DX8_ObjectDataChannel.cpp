@@ -53,6 +53,34 @@ T* NewArray(int count) {
 // acos that stays finite for values a rounding step outside [-1, 1].
 float SafeAcos(float x) { return std::acos(std::clamp(x, -1.0f, 1.0f)); }
 
+// The device keeps a reference to the buffers bound to it; a buffer of ours still bound when we
+// let it go would stay alive (and block a reset), so it is unbound first.
+void Unbind(IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices) {
+    IDirect3DResource8* any = vertices ? static_cast<IDirect3DResource8*>(vertices) : indices;
+    IDirect3DDevice8* device = nullptr;
+    if (!any || FAILED(any->GetDevice(&device)) || !device) return;
+    if (vertices) {
+        D3DCAPS8 caps;
+        const UINT streams = SUCCEEDED(device->GetDeviceCaps(&caps)) ? caps.MaxStreams : 1;
+        for (UINT stream = 0; stream < streams; ++stream) {
+            IDirect3DVertexBuffer8* bound = nullptr;
+            UINT stride = 0;
+            if (FAILED(device->GetStreamSource(stream, &bound, &stride)) || !bound) continue;
+            if (bound == vertices) device->SetStreamSource(stream, nullptr, 0);
+            bound->Release();
+        }
+    }
+    if (indices) {
+        IDirect3DIndexBuffer8* bound = nullptr;
+        UINT base = 0;
+        if (SUCCEEDED(device->GetIndices(&bound, &base)) && bound) {
+            if (bound == indices) device->SetIndices(nullptr, 0);
+            bound->Release();
+        }
+    }
+    device->Release();
+}
+
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kInversePi = 0.31830987f;
 constexpr float kPi = 3.14159265358979f;
@@ -158,6 +186,7 @@ Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {
     for (D3DXVECTOR2*& set : textureCoords) delete[] set;
     delete[] colors;
     delete[] offsets;
+    Unbind(vertexBuffer, indexBuffer);
     IUnknown* buffers[2] = {vertexBuffer, indexBuffer};
     for (IUnknown* buffer : buffers) {
         if (buffer && buffer->Release() != 0 && engine)
@@ -191,6 +220,7 @@ void Kox_DX8_ObjectDataChannel::InvalidateDeviceObjects() {
 }
 
 void Kox_DX8_ObjectDataChannel::ReleaseBuffers() {
+    Unbind(vertexBuffer, indexBuffer);
     if (vertexBuffer) vertexBuffer->Release();
     vertexBuffer = nullptr;
     if (indexBuffer) indexBuffer->Release();
@@ -982,7 +1012,7 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
         if (engine) engine->showErrorMessage(text);
     };
     auto shortBlock = [this](const char* tag) {
-        if (engine) engine->showErrorMessage("Vertex data block too short : ", tag);
+        if (engine) engine->showErrorMessage("Vertex data block too short :", tag);
     };
 
     int32_t n = 0;

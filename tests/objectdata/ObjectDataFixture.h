@@ -1,0 +1,111 @@
+// A session with the drawing plug-ins, an in-process object data whose internals the tests can
+// see, and a helper that draws one frame with the object and reads it back.
+#pragma once
+
+#include "DeviceTestSession.h"
+
+#include <rendering/Kox_DX8_ObjectDataChannel.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace objectdatatest {
+
+namespace d3dt = tessark::d3d8test;
+
+class Probe : public Kox_DX8_ObjectDataChannel {
+public:
+    IDirect3DVertexBuffer8* VertexBuffer() const { return vertexBuffer; }
+    IDirect3DIndexBuffer8* IndexBuffer() const { return indexBuffer; }
+    bool Wide() const { return indices32 != nullptr; }
+    bool Narrow() const { return indices16 != nullptr; }
+    bool BuffersValid() const { return buffersValid; }
+};
+
+// Objects made here, not by a plug-in, take the engine from the published word.
+template <class T>
+std::unique_ptr<T> Make(EngineInterface* engine) {
+    globalEngine = engine;
+    globalDllInstance = nullptr;
+    auto object = std::make_unique<T>();
+    globalEngine = nullptr;
+    return object;
+}
+
+// Four corners of a square in clip space (identity transforms) at depth z, one colour.
+inline void FillSquare(Kox_DX8_ObjectDataChannel* o, float half, D3DCOLOR colour, float z = 0.5f) {
+    o->SetVertexCount(4);
+    const D3DXVECTOR3 corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    for (int i = 0; i < 4; ++i) {
+        o->SetVertexPosition(corners[i], i);
+        o->SetVertexColor(colour, i);
+    }
+    const DWORD indices[6] = {0, 1, 2, 0, 2, 3};
+    o->SetIndexCount(6);
+    for (int i = 0; i < 6; ++i) o->SetIndex(indices[i], i);
+}
+
+class ObjectDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
+        session_ = std::make_unique<devicetest::Session>();
+        dg_ = session_->UniqueDeviceChannel();
+        ASSERT_NE(dg_, nullptr);
+        device_ = dg_->GetDirect3dDevice();
+        ASSERT_NE(device_, nullptr);
+    }
+    void TearDown() override { session_.reset(); }
+
+    EngineInterface* Engine() const { return session_->Engine(); }
+
+    // Identity transforms, no lighting or culling, stage 0 passing the diffuse colour.
+    void PlainStates() {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        device_->SetTransform(D3DTS_WORLD, &identity);
+        device_->SetTransform(D3DTS_VIEW, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &identity);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        dg_->CalcFrustumPlanes();
+    }
+
+    // One frame cleared to black with the object's CallChannel in it; the next tree count.
+    tessark::platform::Frame Draw(Zor_Channel* object) {
+        Engine()->SetTreeCalculateCount(++treeCount_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device_->BeginScene();
+        object->CallChannel();
+        device_->EndScene();
+        tessark::platform::Frame frame;
+        EXPECT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
+        return frame;
+    }
+
+    static uint32_t Pixel(const tessark::platform::Frame& f, int x, int y) {
+        return f.pixels[(size_t)y * f.width + x] & 0xFFFFFF;
+    }
+
+    static int CountCalls(const std::vector<std::string>& trace, const std::string& name) {
+        int n = 0;
+        for (const std::string& line : trace)
+            if (line.compare(0, name.size() + 1, name + "(") == 0) ++n;
+        return n;
+    }
+
+    std::unique_ptr<devicetest::Session> session_;
+    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    int treeCount_ = 0;
+};
+
+}  // namespace objectdatatest
