@@ -76,7 +76,8 @@ constexpr OpInfo kOps[] = {
     {"texm3x3", D3DSIO_TEXM3x3, 1, 1, false, true, 2, true},
 };
 
-constexpr DWORD kParam = 0x80000000u;  // every parameter token has bit 31 set
+constexpr DWORD kParam = 0x80000000u;
+constexpr size_t kMaxLineLength = 1 << 16;  // every parameter token has bit 31 set
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(uint8_t(s.front()))) s.remove_prefix(1);
@@ -235,13 +236,17 @@ private:
         Error("unknown directive '#" + word + "'");
     }
 
-    // Replaces defined names, also inside replacements, to a bounded depth.
-    std::string Expand(std::string_view text) const {
+    // Replaces defined names, also inside replacements, to a bounded depth and length.
+    std::string Expand(std::string_view text) {
         std::string out(text);
         for (int depth = 0; depth < 16 && !defines_.empty(); ++depth) {
             std::string next;
             bool changed = false;
             for (size_t i = 0; i < out.size();) {
+                if (next.size() > kMaxLineLength) {
+                    Error("line too long after replacing defined names");
+                    return {};
+                }
                 if (IdentStart(out[i]) && (i == 0 || !IdentChar(out[i - 1]))) {
                     size_t j = i;
                     while (j < out.size() && IdentChar(out[j])) ++j;

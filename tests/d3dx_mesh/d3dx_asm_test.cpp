@@ -149,7 +149,8 @@ TEST(Assembler, DefinedNamesAndConstantIndexSums) {
     EXPECT_EQ(r.tokens, expected);
     for (const char* bad : {"vs.1.1\n#include \"constants.h\"\n", "vs.1.1\n#define F(x) x\n",
                             "vs.1.1\n#ifdef A\n", "vs.1.1\n#endif\n", "vs.1.1\nmov r0, c[a0.x + a0.x]\n",
-                            "vs.1.1\nmov r0, c[2 - 3]\n", "vs.1.1\n#pragma x\n"}) {
+                            "vs.1.1\nmov r0, c[2 - 3]\n", "vs.1.1\n#pragma x\n",
+                            "vs.1.1\n#define A A A A A A A A A\nmov r0, A\n"}) {
         EXPECT_EQ(Assemble(bad).hr, D3DXERR_INVALIDDATA) << bad;
     }
 }
@@ -217,6 +218,54 @@ TEST(Assembler, LengthBoundsTheText) {
     ASSERT_EQ(D3DXAssembleShader(text, UINT(std::strlen(text) - 5), 0, nullptr, &code, nullptr), D3D_OK);
     EXPECT_EQ(code->GetBufferSize(), 5u * 4);
     code->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged texts either assemble or give an error text; nothing is read beyond the length.
+TEST(Assembler, DamagedTextsNeverCrash) {
+    const std::string good =
+        "vs.1.1\n#define K 4\ndef c9, 1, 0.5, 0, -1\nm4x4 oPos, v0, c[K]\nmov r0, c[a0.x + 2]\n"
+        "dp3 r1.w, r0.xyz, -v1\nmov oT0.xy, v2\n";
+    const std::string pixel = "ps.1.1\ntex t0\ntexbem t1, t0\nmul_x2 r0.rgb, t0_bx2, 1-v0\n+mov_sat r0.a, -t1_bias.a\n";
+    const char replacements[] = {'\0', '[', ']', '.', ',', '_', '-', '+', '#', ';', '\n', '9', 'x', '/', '*'};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int assembled = 0, rejected = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = round % 2 ? good : pixel;
+        const int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = next() % text.size();
+            switch (next() % 3) {
+                case 0: text.erase(at, 1 + next() % 3); break;
+                case 1: text[at] = replacements[next() % sizeof replacements]; break;
+                default: text.insert(at, 1, replacements[next() % sizeof replacements]); break;
+            }
+        }
+        // A copy of exactly the text's length, so reading past it is caught by the sanitizer.
+        std::vector<char> exact(text.begin(), text.end());
+        ID3DXBuffer *code = nullptr, *errors = nullptr, *constants = nullptr;
+        const HRESULT hr = D3DXAssembleShader(exact.data(), UINT(exact.size()), 0, &constants, &code, &errors);
+        if (SUCCEEDED(hr)) {
+            ++assembled;
+            ASSERT_NE(code, nullptr);
+            const DWORD* t = static_cast<const DWORD*>(code->GetBufferPointer());
+            EXPECT_EQ(t[code->GetBufferSize() / 4 - 1], 0x0000FFFFu);
+            EXPECT_EQ(errors, nullptr);
+        } else {
+            ++rejected;
+            EXPECT_EQ(code, nullptr);
+            ASSERT_NE(errors, nullptr);
+            EXPECT_GT(std::strlen(static_cast<const char*>(errors->GetBufferPointer())), 0u);
+        }
+        for (ID3DXBuffer* b : {code, errors, constants})
+            if (b) b->Release();
+    }
+    EXPECT_GT(assembled, 0);
+    EXPECT_GT(rejected, 0);
 }
 
 }  // namespace
