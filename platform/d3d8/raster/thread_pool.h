@@ -36,9 +36,11 @@ private:
     // can only claim jobs of the batch it read (job_ and context_ are read after the claim).
     static constexpr int kIndexBits = 20;
     static constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
-    std::atomic<uint64_t> next_{0};
-    std::atomic<uint32_t> batch_{0};
-    std::atomic<int> finished_{0};
+    // Claims, completions and the batch number that idle workers watch sit on separate cache
+    // lines, so that spinning does not slow the threads that work.
+    alignas(64) std::atomic<uint64_t> next_{0};
+    alignas(64) std::atomic<int> finished_{0};
+    alignas(64) std::atomic<uint32_t> batch_{0};
     std::atomic<bool> quit_{false};
     std::atomic<int> sleepers_{0};
     Job job_ = nullptr;
