@@ -164,9 +164,19 @@ TEST_F(MeshTest, DrawSubsetDrawsOnlyItsAttribute) {
     ASSERT_EQ(mesh->GetAttributeTable(nullptr, &size), D3D_OK);
     EXPECT_EQ(size, 2u);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    tessark::d3d8test::EnableCallTrace(true);
+    tessark::d3d8test::TakeCallTrace();
     EXPECT_EQ(mesh->DrawSubset(0), D3D_OK);
     EXPECT_EQ(mesh->DrawSubset(1), D3D_OK);
     EXPECT_EQ(mesh->DrawSubset(7), D3D_OK);
+    std::vector<std::string> draws;
+    for (const std::string& line : tessark::d3d8test::TakeCallTrace())
+        if (line.rfind("DrawIndexedPrimitive", 0) == 0) draws.push_back(line);
+    tessark::d3d8test::EnableCallTrace(false);
+    // Triangle lists over all 24 vertices: faces 0-5 from index 0, faces 6-11 from index 18.
+    const std::vector<std::string> expected{"DrawIndexedPrimitive(4, 0, 24, 0, 6)",
+                                            "DrawIndexedPrimitive(4, 0, 24, 18, 6)"};
+    EXPECT_EQ(draws, expected);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     DWORD shader = 0;
     device_->GetVertexShader(&shader);
