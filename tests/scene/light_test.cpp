@@ -2,6 +2,8 @@
 // switching through the light manager onto the device.
 #include "SceneFixture.h"
 
+#include <ZorChunkReader.h>
+#include <Zor_ChannelGroup.h>
 #include <values/Kox_DX8_LightManagerChannel.h>
 
 #include <cstdlib>
@@ -175,6 +177,41 @@ TEST_F(LightTest, SwitchingGoesThroughTheManagerOntoTheDevice) {
     const int off = CountIn(2, "ERROR LIGHT IS DISABLED TWICE!! FINISH OLD RENDER BEFORE STARTING NEW ONE : ");
     light->DisableLight();
     EXPECT_EQ(CountIn(2, "ERROR LIGHT IS DISABLED TWICE!! FINISH OLD RENDER BEFORE STARTING NEW ONE : "), off + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored blocks of the wrong size: a long one is cut to the field, a short one fills the rest
+// with zeros; nothing beyond the fields is touched.
+TEST_F(LightTest, StoredBlocksAreReadWithinTheirFields) {
+    Kox_DX8_LightInstanceChannel* source = NewLight();
+    ASSERT_NE(source, nullptr);
+    ZorFileSaver saver(engine_);
+    saver.OpenMemory();
+    ASSERT_TRUE(source->Zor_Channel::SaveChannel(saver));
+    float values[16];
+    for (int i = 0; i < 16; ++i) values[i] = (float)(i + 1);
+    unsigned char block[64];
+    kox_values::PutFloats(values, 16, block);
+    ASSERT_TRUE(saver.SaveChunk("LIVI", block, sizeof block));
+    ASSERT_TRUE(saver.SaveChunk("LIVE", block, 8));
+    saver.CloseMemory();
+    std::string bytes(saver.GetBuffer(), saver.GetBufferSize());
+
+    ZorChunkReader reader(engine_);
+    reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+    Kox_DX8_LightInstanceChannel* light = NewLight();
+    ASSERT_NE(light, nullptr);
+    Zor_ChannelGroup group(engine_);
+    ASSERT_TRUE(light->LoadChannel(reader, &group));
+    EXPECT_EQ(light->GetChannelValue(3), 4.0f);
+    EXPECT_EQ(light->GetChannelValue(7), 8.0f);
+    EXPECT_EQ(light->GetVectorValue(1, 0), 1.0f);
+    EXPECT_EQ(light->GetVectorValue(1, 1), 2.0f);
+    EXPECT_EQ(light->GetVectorValue(1, 2), 0.0f);
+    EXPECT_EQ(light->GetVectorValue(9, 2), 0.0f);
 }
 
 }  // namespace

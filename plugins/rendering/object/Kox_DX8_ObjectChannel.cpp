@@ -15,7 +15,6 @@ namespace {
 
 ChannelType channelType;
 
-constexpr int kSurfacePosition = 2;
 constexpr int kDrawObjectPosition = 3;
 constexpr int kFirstSurfaceIndex = 2;
 constexpr int kFixedHeaders = 4;
