@@ -36,8 +36,8 @@ EngineControl::~EngineControl() {
 }
 
 bool EngineControl::InitEngine(HINSTANCE instance, char* windowClassName, HWND window) {
+    if (engine) return false;  // once per EngineControl; the running engine stays as it is
     initialized = false;
-    if (engine) return false;  // once per EngineControl
     engine = new (std::nothrow) EngineInterface;
     if (!engine) {
         MessageBoxA(nullptr, "EngineControl::InitEngine: Out of memory", "Tessark Error", MB_OK);
