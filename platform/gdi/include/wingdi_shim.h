@@ -219,12 +219,16 @@ PLATFORM_API HFONT CreateFontIndirectA(const LOGFONTA* font);
 PLATFORM_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
                                       HANDLE section, DWORD offset);
 PLATFORM_API HGDIOBJ GetStockObject(int object);
+// An object still selected into a context is freed once it is deselected or the context is
+// deleted; stock objects are never freed.
 PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
 PLATFORM_API int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 PLATFORM_API DWORD GetObjectType(HGDIOBJ object);
 
 // ---------------------------------------------------------------- device contexts
-// Only memory contexts exist; the reference context is ignored.
+// Only memory contexts exist; the reference context is ignored. A new context holds a stock
+// sans font and a 1 x 1 bitmap; 96 pixels per inch. Text is drawn anti-aliased unless the font
+// asks for NONANTIALIASED_QUALITY or DRAFT_QUALITY; escapement and orientation are not applied.
 PLATFORM_API HDC CreateCompatibleDC(HDC reference);
 PLATFORM_API BOOL DeleteDC(HDC dc);
 // Returns the object of the same kind that was selected before, NULL on failure.
