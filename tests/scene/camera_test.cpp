@@ -214,3 +214,21 @@ TEST_F(CameraTest, SwitchedOffCameraInAListedGroupLeavesViewAndProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraTest, CameraCreatedWithChildrenHasAZoomOfOne) {
+    Zor_ChannelGroup* group = engine_->CreateNewGroup("Cameras", false, 0);
+    ASSERT_NE(group, nullptr);
+    auto* camera = static_cast<Kox_DX8_CameraChannel*>(engine_->InitChannelFromType(KOX_DX8_CAMERA_GUID, group, true));
+    ASSERT_NE(camera, nullptr);
+    auto* zoom = static_cast<Kox_FloatChannel*>(camera->GetChild(9));
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->GetFloat(), 1.0f);
+    camera->SetZoomFactor(2.5f);
+    EXPECT_EQ(zoom->GetFloat(), 2.5f);
+    camera->CallChannel();
+    EXPECT_EQ(dg_->GetProjectionInformation().zoom, 2.5f);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
 #include <values/Kox_DX8_LightManagerChannel.h>
+#include <values/Kox_LightInstanceInterface.h>
 
 #include <cstdlib>
 
@@ -212,6 +213,43 @@ TEST_F(LightTest, StoredBlocksAreReadWithinTheirFields) {
     EXPECT_EQ(light->GetVectorValue(1, 1), 2.0f);
     EXPECT_EQ(light->GetVectorValue(1, 2), 0.0f);
     EXPECT_EQ(light->GetVectorValue(9, 2), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The light manager reaches a light through its own header's slots 20 to 22.
+TEST_F(LightTest, ManagerSlotsReachTheLightsOperations) {
+    Kox_DX8_LightInstanceChannel* light = NewLight();
+    ASSERT_NE(light, nullptr);
+    light->SetLightType(1);
+    auto* seen = static_cast<Kox_LightInstanceInterface*>(static_cast<Zor_Channel*>(light));
+    seen->SetLightID(7);
+    EXPECT_EQ(light->GetLightID(), 7);
+    EXPECT_EQ(seen->GetLightID(), 7);
+    EXPECT_EQ(seen->GetLightInfo().Type, D3DLIGHT_SPOT);
+}
+
+// Created with its children, a light is white with one vector for diffuse and specular.
+TEST_F(LightTest, LightCreatedWithChildrenStartsWhiteWithConstantAttenuation) {
+    Zor_ChannelGroup* group = engine_->CreateNewGroup("Lights", false, 0);
+    ASSERT_NE(group, nullptr);
+    auto* light = static_cast<Kox_DX8_LightInstanceChannel*>(
+        engine_->InitChannelFromType(KOX_DX8_LIGHTINSTANCE_GUID, group, true));
+    ASSERT_NE(light, nullptr);
+    Zor_Channel* diffuse = light->GetChild(1);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(light->GetChild(8), diffuse);
+    ASSERT_NE(light->GetChild(3), nullptr);
+    EXPECT_EQ(light->GetChild(9), nullptr);
+    const D3DLIGHT8 l = light->GetLightInfo();
+    EXPECT_EQ(l.Diffuse.g, 1.0f);
+    EXPECT_EQ(l.Specular.b, 1.0f);
+    EXPECT_EQ(l.Attenuation0, 1.0f);
+    EXPECT_EQ(l.Attenuation1, 0.0f);
+    EXPECT_EQ(l.Range, 10000.0f);
+    EXPECT_EQ(l.Phi, 2.0f);
 }
 
 }  // namespace
