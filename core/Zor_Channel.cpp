@@ -50,6 +50,8 @@ Zor_Channel::Zor_Channel()
       poolInfo(nullptr), renderCountSeen(false) {}
 
 Zor_Channel::~Zor_Channel() {
+    // A channel kept past its engine's end must not reach into the deleted engine.
+    if (!EngineInterface::IsLive(engine)) engine = nullptr;
     if (engine) engine->ForgetChannel(this);
     channelInternal.ReleaseChilderen(this);
     if (pendingLinks) {
