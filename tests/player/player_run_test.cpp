@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -100,17 +101,31 @@ TEST_F(PlayerRun, DemoFrameIsDrawnThroughTheDeviceAndWrittenAsPng) {
     ASSERT_TRUE(ReadPng(shot, &w, &h, &px));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
-    // The clear colour in the corners, the cube's lines in between.
-    EXPECT_EQ(px[0], 0x102040u);
-    EXPECT_EQ(px[px.size() - 1], 0x102040u);
-    size_t line = 0, other = 0;
-    for (uint32_t p : px) {
-        if (p == 0xFFD040u) ++line;
-        else if (p != 0x102040u) ++other;
+    // Black corners; a red sphere on the left, a green torus in the middle, a blue box on the
+    // right, each lit (brighter where the light falls, darker away from it).
+    EXPECT_EQ(px[0], 0u);
+    EXPECT_EQ(px[px.size() - 1], 0u);
+    struct Third {
+        int dominant;  // 0 red, 1 green, 2 blue
+        size_t pixels = 0, darkest = 255, brightest = 0;
+    } thirds[3] = {{0}, {1}, {2}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = px[(size_t)y * w + x];
+            if (p == 0) continue;
+            int c[3] = {(int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF)};
+            Third& t = thirds[x * 3 / w];
+            int d = t.dominant;
+            if (c[d] > c[(d + 1) % 3] && c[d] > c[(d + 2) % 3]) {
+                ++t.pixels;
+                t.darkest = std::min(t.darkest, (size_t)c[d]);
+                t.brightest = std::max(t.brightest, (size_t)c[d]);
+            }
+        }
+    for (const Third& t : thirds) {
+        EXPECT_GT(t.pixels, 1500u) << "shape " << t.dominant;
+        EXPECT_GT(t.brightest, t.darkest + 60) << "shape " << t.dominant << " is not shaded";
     }
-    EXPECT_GT(line, 300u);   // twelve edges of a cube a third of the frame high
-    EXPECT_LT(line, 5000u);  // lines, not filled faces
-    EXPECT_EQ(other, 0u);    // no blending or stray colours in a line drawing
 }
 
 TEST_F(PlayerRun, ReportsProjectsThatCannotBeLoaded) {
