@@ -304,5 +304,22 @@ TEST(PixelTests, ClearsRectsInsideTheViewport) {
     EXPECT_EQ(s.depth.Raw32(1, 1), 0xFFFFFF03u);
 }
 
+TEST(PixelTests, LargeClearsSplitAcrossThreads) {
+    Scene s(301, 257, D3DFMT_R5G6B5, D3DFMT_D24S8);
+    s.raster.SetThreadCount(4);
+    s.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFFFFFFF, 0.0f, 9);
+    Rasterizer::Rect rect{1, 2, 300, 256};
+    s.raster.Clear(s.state, &rect, 1, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    int inside = 0;
+    for (int y = 0; y < 257; ++y)
+        for (int x = 0; x < 301; ++x) {
+            bool in = x >= 1 && x < 300 && y >= 2 && y < 256;
+            inside += in;
+            ASSERT_EQ(s.At(x, y), in ? 0xFF0000FFu : 0xFFFFFFFFu) << x << "," << y;
+            ASSERT_EQ(s.depth.Raw32(x, y), in ? 0xFFFFFF09u : 0x00000009u) << x << "," << y;
+        }
+    EXPECT_EQ(inside, 299 * 254);
+}
+
 }  // namespace
 }  // namespace rt

@@ -1814,6 +1814,63 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
     }, &m, int(m.activeTiles.size()));
 }
 
+namespace {
+struct ClearParams {
+    const DrawState* d;
+    int x0, x1, y0, y1;
+    bool doTarget, doDepth, wholeDepth;
+    uint8_t pixel[4], depthWord[4];
+    uint32_t zi, si;
+    bool doZ, doStencil;
+};
+
+template <int Bytes>
+inline void FillRow(uint8_t* p, const uint8_t* value, int count) {
+    if constexpr (Bytes == 4) {
+        uint32_t v = Load32(value);
+        for (int i = 0; i < count; ++i) Store32(p + 4 * i, v);
+    } else if constexpr (Bytes == 2) {
+        uint16_t v = Load16(value);
+        for (int i = 0; i < count; ++i) Store16(p + 2 * i, v);
+    } else {
+        for (int i = 0; i < count; ++i) std::memcpy(p + size_t(i) * Bytes, value, Bytes);
+    }
+}
+
+inline void FillRowAny(uint8_t* p, const uint8_t* value, int count, int bpp) {
+    switch (bpp) {
+    case 4: FillRow<4>(p, value, count); break;
+    case 3: FillRow<3>(p, value, count); break;
+    case 2: FillRow<2>(p, value, count); break;
+    default: FillRow<1>(p, value, count); break;
+    }
+}
+
+void ClearRows(const ClearParams& c, int y0, int y1) {
+    const DrawState& d = *c.d;
+    const int n = c.x1 - c.x0;
+    for (int y = y0; y < y1; ++y) {
+        if (c.doTarget)
+            FillRowAny(d.target + size_t(y) * size_t(d.targetPitch) + size_t(c.x0) * size_t(d.targetBpp), c.pixel, n,
+                       d.targetBpp);
+        if (!c.doDepth) continue;
+        uint8_t* p = d.depth + size_t(y) * size_t(d.depthPitch) + size_t(c.x0) * size_t(d.depthBpp);
+        if (c.wholeDepth) {
+            FillRowAny(p, c.depthWord, n, d.depthBpp);
+            continue;
+        }
+        // Depth without stencil or stencil without depth: keep the other part.
+        for (int x = 0; x < n; ++x, p += d.depthBpp) {
+            uint32_t oz, os;
+            ReadDepthStencil(d, p, oz, os);
+            WriteDepthStencil(d, p, c.doZ ? c.zi : oz, c.doStencil ? c.si : os);
+        }
+    }
+}
+
+constexpr int kClearBand = 16;  // rows per job of a large clear
+}  // namespace
+
 void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCount, uint32_t flags,
                        uint32_t color, float z, uint32_t stencil) {
     Impl& m = *impl_;
@@ -1824,31 +1881,35 @@ void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCo
         rects = &whole;
         rectCount = 1;
     }
-    bool doTarget = (flags & D3DCLEAR_TARGET) && d.target;
-    bool doZ = (flags & D3DCLEAR_ZBUFFER) && d.depth;
-    bool doStencil = (flags & D3DCLEAR_STENCIL) && d.depth && d.stencilBits > 0;
-    uint8_t pixel[4] = {};
-    if (doTarget) EncodeArgb(d.targetFormat, pixel, color);
-    uint32_t zi = uint32_t(double(Sat(z)) * d.zMax + 0.5);
-    uint32_t si = stencil & ((1u << d.stencilBits) - 1);
+    ClearParams c{};
+    c.d = &d;
+    c.doTarget = (flags & D3DCLEAR_TARGET) && d.target;
+    c.doZ = (flags & D3DCLEAR_ZBUFFER) && d.depth;
+    c.doStencil = (flags & D3DCLEAR_STENCIL) && d.depth && d.stencilBits > 0;
+    c.doDepth = c.doZ || c.doStencil;
+    if (!c.doTarget && !c.doDepth) return;
+    if (c.doTarget) EncodeArgb(d.targetFormat, c.pixel, color);
+    c.zi = uint32_t(double(Sat(z)) * d.zMax + 0.5);
+    c.si = stencil & ((1u << d.stencilBits) - 1);
+    c.wholeDepth = c.doZ && (c.doStencil || d.stencilBits == 0);
+    if (c.wholeDepth) WriteDepthStencil(d, c.depthWord, c.zi, c.si);
     for (size_t r = 0; r < rectCount; ++r) {
-        int x0 = std::max(rects[r].x1, d.sx0), x1 = std::min(rects[r].x2, d.sx1);
-        int y0 = std::max(rects[r].y1, d.sy0), y1 = std::min(rects[r].y2, d.sy1);
-        if (x0 >= x1 || y0 >= y1) continue;
-        for (int y = y0; y < y1; ++y) {
-            if (doTarget) {
-                uint8_t* p = d.target + size_t(y) * size_t(d.targetPitch) + size_t(x0) * size_t(d.targetBpp);
-                for (int x = x0; x < x1; ++x, p += d.targetBpp) std::memcpy(p, pixel, size_t(d.targetBpp));
-            }
-            if (doZ || doStencil) {
-                uint8_t* p = d.depth + size_t(y) * size_t(d.depthPitch) + size_t(x0) * size_t(d.depthBpp);
-                for (int x = x0; x < x1; ++x, p += d.depthBpp) {
-                    uint32_t oz, os;
-                    ReadDepthStencil(d, p, oz, os);
-                    WriteDepthStencil(d, p, doZ ? zi : oz, doStencil ? si : os);
-                }
-            }
+        c.x0 = std::max(rects[r].x1, d.sx0);
+        c.x1 = std::min(rects[r].x2, d.sx1);
+        c.y0 = std::max(rects[r].y1, d.sy0);
+        c.y1 = std::min(rects[r].y2, d.sy1);
+        if (c.x0 >= c.x1 || c.y0 >= c.y1) continue;
+        int64_t area = int64_t(c.x1 - c.x0) * (c.y1 - c.y0);
+        if (area < 65536) {
+            ClearRows(c, c.y0, c.y1);
+            continue;
         }
+        int bands = (c.y1 - c.y0 + kClearBand - 1) / kClearBand;
+        m.pool->Run([](void* ctx, int band) {
+            const auto& cp = *static_cast<const ClearParams*>(ctx);
+            int y0 = cp.y0 + band * kClearBand;
+            ClearRows(cp, y0, std::min(y0 + kClearBand, cp.y1));
+        }, &c, bands);
     }
 }
 
