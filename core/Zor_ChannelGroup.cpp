@@ -216,8 +216,13 @@ bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader& reader, bool takePoolNam
         }
         CheckRequestListForIndex(index);
     }
-    int32_t start = 0;
-    if (reader.ReadInt32("CHSC", &start)) startChannel = start;
+    // The last channel may have left chunks of a newer class unread: the group's closing
+    // chunks are then found behind them.
+    if (reader.GetInfoIfTag("CHSC") || (count > 0 && reader.GotoTag("CHSC", 0))) {
+        size_t size = 0;
+        const unsigned char* block = reader.CurrentBlock(&size);
+        if (block && size >= 4) startChannel = records::GetI32(block);
+    }
     int32_t parameters = 0;
     reader.ReadInt32("CGIC", &parameters);
     if (reader.GetInfoIfTag("CGII")) {

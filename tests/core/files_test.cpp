@@ -277,3 +277,28 @@ TEST_F(FilesTest, APublicCallLoadsItsTargetGroupOnDemand) {
     EXPECT_EQ(engine->GetChannelGroupCount(), 2);
     EXPECT_STREQ(target->GetChannelGroup()->GetPoolName(), "Sub");
 }
+
+TEST_F(FilesTest, ClosingChunksAreFoundBehindChunksALoaderLeftUnread) {
+    EngineInterface* engine = Start(dir);
+    Zor_ChannelGroup* group = engine->CreateNewGroup("Tail", false, -1);
+    engine->InitChannelFromType(leafGuid, group, false);
+    engine->InitChannelFromType(leafGuid, group, false);
+    group->SetStartChannel(1);
+    const fs::path file = dir / "tail.cgr";
+    ASSERT_TRUE(group->SaveChannelGroup(file.string().c_str()));
+
+    // A newer class of the last channel wrote a chunk this one does not read.
+    std::string bytes = ReadFileBytes(file);
+    size_t at = bytes.find("CHSC");
+    ASSERT_NE(at, std::string::npos);
+    const char extra[] = {'X', 'T', 'R', 'A', 8, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
+    bytes.insert(at, extra, sizeof extra);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    engine->GetEngineInterfaceExt()->ReleaseGroups();
+    Zor_ChannelGroup* loaded = engine->LoadChannelGroup(file.string().c_str(), "Tail");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChannelCount(), 2);
+    EXPECT_EQ(loaded->GetStartChannel(), 1);
+    EXPECT_STREQ(loaded->GetPoolName(), "Tail");
+}
