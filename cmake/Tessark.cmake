@@ -12,6 +12,14 @@ macro(tessark_add_subdirectories)
   endforeach()
 endmacro()
 
+# Shared objects are linked with every symbol resolved, except in clang sanitizer builds: clang
+# puts the sanitizer runtimes into executables only, and shared objects find them at load time.
+function(tessark_link_no_undefined target)
+  if(NOT ((TESSARK_SANITIZE OR TESSARK_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # tessark_plugin(<target> FILE <file name without .so> SOURCES ... [LINK ...] [OUTPUT_DIR dir])
 # A channel plug-in: a shared object named by its type GUID (or a fixed name such as
 # "chunkreader"), placed flat in the installation's channels directory, finding its base-class
@@ -28,10 +36,7 @@ function(tessark_plugin target)
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
     BUILD_RPATH "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd;${TESSARK_INSTALL_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${P_LINK})
-  # clang puts the sanitizer runtimes into executables only; plug-ins find them at load time.
-  if(NOT (TESSARK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
+  tessark_link_no_undefined(${target})
   if(TESSARK_SANITIZE)
     # Plug-ins call other plug-ins' classes through headers without linking them, so the
     # type information a vptr check needs is not theirs to see.
@@ -49,6 +54,10 @@ function(tessark_test target)
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gtest GTest::gtest_main)
+  if(TESSARK_SANITIZE)
+    # Tests call plug-in classes through their headers, like the plug-ins themselves.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
   # Paths reach tests as compile definitions.
   target_compile_definitions(${target} PRIVATE TESSARK_TEST_INSTALL_DIR="${TESSARK_INSTALL_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
