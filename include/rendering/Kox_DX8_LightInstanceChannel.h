@@ -8,10 +8,7 @@
 #include <d3d8.h>
 #include <d3dx8math.h>
 #include <rendering/RenderingExport.h>
-
-// 7C0A1E01-5A00-4C00-8000-000000000114
-inline constexpr GUID KOX_DX8_LIGHTINSTANCE_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x14}};
+#include <rendering/RenderingTypes.h>  // KOX_DX8_LIGHTINSTANCE_GUID
 
 class KOX_RENDERING_API Kox_DX8_LightInstanceChannel : public Zor_Channel {
 public:

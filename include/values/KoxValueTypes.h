@@ -2,6 +2,8 @@
 // small helpers they share (type records, little-endian float blocks).
 #pragma once
 
+#include <rendering/RenderingTypes.h>
+
 #include <ChannelType.h>
 
 #include <windows.h>
@@ -37,14 +39,11 @@ inline constexpr GUID KOX_FRAMEGATE_CHANNEL_GUID = MakeValueChannelGuid(0x02, 0x
 inline constexpr GUID KOX_INDEXEDMATRIX_CHANNEL_GUID = MakeValueChannelGuid(0x02, 0x75);
 
 // Types these channels accept or look for that live in other plug-ins.
-inline constexpr GUID KOX_TEXTURE_CHANNEL_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}};
-inline constexpr GUID KOX_OBJECTDATA_CHANNEL_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x06}};
-inline constexpr GUID KOX_DIRECTGRAPHICS_CHANNEL_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x07}};
-inline constexpr GUID KOX_LIGHTINSTANCE_CHANNEL_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x14}};
+// The drawing types the value channels refer to, under the names used here.
+inline constexpr GUID KOX_TEXTURE_CHANNEL_GUID = KOX_DX8_TEXTURE_GUID;
+inline constexpr GUID KOX_OBJECTDATA_CHANNEL_GUID = KOX_DX8_OBJECTDATA_GUID;
+inline constexpr GUID KOX_DIRECTGRAPHICS_CHANNEL_GUID = KOX_DX8_DIRECTGRAPHICS_GUID;
+inline constexpr GUID KOX_LIGHTINSTANCE_CHANNEL_GUID = KOX_DX8_LIGHTINSTANCE_GUID;
 
 namespace kox_values {
 
