@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, then the suite again under ASan + UBSan.
-# TESSARK_TEST_CONFIGS="normal" (or "sanitize") runs only one of them.
+# Builds and runs every test: a normal build, then the suite again under ASan + UBSan and
+# under ThreadSanitizer. TESSARK_TEST_CONFIGS="normal" (or "sanitize", "tsan") runs only those.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
-CONFIGS="${TESSARK_TEST_CONFIGS:-normal sanitize}"
+CONFIGS="${TESSARK_TEST_CONFIGS:-normal sanitize tsan}"
 JOBS="$(nproc)"
 for config in $CONFIGS; do
   case "$config" in
     normal)   BUILD="$ROOT/build"; OPTS=() ;;
     sanitize) BUILD="$ROOT/build-asan"
               OPTS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARK_SANITIZE=ON -DTESSARK_FUZZ=ON -DTESSARK_BENCH=OFF) ;;
+    tsan)     BUILD="$ROOT/build-tsan"
+              OPTS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARK_TSAN=ON -DTESSARK_BENCH=OFF) ;;
     *) echo "unknown config $config"; exit 2 ;;
   esac
   echo "=== $config build ==="

@@ -8,12 +8,13 @@
 using namespace d3d8tests;
 namespace t = tessark::d3d8test;
 
+// The address and thread sanitizers bring their own operator new.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TESSARK_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSARK_ASAN 1
 #endif
 
