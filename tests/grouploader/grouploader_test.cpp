@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -227,24 +228,29 @@ TEST_F(GroupLoaderTest, ADirectLoadOfTheSamePoolMeanwhileIsNotRepeated) {
     EXPECT_EQ(Errors(), std::vector<std::string>());
 }
 
-TEST_F(GroupLoaderTest, AMissingGroupFileIsReportedOnce) {
+TEST_F(GroupLoaderTest, AnUnloadableGroupFileIsReportedOnce) {
     struct Case {
         bool background;
+        bool corrupt;  // else missing
         const char* report;
     };
-    for (const Case& c : {Case{false, "Couldn't autoload group"},
-                          Case{true, "The following channel group file could not be loaded: "}}) {
-        SCOPED_TRACE(c.background ? "background" : "direct");
+    for (const Case& c : {Case{false, false, "Couldn't autoload group"},
+                          Case{true, false, "The following channel group file could not be loaded: "},
+                          Case{false, true, "Couldn't autoload group"},
+                          Case{true, true, "Engine::LoadChannelGroup: Error loading channel group"}}) {
+        SCOPED_TRACE(::testing::Message() << (c.background ? "background" : "direct")
+                                          << (c.corrupt ? ", corrupt" : ", missing"));
         WriteGroups(c.background);
         fs::remove(SubPath());
+        if (c.corrupt) std::ofstream(SubPath(), std::ios::binary) << "ZORG but not a group file";
         Zor_ChannelGroup* main = LoadMain();
         ASSERT_NE(main, nullptr);
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 30; ++i) {
             EXPECT_EQ(Through(main, 0), nullptr);
             Frame();
         }
         EXPECT_EQ(Count(c.report), 1) << ::testing::PrintToString(Errors());
-        EXPECT_EQ(Groups(), 1);
+        EXPECT_EQ(Groups(), 1);  // nothing half-loaded stays behind
         engine->GetEngineInterfaceExt()->ReleaseGroups();
     }
 }

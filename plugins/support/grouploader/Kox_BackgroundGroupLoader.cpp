@@ -240,7 +240,10 @@ private:
     bool PoolInUse(const char* poolName) {
         for (int i = 0; i < engine->GetChannelGroupCount(); ++i) {
             Zor_ChannelGroup* g = engine->GetChannelGroup(i);
-            if (g && g->GetPoolName() && _stricmp(g->GetPoolName(), poolName) == 0) return true;
+            // Pool names match as the engine's loading matches them: same first character, then
+            // equal ignoring case.
+            const char* name = g ? g->GetPoolName() : nullptr;
+            if (name && name[0] == poolName[0] && _stricmp(name, poolName) == 0) return true;
         }
         return false;
     }
