@@ -11,6 +11,9 @@
 namespace tessark::platform {
 
 // ---- paths: stored texts keep Windows form; every file, directory and module call maps them here.
+// "\" becomes "/". A drive path "X:\rest" is absolute: the drive maps to the directory named by the
+// environment variable TESSARK_DRIVE_X (for example TESSARK_DRIVE_C=/home/me/windows), or to the
+// root "/" when that is not set. Other paths, "/proj/x.cgr" among them, keep their meaning.
 PLATFORM_API std::string ToPosixPath(const char* windowsPath);
 
 // ---- message boxes: without a handler a box is printed to stderr and answers IDOK

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,18 @@ std::string ToPosixPath(const char* windowsPath) {
     if (windowsPath == nullptr) return std::string();
     std::string out(windowsPath);
     std::replace(out.begin(), out.end(), '\\', '/');
+    // "X:\rest" is absolute on its drive: the drive becomes the directory TESSARK_DRIVE_X names,
+    // or the file-system root when that is not set.
+    if (out.size() >= 2 && std::isalpha((unsigned char)out[0]) && out[1] == ':' &&
+        (out.size() == 2 || out[2] == '/')) {
+        char name[] = "TESSARK_DRIVE_X";
+        name[sizeof name - 2] = (char)std::toupper((unsigned char)out[0]);
+        const char* root = std::getenv(name);
+        std::string base = root && *root ? root : "";
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        std::string rest = out.size() > 2 ? out.substr(2) : "/";
+        out = base + rest;
+    }
     return out;
 }
 }  // namespace tessark::platform

@@ -14,8 +14,28 @@ using tessark::test::TempDir;
 
 TEST(Paths, BackslashesBecomeSlashes) {
     EXPECT_EQ(tessark::platform::ToPosixPath("\\inst\\channels\\a.dll"), "/inst/channels/a.dll");
-    EXPECT_EQ(tessark::platform::ToPosixPath("C:\\x"), "C:/x");
     EXPECT_EQ(tessark::platform::ToPosixPath(nullptr), "");
+    EXPECT_EQ(tessark::platform::ToPosixPath("groups\\a.cgr"), "groups/a.cgr");
+}
+
+TEST(Paths, DriveLettersMapToTheRootOrTheirSetting) {
+    unsetenv("TESSARK_DRIVE_C");
+    unsetenv("TESSARK_DRIVE_D");
+    setenv("TESSARK_DRIVE_D", "/mnt/data/", 1);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"C:\\proj\\main.cgr", "/proj/main.cgr"},
+        {"c:/proj/main.cgr", "/proj/main.cgr"},
+        {"C:", "/"},
+        {"D:\\x.cgr", "/mnt/data/x.cgr"},
+        {"d:\\", "/mnt/data/"},
+        {"C:x.cgr", "C:x.cgr"},  // drive-relative: not absolute, left alone
+        {"ab:\\x", "ab:/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tessark::platform::ToPosixPath(c.in), c.out) << c.in;
+    unsetenv("TESSARK_DRIVE_D");
 }
 
 TEST(Environment, WindowsSizeConventions) {
