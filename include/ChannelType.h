@@ -112,6 +112,39 @@ public:
     Zor_List dllNames;
 };
 
+// A plug-in's type record: its name, its own type and the type it stands in for at link
+// positions; versions 1, 50, 1 and flags 0 as every delivered plug-in has them.
+inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUID& baseType) {
+    ChannelType t;
+    std::memset(t.name, 0, sizeof t.name);
+    std::strncpy(t.name, name ? name : "", sizeof t.name - 1);
+    t.type = type;
+    t.baseType = baseType;
+    t.mainVersion = 1;
+    t.interfaceVersion = 50;
+    t.channelVersion = 1;
+    t.typeFlag = 0;
+    t.reservedFlag = 0;
+    return t;
+}
+
+// A link position accepting `accepted` (by own or base type); requestLink -1 declares a variable
+// position, otherwise the position's own number.
+inline ChildCreation MakeLinkPosition(const char* linkName, const char* typeText, const GUID& accepted,
+                                      int requestLink, bool autoCreate = false,
+                                      const GUID& autoCreateType = zeroGuid, int linkOption = 1) {
+    ChildCreation c;
+    c.acceptedType = MakeChannelType(typeText, accepted, wildcardTypeGuid);
+    c.requestLink = requestLink;
+    c.autoCreate = autoCreate;
+    std::memset(c.linkName, 0, sizeof c.linkName);
+    std::strncpy(c.linkName, linkName ? linkName : "", sizeof c.linkName - 1);
+    c.autoCreateType = autoCreateType;
+    c.header = nullptr;
+    c.linkOption = linkOption;
+    return c;
+}
+
 // ---------------------------------------------------------------- stored forms (little-endian)
 namespace records {
 

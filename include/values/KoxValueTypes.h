@@ -50,34 +50,13 @@ namespace kox_values {
 // The record a plug-in's GetType hands out: versions 1, 50, 1, type flag 0.
 inline void FillChannelType(ChannelType& record, const char* name, const GUID& type,
                             const GUID& baseType) {
-    record = ChannelType();
-    std::memset(record.name, 0, sizeof(record.name));
-    std::strncpy(record.name, name, sizeof(record.name) - 1);
-    record.type = type;
-    record.baseType = baseType;
-    record.mainVersion = 1;
-    record.interfaceVersion = 50;
-    record.channelVersion = 1;
-    record.typeFlag = 0;
-    record.reservedFlag = 0;
+    record = MakeChannelType(name, type, baseType);
 }
 
 // A fixed link position accepting one type, not created automatically.
 inline ChildCreation MakeLink(const char* linkName, const char* typeText, const GUID& accepted,
                               int requestLink) {
-    ChildCreation link;
-    std::memset(link.acceptedType.name, 0, sizeof(link.acceptedType.name));
-    std::strncpy(link.acceptedType.name, typeText, sizeof(link.acceptedType.name) - 1);
-    link.acceptedType.type = accepted;
-    link.acceptedType.baseType = wildcardTypeGuid;
-    link.requestLink = requestLink;
-    link.autoCreate = false;
-    std::memset(link.linkName, 0, sizeof(link.linkName));
-    std::strncpy(link.linkName, linkName, sizeof(link.linkName) - 1);
-    link.autoCreateType = zeroGuid;
-    link.header = nullptr;
-    link.linkOption = 1;
-    return link;
+    return MakeLinkPosition(linkName, typeText, accepted, requestLink);
 }
 
 // Floats are stored as little-endian IEEE 754 singles.

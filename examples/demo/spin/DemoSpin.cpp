@@ -8,14 +8,7 @@ namespace {
 
 constexpr GUID kDemoSpinGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF3}};
 
-ChannelType MakeType() {
-    ChannelType t;
-    std::strcpy(t.name, "Demo Spin");
-    t.type = kDemoSpinGuid;
-    t.baseType = KOX_MATRIX_CHANNEL_GUID;
-    return t;
-}
-ChannelType demoSpinType = MakeType();
+ChannelType demoSpinType = MakeChannelType("Demo Spin", kDemoSpinGuid, KOX_MATRIX_CHANNEL_GUID);
 
 class DemoSpin final : public Kox_MatrixChannel {
 public:

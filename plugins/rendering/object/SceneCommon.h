@@ -20,22 +20,8 @@ struct Link {
 };
 
 inline ChildCreation MakeCreation(const Link& link, int position) {
-    ChildCreation c;
-    std::memset(c.acceptedType.name, 0, sizeof c.acceptedType.name);
-    std::strncpy(c.acceptedType.name, link.typeText, sizeof c.acceptedType.name - 1);
-    c.acceptedType.type = link.type;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.acceptedType.mainVersion = 1;
-    c.acceptedType.interfaceVersion = 50;
-    c.acceptedType.channelVersion = 1;
-    c.requestLink = link.variable ? -1 : position;
-    c.autoCreate = link.autoCreate;
-    std::memset(c.linkName, 0, sizeof c.linkName);
-    std::strncpy(c.linkName, link.name, sizeof c.linkName - 1);
-    c.autoCreateType = link.autoCreateType;
-    c.header = nullptr;
-    c.linkOption = link.linkOption;
-    return c;
+    return MakeLinkPosition(link.name, link.typeText, link.type, link.variable ? -1 : position,
+                            link.autoCreate, link.autoCreateType, link.linkOption);
 }
 
 template <size_t N>

@@ -17,17 +17,7 @@
 namespace {
 
 ChildCreation MatrixPosition(int position, const char* linkName) {
-    ChildCreation c;
-    std::strncpy(c.acceptedType.name, "Matrix", sizeof c.acceptedType.name - 1);
-    c.acceptedType.type = KOX_MATRIX_CHANNEL_GUID;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.requestLink = position;
-    c.autoCreate = false;
-    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
-    c.autoCreateType = zeroGuid;
-    c.header = nullptr;
-    c.linkOption = 1;
-    return c;
+    return MakeLinkPosition(linkName, "Matrix", KOX_MATRIX_CHANNEL_GUID, position);
 }
 
 D3DXMATRIX Identity() {

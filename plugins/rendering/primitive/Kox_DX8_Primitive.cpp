@@ -17,17 +17,7 @@
 namespace {
 
 ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
-    ChildCreation c;
-    std::strncpy(c.acceptedType.name, typeText, sizeof c.acceptedType.name - 1);
-    c.acceptedType.type = type;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.requestLink = requestLink;
-    c.autoCreate = false;
-    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
-    c.autoCreateType = zeroGuid;
-    c.header = nullptr;
-    c.linkOption = 1;
-    return c;
+    return MakeLinkPosition(linkName, typeText, type, requestLink);
 }
 
 // Truncation toward zero that stays defined for any float.

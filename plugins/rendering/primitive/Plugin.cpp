@@ -4,15 +4,7 @@
 #include <cstring>
 
 extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    static ChannelType type;
-    std::strcpy(type.name, "DX8 Primitive");
-    type.type = KOX_DX8_PRIMITIVE_GUID;
-    type.baseType = KOX_DX8_OBJECTDATA_GUID;
-    type.mainVersion = 1;
-    type.interfaceVersion = 50;
-    type.channelVersion = 1;
-    type.typeFlag = 0;
-    type.reservedFlag = 0;
+    static ChannelType type = MakeChannelType("DX8 Primitive", KOX_DX8_PRIMITIVE_GUID, KOX_DX8_OBJECTDATA_GUID);
     return &type;
 }
 

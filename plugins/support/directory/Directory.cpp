@@ -13,14 +13,7 @@
 #include <vector>
 
 namespace {
-ChannelType MakeType() {
-    ChannelType t;
-    std::strcpy(t.name, "Directory");
-    t.type = directoryChannelTypeGuid;
-    t.baseType = directoryChannelTypeGuid;
-    return t;
-}
-ChannelType directoryType = MakeType();
+ChannelType directoryType = MakeChannelType("Directory", directoryChannelTypeGuid, directoryChannelTypeGuid);
 
 bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
     if (name.size() < suffix.size()) return false;

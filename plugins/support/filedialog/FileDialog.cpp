@@ -5,14 +5,7 @@
 #include <cstring>
 
 namespace {
-ChannelType MakeType() {
-    ChannelType t;
-    std::strcpy(t.name, "File Dialog");
-    t.type = fileDialogTypeGuid;
-    t.baseType = fileDialogTypeGuid;
-    return t;
-}
-ChannelType fileDialogType = MakeType();
+ChannelType fileDialogType = MakeChannelType("File Dialog", fileDialogTypeGuid, fileDialogTypeGuid);
 
 class FileDialog final : public Kox_FileDialogChannel {
 public:
