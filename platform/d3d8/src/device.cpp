@@ -1038,20 +1038,87 @@ HRESULT Device::ValidateDevice(DWORD* numPasses) {
 
 // ---------------------------------------------------------------- programs, streams, indices
 
-HRESULT Device::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* function,
+                                   DWORD* handle, DWORD) {
     D3D_TRACE("CreateVertexShader()");
     if (handle) *handle = 0;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateVertexShader, &hr)) return hr;
-    return D3DERR_INVALIDCALL;  // vertex programs come with their own stage
+    if (!handle || !declaration) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<VertexProgram>();
+    if (!ParseDeclaration(declaration, program.get())) return D3DERR_INVALIDCALL;
+    if (function) {
+        if (!caps_.VertexShaderVersion || function[0] > caps_.VertexShaderVersion ||
+            !ParseVertexFunction(function, program.get()))
+            return D3DERR_INVALIDCALL;
+    } else if (!DeclarationToFvf(*program, &program->fvf)) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Program handles are odd so that they never read as FVF codes.
+    DWORD h = (nextVertexProgram_++ << 1) | 1;
+    vertexPrograms_[h] = std::move(program);
+    *handle = h;
+    return D3D_OK;
+}
+
+const VertexProgram* Device::FindVertexProgram(DWORD handle) const {
+    auto it = vertexPrograms_.find(handle);
+    return it == vertexPrograms_.end() ? nullptr : it->second.get();
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
     D3D_TRACE("SetVertexShader(0x%x)", handle);
-    Layout layout;
-    if ((handle & 1) || !DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
+    if (handle & 1) {
+        const VertexProgram* p = FindVertexProgram(handle);
+        if (!p) return D3DERR_INVALIDCALL;
+        for (const VertexProgram::Constant& c : p->declConstants)
+            std::memcpy(vsConstants_[c.reg], c.value.v, 16);
+    } else {
+        Layout layout;
+        if (!DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
+    }
     vertexShader_ = handle;
     return D3D_OK;
+}
+
+HRESULT Device::DeleteVertexShader(DWORD handle) {
+    D3D_TRACE("DeleteVertexShader(0x%x)", handle);
+    if (!vertexPrograms_.erase(handle)) return D3DERR_INVALIDCALL;
+    if (vertexShader_ == handle) vertexShader_ = 0;
+    return D3D_OK;
+}
+
+namespace {
+
+// Copies tokens out the documented way: a null buffer asks for the size.
+HRESULT CopyTokens(const std::vector<DWORD>& tokens, void* data, DWORD* size) {
+    if (!size) return D3DERR_INVALIDCALL;
+    DWORD bytes = (DWORD)(tokens.size() * 4);
+    if (!data) {
+        *size = bytes;
+        return D3D_OK;
+    }
+    if (*size < bytes) {
+        *size = bytes;
+        return D3DERR_MOREDATA;
+    }
+    if (bytes) std::memcpy(data, tokens.data(), bytes);
+    *size = bytes;
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* size) {
+    const VertexProgram* p = FindVertexProgram(handle);
+    if (!p) return D3DERR_INVALIDCALL;
+    return CopyTokens(p->declaration, data, size);
+}
+
+HRESULT Device::GetVertexShaderFunction(DWORD handle, void* data, DWORD* size) {
+    const VertexProgram* p = FindVertexProgram(handle);
+    if (!p) return D3DERR_INVALIDCALL;
+    return CopyTokens(p->function, data, size);
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "internal.h"
+#include "program.h"
 #include "raster_glue.h"
 #include "window_glue.h"
 
@@ -142,13 +144,13 @@ public:
                                DWORD usage) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
-    HRESULT DeleteVertexShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT DeleteVertexShader(DWORD handle) override;
     HRESULT SetVertexShaderConstant(DWORD registerIndex, const void* constantData,
                                     DWORD constantCount) override;
     HRESULT GetVertexShaderConstant(DWORD registerIndex, void* constantData,
                                     DWORD constantCount) override;
-    HRESULT GetVertexShaderDeclaration(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT GetVertexShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* size) override;
+    HRESULT GetVertexShaderFunction(DWORD handle, void* data, DWORD* size) override;
     HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
                             UINT stride) override;
     HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData,
@@ -193,6 +195,11 @@ private:
                  UINT vertexStride, UINT vertexCount, const void* indices, bool index32,
                  UINT indexBase);
     void ProcessVertices(const uint8_t* vertices, UINT stride, UINT count);
+    // Runs the current vertex program; false when a stream it reads is missing or short.
+    bool PrepareProgramStreams(const VertexProgram& program, UINT stride0, UINT count);
+    void ProcessProgram(const VertexProgram& program, const uint8_t* vertices, UINT stride,
+                        UINT count);
+    const VertexProgram* FindVertexProgram(DWORD handle) const;
     void UpdateTransforms();
     void BuildPixelState();
     void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
@@ -252,6 +259,12 @@ private:
     DWORD vertexShader_ = 0;
     DWORD pixelShader_ = 0;
     float vsConstants_[96][4] = {};
+    std::map<DWORD, std::unique_ptr<VertexProgram>> vertexPrograms_;
+    DWORD nextVertexProgram_ = 1;
+    // Where the current draw starts in every stream; user-memory draws have stream 0 only.
+    UINT drawFirst_ = 0;
+    bool drawUser_ = false;
+    Vec4 runConstants_[96];
     float psConstants_[8][4] = {};
     bool inScene_ = false;
     bool cursorShown_ = false;

@@ -442,6 +442,74 @@ void Device::ProcessVertices(const uint8_t* base, UINT stride, UINT count) {
     }
 }
 
+bool Device::PrepareProgramStreams(const VertexProgram& p, UINT stride0, UINT count) {
+    for (int s = 0; s < 16; ++s) {
+        if (!(p.streams & (1u << s))) continue;
+        if (s == 0) {
+            if (stride0 < p.streamSize[0]) return false;
+            continue;
+        }
+        // Draws from user memory carry stream 0 only.
+        VertexBuffer* vb = stream_[s];
+        UINT stride = streamStride_[s];
+        if (drawUser_ || !vb || (p.streamSize[s] && stride < p.streamSize[s])) return false;
+        if (((uint64_t)drawFirst_ + count) * stride > vb->Length()) return false;
+    }
+    return true;
+}
+
+void Device::ProcessProgram(const VertexProgram& p, const uint8_t* base0, UINT stride0,
+                            UINT count) {
+    processed_.resize(count);
+    std::memcpy(runConstants_, vsConstants_, sizeof(runConstants_));
+    for (const VertexProgram::Constant& c : p.defs) runConstants_[c.reg] = c.value;
+    const uint8_t* base[16] = {};
+    UINT strides[16] = {};
+    base[0] = base0;
+    strides[0] = stride0;
+    for (int s = 1; s < 16; ++s) {
+        if (!(p.streams & (1u << s))) continue;
+        strides[s] = streamStride_[s];
+        base[s] = stream_[s]->Bytes() + (size_t)drawFirst_ * strides[s];
+    }
+    const DWORD* rs = renderState_;
+    const float pointSize = DW2F(rs[D3DRS_POINTSIZE]);
+    const float psMin = DW2F(rs[D3DRS_POINTSIZE_MIN]), psMax = DW2F(rs[D3DRS_POINTSIZE_MAX]);
+    // NaN reads as 0.
+    auto sat = [](float x) { return x > 0.f ? (x < 1.f ? x : 1.f) : 0.f; };
+    VertexRegisters r;
+    for (UINT vi = 0; vi < count; ++vi) {
+        for (Vec4& in : r.input) in = {{0, 0, 0, 1}};
+        for (const VertexElement& e : p.elements)
+            LoadElement(e.type, base[e.stream] + (size_t)vi * strides[e.stream] + e.offset,
+                        &r.input[e.reg]);
+        r.pos = {{0, 0, 0, 1}};
+        r.fog = {{1, 0, 0, 0}};
+        r.pts = {{pointSize, 0, 0, 0}};
+        r.color[0] = {{1, 1, 1, 1}};
+        r.color[1] = {{0, 0, 0, 0}};
+        for (Vec4& t : r.tex) t = {{0, 0, 0, 1}};
+        RunVertexProgram(p, runConstants_, &r);
+
+        ClipVertex& cv = processed_[vi];
+        std::memcpy(cv.pos, r.pos.v, 16);
+        cv.code = ClipCode(cv.pos);
+        sw::RasterVertex& v = cv.v;
+        v.x = v.y = v.z = v.rhw = 0;
+        for (int j = 0; j < 4; ++j) {
+            v.diffuse[j] = sat(r.color[0].v[j]);
+            v.specular[j] = sat(r.color[1].v[j]);
+        }
+        v.specular[3] = p.writesFog ? sat(r.fog.v[0]) : 1.f;
+        std::memcpy(v.tex, r.tex, sizeof(v.tex));
+        float size = r.pts.v[0];
+        if (p.writesPointSize) size = std::min(std::max(size, psMin), psMax);
+        v.pointSize = size > 0.f ? size : 0.f;
+    }
+    // The stages take their coordinate counts from D3DTSS_TEXTURETRANSFORMFLAGS.
+    for (int& c : pixel_.texCoordCount) c = 0;
+}
+
 uint32_t Device::ClipCode(const float* p) const {
     uint32_t code = 0;
     float w = p[3];
@@ -610,7 +678,21 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
                      UINT indexBias) {
     UINT needed = VertexCountFor(type, primitiveCount);
     if (needed == 0 || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
-    if (!DecodeFvf(vertexShader_, &layout_) || stride < layout_.size) return D3DERR_INVALIDCALL;
+    const VertexProgram* program = nullptr;
+    if (vertexShader_ & 1) {
+        program = FindVertexProgram(vertexShader_);
+        if (!program) return D3DERR_INVALIDCALL;
+        if (!program->hasFunction) {
+            if (!DecodeFvf(program->fvf, &layout_) || stride < layout_.size)
+                return D3DERR_INVALIDCALL;
+            program = nullptr;
+        } else {
+            layout_ = Layout();
+            if (!PrepareProgramStreams(*program, stride, vertexCount)) return D3DERR_INVALIDCALL;
+        }
+    } else if (!DecodeFvf(vertexShader_, &layout_) || stride < layout_.size) {
+        return D3DERR_INVALIDCALL;
+    }
     // Check every index before anything is read through it.
     if (indices) {
         for (UINT i = 0; i < needed; ++i) {
@@ -630,7 +712,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     bool clipping = renderState_[D3DRS_CLIPPING] != 0;
     guardX_ = clipping ? std::max(1.f, 4096.f / hw) : 1e30f;
     guardY_ = clipping ? std::max(1.f, 4096.f / hh) : 1e30f;
-    ProcessVertices(vertices, stride, vertexCount);
+    if (program) ProcessProgram(*program, vertices, stride, vertexCount);
+    else ProcessVertices(vertices, stride, vertexCount);
     if (!clipping)
         for (ClipVertex& cv : processed_) cv.code &= kNear;  // never draw behind the eye
 
@@ -697,6 +780,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!vb || stride == 0 || needed == 0) return D3DERR_INVALIDCALL;
     if ((uint64_t)(startVertex + (uint64_t)needed) * stride > vb->Length())
         return D3DERR_INVALIDCALL;
+    drawFirst_ = startVertex;
+    drawUser_ = false;
     return Draw(type, primitiveCount, vb->Bytes() + (size_t)startVertex * stride, stride, needed,
                 nullptr, false, 0);
 }
@@ -716,6 +801,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     if (((uint64_t)startIndex + needed) * isz > indices_->Length()) return D3DERR_INVALIDCALL;
     uint64_t first = (uint64_t)baseVertexIndex_ + minIndex;
     if ((first + numVertices) * stride > vb->Length()) return D3DERR_INVALIDCALL;
+    drawFirst_ = (UINT)first;
+    drawUser_ = false;
     return Draw(type, primitiveCount, vb->Bytes() + first * stride, stride, numVertices,
                 indices_->Bytes() + (size_t)startIndex * isz, index32, minIndex);
 }
@@ -726,6 +813,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!inScene_ || !data || stride == 0) return D3DERR_INVALIDCALL;
     UINT needed = VertexCountFor(type, primitiveCount);
     if (needed == 0) return D3DERR_INVALIDCALL;
+    drawFirst_ = 0;
+    drawUser_ = true;
     HRESULT hr = Draw(type, primitiveCount, static_cast<const uint8_t*>(data), stride, needed,
                       nullptr, false, 0);
     // Drawing from user memory leaves stream 0 unset.
@@ -742,6 +831,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     if (!inScene_ || !indexData || !vertexData || stride == 0 || numVertexIndices == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    drawFirst_ = 0;
+    drawUser_ = true;
     HRESULT hr = Draw(type, primitiveCount,
                       static_cast<const uint8_t*>(vertexData) + (size_t)minVertexIndex * stride,
                       stride, numVertexIndices, indexData, indexFormat == D3DFMT_INDEX32,

@@ -1,0 +1,343 @@
+// Vertex programs: declarations, the interpreter observed through the draw hook, drawn frames
+// and malformed input.
+#include <cmath>
+
+#include "program_fixture.h"
+
+using namespace programtests;
+namespace t = tessark::d3d8test;
+namespace sw = tessark::sw;
+
+namespace {
+
+struct Captured {
+    std::vector<sw::RasterVertex> vertices;
+    int draws = 0;
+};
+
+void Capture(void* user, sw::Primitive, const sw::RasterVertex* v, size_t n, const uint32_t*,
+             size_t) {
+    Captured* c = static_cast<Captured*>(user);
+    c->vertices.assign(v, v + n);
+    ++c->draws;
+}
+
+const DWORD kPositionOnly[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+
+struct Vertex {
+    float x, y, z;
+};
+
+class VertexProgramTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        t::SetDrawHook(device_, &Capture, &cap_);
+        device_->BeginScene();
+    }
+    void TearDown() override {
+        device_->EndScene();
+        DeviceTest::TearDown();
+    }
+    // Runs `body` over one point at the centre and returns its oT0.
+    std::vector<float> RunOnPoint(const std::string& body) {
+        DWORD h = CreateVertexProgram(kPositionOnly, "vs.1.1\nmov oPos, c0\n" + body);
+        EXPECT_EQ(device_->SetVertexShader(h), D3D_OK);
+        Vertex v = {0.25f, 0.5f, 0.75f};
+        cap_.vertices.clear();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3D_OK);
+        EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+        if (cap_.vertices.size() != 1) return {};
+        const float* tc = cap_.vertices[0].tex[0];
+        return {tc[0], tc[1], tc[2], tc[3]};
+    }
+    Captured cap_;
+};
+
+TEST_F(VertexProgramTest, InstructionsComputeTheirDocumentedResults) {
+    SetConstant(0, 0, 0, 0.5f, 1);
+    SetConstant(1, 1, 2, 3, 4);
+    SetConstant(2, 0.5f, -1, 2, -3);
+    SetConstant(3, 2.5f, -0.25f, 0, 1);
+    SetConstant(4, 0.5f, 0.25f, 0, 2);
+    SetConstant(5, -0.5f, 0.25f, 0, 2);
+    SetConstant(7, 7, 8, 9, 10);
+    // Rows of a matrix for the m-family.
+    SetConstant(10, 1, 0, 0, 1);
+    SetConstant(11, 0, 2, 0, 0);
+    SetConstant(12, 0, 0, 3, 0);
+    SetConstant(13, 1, 1, 1, 1);
+    struct Case {
+        const char* body;
+        float expect[4];
+    } cases[] = {
+        {"add oT0, c1, c2", {1.5f, 1, 5, 1}},
+        {"sub oT0, c1, c2", {0.5f, 3, 1, 7}},
+        {"mul oT0, c1, c2", {0.5f, -2, 6, -12}},
+        {"mad oT0, c1, c2, c1", {1.5f, 0, 9, -8}},
+        {"min oT0, c1, c2", {0.5f, -1, 2, -3}},
+        {"max oT0, c1, c2", {1, 2, 3, 4}},
+        {"slt oT0, c2, c1.x", {1, 1, 0, 1}},
+        {"sge oT0, c2, c1.x", {0, 0, 1, 0}},
+        {"dp3 oT0, c1, c2", {4.5f, 4.5f, 4.5f, 4.5f}},
+        {"dp4 oT0, c1, c2", {-7.5f, -7.5f, -7.5f, -7.5f}},
+        {"rcp oT0, c1.y", {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"rsq oT0, c1.w", {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"exp oT0, c1.z", {8, 8, 8, 8}},
+        {"log oT0, c1.w", {2, 2, 2, 2}},
+        {"expp oT0, c3.x", {4, 0.5f, std::exp2(2.5f), 1}},
+        {"logp oT0, c1.z", {1, 1.5f, std::log2(3.f), 1}},
+        {"lit oT0, c4", {1, 0.5f, 0.0625f, 1}},
+        {"lit oT0, c5", {1, 0, 0, 1}},
+        {"dst oT0, c1, c2", {1, -2, 3, -3}},
+        {"frc oT0, c3", {0.5f, 0.75f, 0, 0}},
+        {"m4x4 oT0, c1, c10", {5, 4, 9, 10}},
+        {"m4x3 oT0, c1, c10\nmov oT0.w, c2.x", {5, 4, 9, 0.5f}},
+        {"m3x4 oT0, c1, c10", {1, 4, 9, 6}},
+        {"m3x3 oT0, c1, c10\nmov oT0.w, c2.x", {1, 4, 9, 0.5f}},
+        {"m3x2 oT0, c1, c10\nmov oT0.zw, c2", {1, 4, 2, -3}},
+        {"mov oT0, -c1.wzyx", {-4, -3, -2, -1}},
+        {"mov oT0, c1\nmov oT0.yw, c2", {1, -1, 3, -3}},
+        {"mov a0.x, c3.x\nmov oT0, c[a0.x + 5]", {7, 8, 9, 10}},
+        {"mov a0.x, c3.y\nmov oT0, c[a0.x + 8]", {7, 8, 9, 10}},  // floor(-0.25) = -1
+        {"mov a0.x, c7.x\nmov oT0, c[a0.x + 90]", {0, 0, 0, 0}},  // past the file reads 0
+        {"mov r3, c1\nadd r3, r3, r3\nmov oT0, r3", {2, 4, 6, 8}},
+        {"mov oT0, v0", {0.25f, 0.5f, 0.75f, 1}},
+        {"def c20, 1.5, 2.5, -1, 0\nmov oT0, c20", {1.5f, 2.5f, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> got = RunOnPoint(std::string(c.body) + "\n");
+        ASSERT_EQ(got.size(), 4u) << c.body;
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(got[j], c.expect[j], 1e-4f) << c.body << " [" << j << "]";
+    }
+    // def constants belong to the program: the device's register is unchanged.
+    float c20[4] = {9, 9, 9, 9};
+    ASSERT_EQ(device_->GetVertexShaderConstant(20, c20, 1), D3D_OK);
+    EXPECT_EQ(c20[0], 0.f);
+}
+
+TEST_F(VertexProgramTest, OutputsReachTheRasteriser) {
+    SetConstant(0, 0, 0, 0.5f, 1);
+    SetConstant(1, 0.25f, 0.5f, 2.f, -1.f);
+    SetConstant(2, 0.4f, 6.f, 0, 0);
+    DWORD h = CreateVertexProgram(kPositionOnly,
+                                  "vs.1.1\nmov oPos, c0\nmov oD0, c1\nmov oD1, c1.yxzw\n"
+                                  "mov oT7, c1\nmov oFog, c2.x\nmov oPts, c2.y\n");
+    ASSERT_EQ(device_->SetVertexShader(h), D3D_OK);
+    device_->SetRenderState(D3DRS_POINTSIZE_MAX, d3d8tests::F2DW(64.f));
+    Vertex v = {0, 0, 0};
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3D_OK);
+    ASSERT_EQ(cap_.vertices.size(), 1u);
+    const sw::RasterVertex& r = cap_.vertices[0];
+    EXPECT_FLOAT_EQ(r.x, 32.f);
+    EXPECT_FLOAT_EQ(r.y, 32.f);
+    EXPECT_FLOAT_EQ(r.z, 0.5f);
+    // Colours saturate; the fog factor rides in specular alpha.
+    EXPECT_FLOAT_EQ(r.diffuse[0], 0.25f);
+    EXPECT_FLOAT_EQ(r.diffuse[2], 1.f);
+    EXPECT_FLOAT_EQ(r.diffuse[3], 0.f);
+    EXPECT_FLOAT_EQ(r.specular[0], 0.5f);
+    EXPECT_FLOAT_EQ(r.specular[3], 0.4f);
+    EXPECT_FLOAT_EQ(r.tex[7][2], 2.f);
+    EXPECT_FLOAT_EQ(r.pointSize, 6.f);
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+}
+
+TEST_F(VertexProgramTest, DeclarationTypesAndStreams) {
+    // Stream 0: position and a colour; stream 1: a skipped DWORD, then short and byte data.
+    const DWORD decl[] = {D3DVSD_STREAM(0),
+                          D3DVSD_REG(0, D3DVSDT_FLOAT2),
+                          D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                          D3DVSD_STREAM(1),
+                          D3DVSD_SKIP(1),
+                          D3DVSD_REG(2, D3DVSDT_SHORT2),
+                          D3DVSD_REG(3, D3DVSDT_UBYTE4),
+                          D3DVSD_CONST(9, 1),
+                          d3d8tests::F2DW(0.5f),
+                          d3d8tests::F2DW(1.f),
+                          0,
+                          0,
+                          D3DVSD_END()};
+    DWORD h = CreateVertexProgram(decl,
+                                  "vs.1.1\nmov oPos, v0\nmov oD0, v5\nmov oT0, v2\nmov oT1, v3\n"
+                                  "mov oT2, c9\nmov oT3, v4\n");
+    struct S0 {
+        float x, y;
+        D3DCOLOR c;
+    } s0[2] = {{0, 0, 0x80FF4000}, {0.5f, 0.5f, 0}};
+    struct S1 {
+        DWORD skipped;
+        int16_t s[2];
+        uint8_t b[4];
+    } s1[3] = {{}, {}, {0xDEAD, {-3, 7}, {1, 2, 3, 255}}};
+    IDirect3DVertexBuffer8 *vb0 = nullptr, *vb1 = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(s0), 0, 0, D3DPOOL_MANAGED, &vb0), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(s1), 0, 0, D3DPOOL_MANAGED, &vb1), D3D_OK);
+    BYTE* p = nullptr;
+    vb0->Lock(0, 0, &p, 0);
+    std::memcpy(p, s0, sizeof(s0));
+    vb0->Unlock();
+    vb1->Lock(0, 0, &p, 0);
+    std::memcpy(p, s1, sizeof(s1));
+    vb1->Unlock();
+    ASSERT_EQ(device_->SetVertexShader(h), D3D_OK);
+    // Setting the program loads its declared constants.
+    float c9[4];
+    device_->GetVertexShaderConstant(9, c9, 1);
+    EXPECT_EQ(c9[0], 0.5f);
+    device_->SetStreamSource(0, vb0, sizeof(S0));
+    // A stream the declaration reads must be bound.
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 1, 1), D3DERR_INVALIDCALL);
+    device_->SetStreamSource(1, vb1, sizeof(S1));
+    // Vertex 2 of stream 1 is past stream 0's data: too short.
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 2, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    device_->SetStreamSource(0, vb1, sizeof(S1));
+    device_->SetStreamSource(1, vb1, sizeof(S1));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 2, 1), D3D_OK);
+    ASSERT_EQ(cap_.vertices.size(), 1u);
+    const sw::RasterVertex& r = cap_.vertices[0];
+    EXPECT_FLOAT_EQ(r.tex[0][0], -3.f);
+    EXPECT_FLOAT_EQ(r.tex[0][1], 7.f);
+    EXPECT_FLOAT_EQ(r.tex[0][3], 1.f);
+    EXPECT_FLOAT_EQ(r.tex[1][3], 255.f);
+    EXPECT_FLOAT_EQ(r.tex[2][1], 1.f);
+    // An undeclared register reads (0, 0, 0, 1).
+    EXPECT_FLOAT_EQ(r.tex[3][0], 0.f);
+    EXPECT_FLOAT_EQ(r.tex[3][3], 1.f);
+    // D3DCOLOR reads r, g, b, a from the first vertex of the first draw.
+    device_->SetStreamSource(0, vb0, sizeof(S0));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    EXPECT_FLOAT_EQ(cap_.vertices[0].diffuse[0], 1.f);
+    EXPECT_NEAR(cap_.vertices[0].diffuse[1], 64 / 255.f, 1e-6f);
+    EXPECT_NEAR(cap_.vertices[0].diffuse[3], 128 / 255.f, 1e-6f);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetStreamSource(1, nullptr, 0);
+    vb0->Release();
+    vb1->Release();
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+}
+
+TEST_F(VertexProgramTest, MalformedProgramsAreRefused) {
+    std::vector<DWORD> good = Assemble("vs.1.1\nmov oPos, v0\n");
+    ASSERT_FALSE(good.empty());
+    DWORD mov = D3DSIO_MOV;
+    DWORD oPos = 0x80000000u | (D3DSPR_RASTOUT << 28) | D3DSP_WRITEMASK_ALL;
+    DWORD v0 = 0x80000000u | (D3DSPR_INPUT << 28) | D3DSP_NOSWIZZLE;
+    auto reg = [](DWORD type, DWORD num) { return 0x80000000u | (type << 28) | D3DSP_NOSWIZZLE | num; };
+    std::vector<std::vector<DWORD>> bad = {
+        {D3DVS_VERSION(2, 0), mov, oPos, v0, D3DVS_END()},       // version
+        {D3DPS_VERSION(1, 1), mov, oPos, v0, D3DVS_END()},       // pixel program
+        {D3DVS_VERSION(1, 1), 0x77, oPos, v0, D3DVS_END()},      // unknown opcode
+        {D3DVS_VERSION(1, 1), mov, oPos, v0 & 0x7FFFFFFF, D3DVS_END()},  // not a parameter
+        {D3DVS_VERSION(1, 1), mov, oPos, reg(D3DSPR_TEMP, 12), D3DVS_END()},
+        {D3DVS_VERSION(1, 1), mov, oPos, reg(D3DSPR_CONST, 96), D3DVS_END()},
+        {D3DVS_VERSION(1, 1), mov, oPos, reg(D3DSPR_RASTOUT, 0), D3DVS_END()},  // output read
+        {D3DVS_VERSION(1, 1), mov, oPos | 0x00100000, v0, D3DVS_END()},  // _sat
+        {D3DVS_VERSION(1, 1), D3DSIO_M4x4, oPos, v0, reg(D3DSPR_CONST, 93), D3DVS_END()},
+        {D3DVS_VERSION(1, 1), D3DSIO_TEX, reg(D3DSPR_TEXTURE, 0), D3DVS_END()},
+    };
+    std::vector<DWORD> tooLong = {D3DVS_VERSION(1, 1)};
+    for (int i = 0; i < 129; ++i) tooLong.insert(tooLong.end(), {mov, oPos, v0});
+    tooLong.push_back(D3DVS_END());
+    bad.push_back(tooLong);
+    DWORD h = 123;
+    for (size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(device_->CreateVertexShader(kPositionOnly, bad[i].data(), &h, 0),
+                  D3DERR_INVALIDCALL) << i;
+        EXPECT_EQ(h, 0u);
+    }
+    std::vector<std::vector<DWORD>> badDecl = {
+        {D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()},  // data before a stream
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, 9), D3DVSD_END()},
+        {D3DVSD_STREAM(0), D3DVSD_REG(16, D3DVSDT_FLOAT3), D3DVSD_END()},
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, 2), D3DVSD_REG(0, 2), D3DVSD_END()},
+        {D3DVSD_STREAM_TESS(), D3DVSD_TESSUV(1), D3DVSD_END()},
+        {D3DVSD_STREAM(0), D3DVSD_CONST(95, 2), 0, 0, 0, 0, 0, 0, 0, 0, D3DVSD_END()},
+    };
+    for (size_t i = 0; i < badDecl.size(); ++i)
+        EXPECT_EQ(device_->CreateVertexShader(badDecl[i].data(), good.data(), &h, 0),
+                  D3DERR_INVALIDCALL) << i;
+    EXPECT_EQ(device_->CreateVertexShader(nullptr, good.data(), &h, 0), D3DERR_INVALIDCALL);
+    // Without a function the declaration must read like an FVF layout.
+    const DWORD fvfLike[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                             D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_END()};
+    const DWORD notFvf[] = {D3DVSD_STREAM(0), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                            D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    EXPECT_EQ(device_->CreateVertexShader(notFvf, nullptr, &h, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->CreateVertexShader(fvfLike, nullptr, &h, 0), D3D_OK);
+    EXPECT_EQ(h & 1, 1u);
+    // Handles: unknown ones are refused, deleting the current one unsets it.
+    EXPECT_EQ(device_->SetVertexShader(h + 2), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->SetVertexShader(h), D3D_OK);
+    DWORD size = 0;
+    EXPECT_EQ(device_->GetVertexShaderDeclaration(h, nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, sizeof(fvfLike));
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3DERR_INVALIDCALL);
+    DWORD current = 1;
+    device_->GetVertexShader(&current);
+    EXPECT_EQ(current, 0u);
+    // A profile without vertex programs refuses them.
+    t::CapabilityProfile profile;
+    profile.vertexShaderVersion = 0;
+    t::SetCapabilityProfile(profile);
+    IDirect3DDevice8* plain = nullptr;
+    D3DPRESENT_PARAMETERS pp = Params();
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &pp, &plain),
+              D3D_OK);
+    EXPECT_EQ(plain->CreateVertexShader(kPositionOnly, good.data(), &h, 0), D3DERR_INVALIDCALL);
+    D3DCAPS8 caps;
+    plain->GetDeviceCaps(&caps);
+    EXPECT_EQ(caps.VertexShaderVersion, 0u);
+    EXPECT_EQ(plain->Release(), 0u);
+}
+
+// Drawn frames: a quad placed by constant rows, then lit by a dp3 against a light direction.
+TEST_F(VertexProgramTest, TransformAndLightingByConstants) {
+    struct PN {
+        float x, y, z, nx, ny, nz;
+    };
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                          D3DVSD_REG(3, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD h = CreateVertexProgram(decl,
+                                  "vs.1.1\n"
+                                  "m4x4 oPos, v0, c0\n"
+                                  "dp3 r0.x, v3, c4\n"
+                                  "max r0.x, r0.x, c5.x\n"
+                                  "mul oD0, r0.x, c6\n");
+    // Rows of the transposed matrix: x scaled by 0.5, y moved up by 0.5.
+    SetConstant(0, 0.5f, 0, 0, 0);
+    SetConstant(1, 0, 0.5f, 0, 0.5f);
+    SetConstant(2, 0, 0, 1, 0);
+    SetConstant(3, 0, 0, 0, 1);
+    SetConstant(4, 0, 0, -1, 0);  // towards the light
+    SetConstant(5, 0, 0, 0, 0);
+    SetConstant(6, 1, 0.5f, 0.25f, 1);
+    PN quad[4] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1},
+                  {1, -1, 0.5f, 0, 0, -1},  {1, 1, 0.5f, 0, 0, -1}};
+    ASSERT_EQ(device_->SetVertexShader(h), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PN)), D3D_OK);
+    device_->EndScene();
+    // The quad covers x in [16, 48), y in [0, 32).
+    EXPECT_EQ(Pixel(32, 16) & 0xFFFFFF, 0xFF8040u);
+    EXPECT_EQ(Pixel(8, 16) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Pixel(32, 48) & 0xFFFFFF, 0u);
+    // Turned half away: cos 60 halves the colour; turned away fully: black.
+    device_->BeginScene();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+    SetConstant(4, 0, std::sqrt(0.75f), -0.5f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PN)), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(Pixel(32, 16) & 0xFFFFFF, 0x804020u);
+    device_->BeginScene();
+    SetConstant(4, 0, 0, 1, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PN)), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(Pixel(32, 16) & 0xFFFFFF, 0u);
+    device_->BeginScene();
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+}
+
+}  // namespace
