@@ -306,6 +306,8 @@ ULONG Device::Release() {
     dead_ = true;
     tearingDown_ = true;
     ReleaseBindings();
+    stateBlocks_.clear();
+    recording_.reset();
     DropSwapSurfaces();
     if (G().strict.load()) {
         std::string text;
@@ -864,6 +866,10 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     D3D_TRACE("SetTransform(%u)", (unsigned)state);
     D3DMATRIX* slot = TransformSlot(state);
     if (!slot || !matrix) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->transforms[state] = *matrix;
+        return D3D_OK;
+    }
     *slot = *matrix;
     transformsDirty_ = true;
     return D3D_OK;
@@ -900,6 +906,11 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
         (uint64_t)v->Y + v->Height > renderTarget_->Height() || !(v->MinZ >= 0.f) ||
         !(v->MaxZ <= 1.f) || !(v->MinZ <= v->MaxZ))
         return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->viewport = true;
+        recording_->viewportValue = *v;
+        return D3D_OK;
+    }
     viewport_ = *v;
     return D3D_OK;
 }
@@ -913,6 +924,11 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* v) {
 HRESULT Device::SetMaterial(const D3DMATERIAL8* m) {
     D3D_TRACE("SetMaterial()");
     if (!m) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->material = true;
+        recording_->materialValue = *m;
+        return D3D_OK;
+    }
     material_ = *m;
     return D3D_OK;
 }
@@ -926,6 +942,12 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* m) {
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
     D3D_TRACE("SetLight(%u, type %u)", index, light ? (unsigned)light->Type : 0u);
     if (!light || !ValidLight(*light)) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        StateBlock::Light& l = recording_->lights[index];
+        l.set = true;
+        l.light = *light;
+        return D3D_OK;
+    }
     auto it = lights_.find(index);
     if (it == lights_.end()) {
         lights_[index] = {*light, false};
@@ -944,6 +966,12 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
     D3D_TRACE("LightEnable(%u, %d)", index, enable);
+    if (recording_) {
+        StateBlock::Light& l = recording_->lights[index];
+        l.enable = true;
+        l.enabled = enable != FALSE;
+        return D3D_OK;
+    }
     auto it = lights_.find(index);
     if (it == lights_.end()) {
         // Enabling a light never set creates the default one: white, directional, along +z.
@@ -966,6 +994,11 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
     if (index >= 32 || !plane) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->clip[index] = true;
+        std::memcpy(recording_->clipValue[index], plane, sizeof(clipPlanes_[index]));
+        return D3D_OK;
+    }
     std::memcpy(clipPlanes_[index], plane, sizeof(clipPlanes_[index]));
     return D3D_OK;
 }
@@ -979,6 +1012,11 @@ HRESULT Device::GetClipPlane(DWORD index, float* plane) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     D3D_TRACE("SetRenderState(%u, %u)", (unsigned)state, value);
     if (!ValidRenderState(state)) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->rs[state] = true;
+        recording_->rsValue[state] = value;
+        return D3D_OK;
+    }
     renderState_[state] = value;
     return D3D_OK;
 }
@@ -1011,6 +1049,11 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     D3D_TRACE("SetTexture(%u, %p)", stage, (void*)texture);
     if (stage >= 8) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->texture[stage] = true;
+        recording_->Hold(&recording_->textureValue[stage], texture);
+        return D3D_OK;
+    }
     if (texture) texture->AddRef();
     if (textures_[stage]) textures_[stage]->Release();
     textures_[stage] = texture;
@@ -1026,6 +1069,11 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     D3D_TRACE("SetTextureStageState(%u, %u, %u)", stage, (unsigned)type, value);
     if (stage >= 8 || !ValidStageState(type)) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->ts[stage][type] = true;
+        recording_->tsValue[stage][type] = value;
+        return D3D_OK;
+    }
     stageState_[stage][type] = value;
     return D3D_OK;
 }
@@ -1071,11 +1119,17 @@ HRESULT Device::SetVertexShader(DWORD handle) {
     if (handle & 1) {
         const VertexProgram* p = FindVertexProgram(handle);
         if (!p) return D3DERR_INVALIDCALL;
-        for (const VertexProgram::Constant& c : p->declConstants)
-            std::memcpy(vsConstants_[c.reg], c.value.v, 16);
+        if (!recording_)
+            for (const VertexProgram::Constant& c : p->declConstants)
+                std::memcpy(vsConstants_[c.reg], c.value.v, 16);
     } else {
         Layout layout;
         if (!DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
+    }
+    if (recording_) {
+        recording_->vs = true;
+        recording_->vsValue = handle;
+        return D3D_OK;
     }
     vertexShader_ = handle;
     return D3D_OK;
@@ -1129,6 +1183,11 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
     if (!data || reg > 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        for (DWORD i = 0; i < count; ++i) recording_->vsConst[reg + i] = true;
+        std::memcpy(recording_->vsConstValue[reg], data, (size_t)count * 16);
+        return D3D_OK;
+    }
     std::memcpy(vsConstants_[reg], data, (size_t)count * 16);
     return D3D_OK;
 }
@@ -1162,6 +1221,11 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
     if (!data || reg > 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        for (DWORD i = 0; i < count; ++i) recording_->psConst[reg + i] = true;
+        std::memcpy(recording_->psConstValue[reg], data, (size_t)count * 16);
+        return D3D_OK;
+    }
     std::memcpy(psConstants_[reg], data, (size_t)count * 16);
     return D3D_OK;
 }
@@ -1177,6 +1241,12 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* data, UINT 
     if (stream >= 16 || stride > caps_.MaxStreamStride) return D3DERR_INVALIDCALL;
     VertexBuffer* vb = data ? dynamic_cast<VertexBuffer*>(data) : nullptr;
     if (data && !vb) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->stream[stream] = true;
+        recording_->Hold(&recording_->streamValue[stream], vb);
+        recording_->strideValue[stream] = stride;
+        return D3D_OK;
+    }
     if (vb) vb->AddRef();
     if (stream_[stream]) stream_[stream]->Release();
     stream_[stream] = vb;
@@ -1196,6 +1266,12 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* data, UINT baseVertexIndex) {
     D3D_TRACE("SetIndices(%p, %u)", (void*)data, baseVertexIndex);
     IndexBuffer* ib = data ? dynamic_cast<IndexBuffer*>(data) : nullptr;
     if (data && !ib) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->indices = true;
+        recording_->Hold(&recording_->indexValue, ib);
+        recording_->baseValue = baseVertexIndex;
+        return D3D_OK;
+    }
     if (ib) ib->AddRef();
     if (indices_) indices_->Release();
     indices_ = ib;

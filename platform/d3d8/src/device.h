@@ -22,6 +22,46 @@ struct ClipVertex {
     sw::RasterVertex v;
 };
 
+// The states a state block holds (flag) and their values. Textures and buffers it holds are
+// referenced.
+struct StateBlock {
+    bool rs[256] = {};
+    DWORD rsValue[256] = {};
+    bool ts[8][32] = {};
+    DWORD tsValue[8][32] = {};
+    bool texture[8] = {};
+    IDirect3DBaseTexture8* textureValue[8] = {};
+    bool stream[16] = {};
+    IDirect3DVertexBuffer8* streamValue[16] = {};
+    UINT strideValue[16] = {};
+    bool indices = false;
+    IDirect3DIndexBuffer8* indexValue = nullptr;
+    UINT baseValue = 0;
+    std::map<DWORD, D3DMATRIX> transforms;
+    bool viewport = false;
+    D3DVIEWPORT8 viewportValue = {};
+    bool material = false;
+    D3DMATERIAL8 materialValue = {};
+    struct Light {
+        bool set = false, enable = false;
+        D3DLIGHT8 light = {};
+        bool enabled = false;
+    };
+    std::map<DWORD, Light> lights;
+    bool clip[32] = {};
+    float clipValue[32][4] = {};
+    bool vs = false, ps = false;
+    DWORD vsValue = 0, psValue = 0;
+    bool vsConst[96] = {};
+    float vsConstValue[96][4] = {};
+    bool psConst[8] = {};
+    float psConstValue[8][4] = {};
+    ~StateBlock();
+    void Hold(IDirect3DBaseTexture8** slot, IDirect3DBaseTexture8* t);
+    void Hold(IDirect3DVertexBuffer8** slot, IDirect3DVertexBuffer8* b);
+    void Hold(IDirect3DIndexBuffer8** slot, IDirect3DIndexBuffer8* b);
+};
+
 class Device final : public IDirect3DDevice8 {
 public:
     Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
@@ -105,12 +145,12 @@ public:
     HRESULT GetClipPlane(DWORD index, float* plane) override;
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT BeginStateBlock() override { return D3DERR_INVALIDCALL; }
-    HRESULT EndStateBlock(DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT ApplyStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT CaptureStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT DeleteStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT BeginStateBlock() override;
+    HRESULT EndStateBlock(DWORD* token) override;
+    HRESULT ApplyStateBlock(DWORD token) override;
+    HRESULT CaptureStateBlock(DWORD token) override;
+    HRESULT DeleteStateBlock(DWORD token) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) override;
     HRESULT SetClipStatus(const D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
@@ -218,6 +258,13 @@ private:
     std::vector<ActiveLight> activeLights_;
 
     D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
+
+    // State blocks (stateblock.cpp). While recording, recordable calls go to recording_ only.
+    std::map<DWORD, std::unique_ptr<StateBlock>> stateBlocks_;
+    std::unique_ptr<StateBlock> recording_;
+    DWORD nextStateBlock_ = 1;
+    bool applying_ = false;
+    void Capture(StateBlock* block);
 
     std::atomic<ULONG> refs_{1};
     std::atomic<int> children_{0};
