@@ -1,0 +1,139 @@
+// An engine on a temporary installation with the device channel, the value channels and the
+// operator plug-ins; helpers to make value children and link them under an operator.
+#pragma once
+
+#include "../device/DeviceTestSession.h"
+
+#include <EngineInterface.h>
+#include <ZorChunkReader.h>
+#include <Zor_Channel.h>
+#include <Zor_ChannelGroup.h>
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+#include <values/Kox_FloatChannel.h>
+#include <values/Kox_MatrixChannel.h>
+#include <values/Kox_TextChannel.h>
+#include <values/Kox_VectorChannel.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace optest {
+
+inline D3DXMATRIX Identity() {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+inline D3DXMATRIX Translation(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+inline D3DXMATRIX Scaling(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, x, y, z);
+    return m;
+}
+
+inline D3DXMATRIX Rows(const float (&v)[16]) {
+    D3DXMATRIX m;
+    for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = v[i];
+    return m;
+}
+
+inline ::testing::AssertionResult Near(const D3DXMATRIX& a, const D3DXMATRIX& b, float tolerance = 1e-5f) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!(std::fabs(a.m[r][c] - b.m[r][c]) <= tolerance))
+                return ::testing::AssertionFailure()
+                       << "entry _" << r + 1 << c + 1 << ": " << a.m[r][c] << " vs " << b.m[r][c];
+    return ::testing::AssertionSuccess();
+}
+
+class OperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
+        session_ = std::make_unique<devicetest::Session>();
+        engine_ = session_->Engine();
+        dg_ = session_->UniqueDeviceChannel();
+        ASSERT_NE(dg_, nullptr);
+        device_ = dg_->GetDirect3dDevice();
+        ASSERT_NE(device_, nullptr);
+    }
+    void TearDown() override {
+        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+        owned_.clear();
+        session_.reset();
+    }
+
+    template <class T>
+    T* New(const GUID& type) {
+        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
+        EXPECT_NE(channel, nullptr);
+        if (channel) owned_.push_back(channel);
+        return static_cast<T*>(channel);
+    }
+    Kox_MatrixChannel* Matrix(const D3DXMATRIX& m) {
+        auto* c = New<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID);
+        if (c) c->SetMatrix(m);
+        return c;
+    }
+    Kox_FloatChannel* Value(float v) {
+        auto* c = New<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
+        if (c) c->SetFloat(v);
+        return c;
+    }
+    Kox_VectorChannel* Vector(float x, float y, float z) {
+        auto* c = New<Kox_VectorChannel>(KOX_VECTOR_CHANNEL_GUID);
+        if (c) c->SetVector(D3DXVECTOR3(x, y, z));
+        return c;
+    }
+    Kox_TextChannel* Text(const char* text) {
+        auto* c = New<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID);
+        if (c) c->SetText(text);
+        return c;
+    }
+    // Appends `child` to the operator's one variable position.
+    static void Link(Zor_Channel* parent, Zor_Channel* child) {
+        ASSERT_NE(child, nullptr);
+        ASSERT_GE(parent->SetChild(child, -1, 0), 0);
+    }
+    void NextTreeCount() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
+
+    // The channel's chunks, saved to memory.
+    std::string Saved(Zor_Channel* channel) {
+        ZorFileSaver saver(engine_);
+        saver.OpenMemory();
+        EXPECT_TRUE(channel->SaveChannel(saver));
+        saver.CloseMemory();
+        return std::string(saver.GetBuffer(), saver.GetBufferSize());
+    }
+    // A new channel of `type` loaded from `bytes`.
+    template <class T>
+    T* Loaded(const GUID& type, std::string bytes) {
+        ZorChunkReader reader(engine_);
+        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+        T* copy = New<T>(type);
+        if (!group_) group_ = engine_->CreateNewGroup("Operators", false, -1);
+        if (copy) {
+            EXPECT_TRUE(copy->LoadChannel(reader, group_));
+        }
+        return copy;
+    }
+
+    std::unique_ptr<devicetest::Session> session_;
+    EngineInterface* engine_ = nullptr;
+    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    std::vector<Zor_Channel*> owned_;
+    Zor_ChannelGroup* group_ = nullptr;  // the engine's; deleted with it
+};
+
+}  // namespace optest
