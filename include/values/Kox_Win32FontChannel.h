@@ -1,5 +1,5 @@
 // The Win32 font channel ("Win32 Font"): a font description that text channels build their
-// glyphs or outlines from.
+// glyphs or outlines from. Its time stamp changes whenever the font changes.
 #pragma once
 
 #include "values/KoxValueTypes.h"
@@ -12,6 +12,12 @@ public:
     Kox_Win32FontChannel();
     ~Kox_Win32FontChannel() override;
 
+    bool SaveChannel(ZorFileSaver& saver) override;
+    bool LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) override;
+
     virtual void SetFont(LOGFONTA font);  // 12
     virtual LOGFONTA GetFont();           // 13: the font, by value
+
+protected:
+    LOGFONTA font;  // face name always terminated inside its field
 };

@@ -1,0 +1,196 @@
+#include <rendering/Kox_DX8_TextOutChannel.h>
+
+#include "GlyphFont.h"
+
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <ZorChunkReader.h>
+#include <values/KoxValueTypes.h>
+#include <values/Kox_TextChannel.h>
+#include <values/Kox_VectorChannel.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum : int { kPosPosition = 0, kTextPosition = 1, kColorPosition = 2 };
+
+constexpr DWORD kOpaqueBlack = 0xFF000000;
+constexpr size_t kFontNameBuffer = 260;
+
+ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
+    ChildCreation c;
+    std::strncpy(c.acceptedType.name, typeText, sizeof c.acceptedType.name - 1);
+    c.acceptedType.type = type;
+    c.acceptedType.baseType = wildcardTypeGuid;
+    c.requestLink = requestLink;
+    c.autoCreate = true;
+    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
+    c.autoCreateType = zeroGuid;
+    c.header = nullptr;
+    c.linkOption = 1;
+    return c;
+}
+
+Zor_Channel* ChildOfType(Zor_Channel* owner, int position, const GUID& type) {
+    Zor_Channel* child = owner->GetChildFromLinkPosition(position, 0);
+    if (!child || !child->GetChannelType().Matches(type)) return nullptr;
+    return child;
+}
+
+// trunc(value * 255), low 8 bits; defined for any float.
+DWORD ColourByte(float value) {
+    const double scaled = (double)value * 255.0;
+    if (!std::isfinite(scaled)) return 0;
+    const double whole = std::trunc(std::fmod(scaled, 256.0));
+    return (DWORD)(int64_t)whole & 0xFF;
+}
+
+bool SameText(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+Kox_DX8_TextOutChannel::Kox_DX8_TextOutChannel()
+    : font_(nullptr), fontReady_(false), position_(0.0f, 0.0f, 0.0f), fontSize_(8) {
+    fontName_.SetString("Arial");
+    SetChannelName("DX8 Textout");
+    SetChildCreationCount(3);
+    SetChildCreateType(Position(KOX_VECTOR_CHANNEL_GUID, "Value Vector", kPosPosition, "Pos"), 0);
+    SetChildCreateType(Position(KOX_TEXT_CHANNEL_GUID, "Text", kTextPosition, "Text"), 1);
+    SetChildCreateType(Position(KOX_VECTOR_CHANNEL_GUID, "Value Vector", kColorPosition, "Color"), 2);
+}
+
+Kox_DX8_TextOutChannel::~Kox_DX8_TextOutChannel() {
+    if (font_) {
+        font_->ReleaseDrawObjects();
+        font_->ReleaseGlyphTexture();
+        delete font_;
+        font_ = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- the font
+
+void Kox_DX8_TextOutChannel::RemakeFont() {
+    delete font_;
+    font_ = new GlyphFont(fontName_.GetString(), (uint32_t)fontSize_, 0);
+}
+
+void Kox_DX8_TextOutChannel::CheckDeviceState() {
+    if (fontReady_ && font_) return;
+    RemakeFont();
+    IDirect3DDevice8* device = directGraphics_ ? directGraphics_->GetDirect3dDevice() : nullptr;
+    if (!device) return;
+    // Ready whatever the two steps give: a failed step is retried only after the next
+    // invalidation or font change.
+    font_->CreateGlyphTexture(device);
+    font_->CreateDrawObjects();
+    fontReady_ = true;
+}
+
+void Kox_DX8_TextOutChannel::InvalidateDeviceObjects() {
+    if (font_) {
+        font_->ReleaseDrawObjects();
+        font_->ReleaseGlyphTexture();
+        delete font_;
+        font_ = nullptr;
+    }
+    fontReady_ = false;
+}
+
+void Kox_DX8_TextOutChannel::SetFontName(const char* name) {
+    if (SameText(fontName_.GetString(), name)) return;
+    fontReady_ = false;
+    fontName_.SetString(name);
+    InvalidateDeviceObjects();
+    RemakeFont();
+}
+
+const char* Kox_DX8_TextOutChannel::GetFontName() { return fontName_.GetString(); }
+
+void Kox_DX8_TextOutChannel::SetFontSize(int size) {
+    if (size == fontSize_) return;
+    fontReady_ = false;
+    fontSize_ = size;
+    InvalidateDeviceObjects();
+    RemakeFont();
+}
+
+int Kox_DX8_TextOutChannel::GetFontSize() { return fontSize_; }
+
+// ---------------------------------------------------------------- drawing
+
+void Kox_DX8_TextOutChannel::CallChannel() {
+    if (!CheckRenderCount()) return;
+    position_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    if (Zor_Channel* pos = ChildOfType(this, kPosPosition, KOX_VECTOR_CHANNEL_GUID))
+        position_ = static_cast<Kox_VectorChannel*>(pos)->GetVector();
+    Zor_Channel* textChild = ChildOfType(this, kTextPosition, KOX_TEXT_CHANNEL_GUID);
+    if (!textChild) return;
+    text_.SetString(static_cast<Kox_TextChannel*>(textChild)->GetText());
+    DWORD colour = kOpaqueBlack;
+    if (Zor_Channel* color = ChildOfType(this, kColorPosition, KOX_VECTOR_CHANNEL_GUID)) {
+        const D3DXVECTOR3 c = static_cast<Kox_VectorChannel*>(color)->GetVector();
+        colour = kOpaqueBlack | ColourByte(c.x) << 16 | ColourByte(c.y) << 8 | ColourByte(c.z);
+    }
+    DrawTextA(position_.x, position_.y, colour, text_.GetString(), 0);
+}
+
+HRESULT Kox_DX8_TextOutChannel::DrawTextA(float x, float y, const char* text) {
+    return DrawTextA(x, y, kOpaqueBlack, text, 0);
+}
+
+HRESULT Kox_DX8_TextOutChannel::DrawTextA(float x, float y, DWORD colour, const char* text, DWORD flags) {
+    CheckDeviceState();
+    return font_->DrawGlyphs(x, y, colour, text, flags);
+}
+
+HRESULT Kox_DX8_TextOutChannel::DrawScaledText(float x, float y, DWORD colour, const char* text, float linesPerView) {
+    CheckDeviceState();
+    return font_->DrawScaledGlyphs(x, y, linesPerView, colour, text, GlyphFont::linearFilter);
+}
+
+HRESULT Kox_DX8_TextOutChannel::DrawQuickText(float x, float y, const char* text, float) {
+    CheckDeviceState();
+    return font_->DrawGlyphsQuick(x, y, kOpaqueBlack, text, 0);
+}
+
+void Kox_DX8_TextOutChannel::StartFontDraw() {
+    CheckDeviceState();
+    font_->BeginGlyphDraw();
+}
+
+void Kox_DX8_TextOutChannel::EndFontDraw() {
+    CheckDeviceState();
+    font_->EndGlyphDraw();
+}
+
+// ---------------------------------------------------------------- persistence
+
+void Kox_DX8_TextOutChannel::DoDependencyInit(Zor_List* list) {
+    AddChannelGuidDepend(KOX_DX8_D3DDEVICEUSE_GUID, list);
+}
+
+bool Kox_DX8_TextOutChannel::SaveChannel(ZorFileSaver& saver) {
+    if (!Zor_Channel::SaveChannel(saver)) return false;
+    if (!fontName_.GetString()) fontName_.SetString("Noname");
+    saver.SaveText("FNTN", fontName_.GetString());
+    saver.SaveInt32("FNTS", fontSize_);
+    return true;
+}
+
+bool Kox_DX8_TextOutChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
+    if (!Zor_Channel::LoadChannel(reader, group)) return false;
+    char name[kFontNameBuffer] = {};
+    if (reader.ReadText("FNTN", name, kFontNameBuffer - 1) && !SameText(name, fontName_.GetString())) {
+        fontName_.SetString(name);
+        InvalidateDeviceObjects();
+    }
+    int32_t size = 0;
+    if (reader.ReadInt32("FNTS", &size)) SetFontSize(size);
+    return true;
+}
