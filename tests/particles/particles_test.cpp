@@ -3,6 +3,7 @@
 #include "DeviceTestSession.h"
 
 #include <animation/Kox_DX8_ParticleObject.h>
+#include <rendering/Kox_DX8_SurfaceChannel.h>
 
 #include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
@@ -630,4 +631,68 @@ TEST_F(ParticleTest, SettingsSurviveSavingAndLegacyBlocksLoad) {
     std::vector<unsigned char> longBlock(200, 0);
     ASSERT_TRUE(load({{"PANI", longBlock}}, t));
     EXPECT_EQ(t->GetVelocity(), 0.0f);
+}
+
+TEST_F(ParticleTest, InterpolationSpreadsBirthsAlongTheEmitterPath) {
+    Probe* p = Particles(std::vector<D3DXVECTOR3>(4, D3DXVECTOR3(1, 0, 0)));
+    p->SetUsesInterpolate(true);
+    p->SetBirthRate(4.0f);
+    Frame(p, 0.0f);  // the emitter starts at the origin
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 4.0f, 0.0f, 0.0f);
+    device_->SetTransform(D3DTS_WORLD, &world);
+    Frame(p, 1.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p->GetParticle(i)->startPoint.x, 1.0f + (float)i) << i;
+    // Standing still, every birth is at the emitter.
+    p->SetParticleLifeTime(1.0f);
+    Frame(p, 1.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p->GetParticle(i)->startPoint.x, 5.0f) << i;
+}
+
+TEST_F(ParticleTest, EmittersBeyondSixteenBitQuadsAreCut) {
+    Probe* p = Particles(Line(Kox_DX8_ParticleObject::maxParticles + 1));
+    Frame(p, 0.0f);
+    EXPECT_EQ(p->GetParticleCount(), Kox_DX8_ParticleObject::maxParticles);
+    EXPECT_EQ(p->GetVertexCount(), 4 * Kox_DX8_ParticleObject::maxParticles);
+    EXPECT_EQ(p->GetIndexes((DWORD)(6 * Kox_DX8_ParticleObject::maxParticles - 1)), 65535u);
+    EXPECT_TRUE(session_->HasMessage("Particle emitter has more vertices than particles can be made"));
+    EXPECT_TRUE(p->BuffersValid());
+    // Not made again at the next call: the emitter has not changed.
+    session_->Messages().clear();
+    Frame(p, 1.0f);
+    EXPECT_TRUE(session_->Messages().empty());
+    EXPECT_EQ(Alive(p), 5);
+}
+
+TEST_F(ParticleTest, SurfaceDrawsParticlesLikeAnyMesh) {
+    // The plug-in's own object: the surface checks the type of what it links.
+    auto* p = static_cast<Kox_DX8_ParticleObject*>(Own(session_->Create(KOX_DX8_PARTICLEOBJECT_GUID)));
+    ASSERT_GE(p->SetChild(Emitter({{0, 0, 0.5f}}), -1, Kox_DX8_ParticleObject::EmitterPosition), 0);
+    p->SetVelocity(0.0f);
+    p->SetParticleStartSize(0.2f);
+    p->SetParticleEndSize(0.2f);
+    p->SetStartColor(D3DXVECTOR3(1, 1, 0));
+    p->SetEndColor(D3DXVECTOR3(1, 1, 0));
+    auto* surface = static_cast<Kox_DX8_SurfaceChannel*>(Own(session_->Create(KOX_DX8_SURFACE_GUID)));
+    ASSERT_GE(surface->SetChild(p, -1, 0), 0);
+    surface->SetCheckDepthBuffer(false);
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 0.5f, 0.0f, 0.0f);  // places the emitter
+    surface->SetWorldMatrix(world);
+    tessark::platform::Frame frame;
+    for (int i = 0; i < 2; ++i) {
+        tick_ += 40;
+        clock_->SetTick(tick_);
+        Engine()->SetTreeCalculateCount(++treeCount_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device_->BeginScene();
+        surface->DrawSurface();
+        device_->EndScene();
+    }
+    ASSERT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
+    auto pixel = [&](int x, int y) { return frame.pixels[(size_t)y * frame.width + x] & 0xFFFFFF; };
+    EXPECT_EQ(pixel(48, 24), 0xFFFF00u);  // x = 0.5 in clip space
+    EXPECT_EQ(pixel(32, 24), 0x000000u);
+    surface->RemoveChildren();
+    p->RemoveChildren();
 }
