@@ -19,9 +19,6 @@
 // 7C0A1E01-5A00-4C00-8000-000000000108
 inline constexpr GUID KOX_DX8_PARTICLEOBJECT_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x08}};
-// 7C0A1E01-5A00-4C00-8000-000000000115 (motion from vectors; a dependency of the particle object)
-inline constexpr GUID KOX_DX8_MOTION_GUID = {
-    0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}};
 
 // One particle.
 struct ParticlesExplodeInfo {

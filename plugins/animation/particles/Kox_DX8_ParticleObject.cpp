@@ -19,6 +19,9 @@
 
 namespace {
 
+// 7C0A1E01-5A00-4C00-8000-000000000115, motion from vectors: a dependency of the particle object.
+constexpr GUID motionTypeGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}};
+
 // rand() scaled into [-1, 1].
 constexpr float randScale = 0.000030518509f;
 // The budget of one step is taken from at most this much time.
@@ -210,7 +213,7 @@ void Kox_DX8_ParticleObject::OneTimeInitialize() {
 
 void Kox_DX8_ParticleObject::DoDependencyInit(Zor_List* list) {
     AddChannelGuidDepend(KOX_DX8_OBJECTDATA_GUID, list);
-    AddChannelGuidDepend(KOX_DX8_MOTION_GUID, list);
+    AddChannelGuidDepend(motionTypeGuid, list);
     AddChannelGuidDepend(KOX_TIMESTEP_CHANNEL_GUID, list);
 }
 
