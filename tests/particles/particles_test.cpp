@@ -696,3 +696,18 @@ TEST_F(ParticleTest, SurfaceDrawsParticlesLikeAnyMesh) {
     surface->RemoveChildren();
     p->RemoveChildren();
 }
+
+TEST_F(ParticleTest, WithoutADeviceTheSystemIsMadeButNotRun) {
+    Probe* p = Particles(Line(3));
+    Kox_FloatChannel* reset = Float(1.0f);
+    ASSERT_GE(p->SetChild(reset, -1, Kox_DX8_ParticleObject::ResetPosition), 0);
+    p->InvalidateDirectGraphics();
+    Frame(p, 0.0f);
+    Frame(p, 1.0f);
+    EXPECT_EQ(reset->GetFloat(), 0.0f);
+    EXPECT_TRUE(p->Created());
+    EXPECT_EQ(p->GetParticleCount(), 3);
+    EXPECT_FALSE(p->BuffersValid());
+    EXPECT_EQ(Alive(p), 0);
+    EXPECT_EQ(p->VisibleCount(), 0);
+}
