@@ -1,5 +1,6 @@
 #include "TextureFixture.h"
 
+#include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_BufferChannel.h>
 #include <values/Kox_FloatChannel.h>
@@ -440,6 +441,45 @@ TEST_F(TextureTest, ThumbnailIsCachedBySize) {
     Kox_DX8_Texture* other = t->CreateTumbNailTexture(2, 2);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetDesiredWidth(), 2);
+}
+
+}  // namespace
+}  // namespace texturetest
+
+namespace texturetest {
+namespace {
+
+// Stands in for a surface's mesh and notes the texture bound on stage 0 when it draws.
+class BoundTextureMesh : public Zor_Channel {
+public:
+    ChannelType GetChannelType() override {
+        ChannelType t;
+        t.type = t.baseType = KOX_DX8_OBJECTDATA_GUID;
+        return t;
+    }
+    void CallChannel() override {
+        d3dt::StateSnapshot s;
+        if (d3dt::GetStateSnapshot(device, &s)) seen = s.texture[0];
+    }
+    IDirect3DDevice8* device = nullptr;
+    IDirect3DBaseTexture8* seen = nullptr;
+};
+
+TEST_F(TextureTest, SurfaceBindsItsTexturesWhileTheMeshDraws) {
+    Zor_Channel* surface = session_->Create(KOX_DX8_SURFACE_GUID);
+    ASSERT_NE(surface, nullptr);
+    auto mesh = Make<BoundTextureMesh>(Engine());
+    mesh->device = device_;
+    auto t = NewTexture();
+    std::vector<char> image = Solid(2, 2, 0x808080);
+    ASSERT_TRUE(t->LoadTextureFromMemoryAndCopyBuffer(image.data(), (int)image.size()));
+    dg_->InvalidateDeviceObjects();  // the bind builds it
+    ASSERT_EQ(surface->SetChild(mesh.get(), 0, 0), 0);
+    ASSERT_GE(surface->SetChild(t.get(), -1, 2), 0);
+    static_cast<Kox_DX8_SurfaceChannel*>(surface)->DrawSurface();
+    ASSERT_NE(t->GetTexture(), nullptr);
+    EXPECT_EQ(mesh->seen, t->GetTexture());
+    delete surface;
 }
 
 }  // namespace

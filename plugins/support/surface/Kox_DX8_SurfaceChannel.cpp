@@ -1,6 +1,7 @@
 #include <rendering/Kox_DX8_SurfaceChannel.h>
 
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+#include <rendering/Kox_DX8_Texture.h>
 
 #include <ZorChunkReader.h>
 #include <values/Kox_DX8_MaterialChannel.h>
@@ -216,7 +217,8 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     if (textured > stageCount - 1) textured = stageCount - 1;
     for (int i = 0; i < textured; ++i) {
         const DWORD stage = (DWORD)i;
-        if (GetChildFromLinkPosition(2, i)) {
+        if (Zor_Channel* texture = GetChildFromLinkPosition(2, i)) {
+            if (Kox_DX8_Texture* t = Kox_DX8_Texture::FromChannel(texture)) t->SetTexture(i);
             dg->SetTextureStageState(stage, D3DTSS_COLOROP, s.colorOp[i]);
             dg->SetTextureStageState(stage, D3DTSS_ALPHAOP, s.alphaOp[i]);
             dg->SetTextureStageState(stage, D3DTSS_COLORARG1, s.colorArg1[i]);
