@@ -1,0 +1,165 @@
+// An engine on a private installation that links the build's plug-in files, so channels are made
+// by type from their libraries and saved and loaded through the real chunk channels.
+#pragma once
+
+#include <tessark_test_support.h>
+
+#include <ChannelList.h>
+#include <DebugMessage.h>
+#include <EngineInterface.h>
+#include <ZorChunkReader.h>
+#include <Zor_Channel.h>
+#include <values/KoxValueTypes.h>
+#include <values/Kox_FloatChannel.h>
+#include <values/Kox_MatrixChannel.h>
+#include <values/Kox_VectorChannel.h>
+
+#include <d3dx8math.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace motiontest {
+
+inline std::string GuidText(const GUID& g) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+                  g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+class RecordedMessages : public DebugOutPut {
+public:
+    void ShowDebugMessage(DebugMessage* message) override { texts.push_back(message->GetDebugMessage()); }
+    bool Contains(const std::string& part) const {
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> texts;
+};
+
+inline bool Near(const D3DXMATRIX& a, const D3DXMATRIX& b, float tolerance = 1e-5f) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const float d = a.m[r][c] - b.m[r][c];
+            if (d > tolerance || d < -tolerance) return false;
+        }
+    return true;
+}
+
+inline D3DXMATRIX Translation(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+class MotionEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    void TearDown() override {
+        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+        owned_.clear();
+        messages->texts.clear();
+    }
+    void NextTreeCount() { engine->GetEngineInterfaceExt()->IncreaseTreeCount(); }
+
+    template <class T>
+    T* New(const GUID& type, bool withChildren = false) {
+        Zor_Channel* channel = engine->InitChannelFromType(type, nullptr, withChildren);
+        EXPECT_NE(channel, nullptr);
+        if (channel) owned_.push_back(channel);
+        return static_cast<T*>(channel);
+    }
+    Kox_FloatChannel* NewFloat(float value) {
+        auto* f = New<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
+        if (f) f->SetFloat(value);
+        return f;
+    }
+    Kox_VectorChannel* NewVector(float x, float y, float z) {
+        auto* v = New<Kox_VectorChannel>(KOX_VECTOR_CHANNEL_GUID);
+        if (v) v->SetVector(D3DXVECTOR3(x, y, z));
+        return v;
+    }
+    Kox_MatrixChannel* NewMatrix(const D3DXMATRIX& m) {
+        auto* c = New<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID);
+        if (c) c->SetMatrix(m);
+        return c;
+    }
+
+    static std::string Save(Zor_Channel* source) {
+        ZorFileSaver saver(engine);
+        saver.OpenMemory();
+        EXPECT_TRUE(source->SaveChannel(saver));
+        saver.CloseMemory();
+        return std::string(saver.GetBuffer(), saver.GetBufferSize());
+    }
+    // Loads `bytes` into a new channel of `type`.
+    template <class T>
+    T* Load(std::string bytes, const GUID& type) {
+        ZorChunkReader reader(engine);
+        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+        T* copy = New<T>(type);
+        if (copy) {
+            EXPECT_TRUE(copy->LoadChannel(reader, group));
+        }
+        return copy;
+    }
+
+    static tessark::test::TempDir* installDir;
+    static EngineInterface* engine;
+    static RecordedMessages* messages;
+    static Zor_ChannelGroup* group;  // the group loaded channels read their links for
+    std::vector<Zor_Channel*> owned_;
+};
+
+inline tessark::test::TempDir* MotionEngine::installDir = nullptr;
+inline EngineInterface* MotionEngine::engine = nullptr;
+inline RecordedMessages* MotionEngine::messages = nullptr;
+inline Zor_ChannelGroup* MotionEngine::group = nullptr;
+
+inline void MotionEngine::SetUpTestSuite() {
+    messages = new RecordedMessages;
+    debugOutPut = messages;
+    installDir = new tessark::test::TempDir;
+    for (const char* part : {"channels", "lib", "3rd"})
+        ASSERT_EQ(symlink((std::string(TESSARK_TEST_INSTALL_DIR) + "/" + part).c_str(), installDir->File(part).c_str()),
+                  0);
+    const char* install = installDir->Path().c_str();
+    engine = new EngineInterface;
+    EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
+    ext->SetInstallDir(install);
+    ext->InitEngine(nullptr, "Tessark Test");
+    // Listed by hand as well, in case the installation has no directory lister.
+    const GUID types[] = {KOX_MATRIX_CHANNEL_GUID, KOX_FLOAT_CHANNEL_GUID, KOX_VECTOR_CHANNEL_GUID,
+                          KOX_TIMERS_CHANNEL_GUID,
+                          {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x13}},
+                          {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}}};
+    for (const GUID& type : types) {
+        std::string path = std::string(install) + "\\channels\\" + GuidText(type) + ".dll";
+        ext->GetChannelList()->AddItemFromFile(path.data());
+    }
+    group = engine->CreateNewGroup("Motion tests", false, -1);
+    ASSERT_NE(group, nullptr);
+}
+
+inline void MotionEngine::TearDownTestSuite() {
+    engine->GetEngineInterfaceExt()->Release();
+    group = nullptr;
+    delete engine;
+    engine = nullptr;
+    delete installDir;
+    installDir = nullptr;
+    debugOutPut = nullptr;
+    delete messages;
+    messages = nullptr;
+}
+
+}  // namespace motiontest
