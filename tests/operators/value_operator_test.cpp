@@ -7,6 +7,10 @@
 
 #include <tessark_test_support.h>
 
+#include <FilePathFind.h>
+
+#include <cstring>
+
 #include <functional>
 
 using namespace optest;
@@ -273,6 +277,32 @@ TEST_F(ValueOperatorTest, ValuePublishedUnderAGroupPath) {
     EXPECT_EQ(Evaluate(op), 0.0f);
     Link(op, Value(3));  // not a public call
     EXPECT_EQ(Evaluate(op), 0.0f);
+
+    // A public call's group file, completed against the caller's own group file, names the
+    // unique value.
+    Zor_ChannelGroup* group = engine_->CreateNewGroup("Caller", false, -1);
+    ASSERT_NE(group, nullptr);
+    group->SetChannelGroupFileName("C:\\project\\main.cgr");
+    auto* caller = static_cast<Kox_ValueOperator*>(
+        engine_->InitChannelFromType(KOX_VALUEOPERATOR_GUID, nullptr, false));
+    ASSERT_NE(caller, nullptr);
+    ASSERT_GE(group->AddChannel(caller), 0);
+    caller->SetOperationType(21);
+    Zor_Channel* call = New<Zor_Channel>(KOX_FLOAT_CHANNEL_GUID);
+    call->SetChannelInterfaceType(KOX_PUBLICCALL);
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(call);
+    std::strcpy(info.groupFile, "levels\\values.cgr");
+    ASSERT_TRUE(channelInternal.SetPublicCallInfo(call, info));
+    Link(caller, call);
+    FilePathFind paths;
+    paths.SetSourcePath("C:\\project\\main.cgr");
+    const std::string path = paths.GetCompleteFilePath("levels\\values.cgr");
+    auto* published =
+        static_cast<Kox_FloatChannel*>(engine_->GetUniqueChannel(KOX_FLOAT_CHANNEL_GUID, path.c_str()));
+    ASSERT_NE(published, nullptr);
+    published->SetFloat(4.5f);
+    EXPECT_EQ(Evaluate(caller), 4.5f);
+    engine_->DeleteChannelGroup(group->GetGroupIndex());
 }
 
 TEST_F(ValueOperatorTest, StateIsStoredWhenAsked) {

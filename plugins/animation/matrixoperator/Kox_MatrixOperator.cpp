@@ -231,7 +231,8 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
         return m;
     case 22: {
         Zor_Channel* indexed = Input(KOX_INDEXEDMATRIX_CHANNEL_GUID, 0);
-        if (indexed && InputValue(0, &f))
+        // An index beyond int names no matrix.
+        if (indexed && InputValue(0, &f) && std::fabs(f) < 2.0e9f)
             m = static_cast<Kox_DX8_IndexedMatrixChannel*>(indexed)->GetBoneMatrix((int)f);
         return m;
     }
