@@ -128,14 +128,18 @@ void Engine::Release() {
     // Closing a thread whose body finished removes it from the list (KillTread).
     for (int i = 0; i < threads.GetItemCount(); ++i)
         if (Zor_Tread* t = (Zor_Tread*)threads.GetItem(i)) t->CloseTread();
+    bool workerStillRuns = false;
     for (int i = 0; i < threads.GetItemCount(); ++i) {
         Zor_Tread* t = (Zor_Tread*)threads.GetItem(i);
         threads.SetItem(nullptr, i);
+        if (t && t->GetIfTreadRunning()) workerStillRuns = true;
         delete t;
     }
     threads.ReleaseItems();
-    for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
-        FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
+    // A worker that did not stop may still run plug-in code: its libraries stay loaded.
+    if (!workerStillRuns)
+        for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
+            FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
     loadedLibraries.ReleaseItems();
 }
 

@@ -16,16 +16,18 @@ Zor_RunTread::~Zor_RunTread() {
 void Zor_RunTread::TreadFunction() {}
 void Zor_RunTread::ExitThread() { exitFlag = true; }
 bool Zor_RunTread::GetIfExitThread() { return exitFlag; }
-void Zor_RunTread::SetTreadClass(Zor_Tread* newOwner) { owner = newOwner; }
-bool Zor_RunTread::GetIfTreadReady() { return ready; }
-
-void Zor_RunTread::SetIfTreadReady(bool value) {
-    if (value) {
-        HANDLE handle = threadHandle.exchange(nullptr);
-        if (handle) CloseHandle(handle);
-    }
-    ready = value;
+void Zor_RunTread::SetTreadClass(Zor_Tread* newOwner) {
+    std::lock_guard<std::mutex> lock(ownerLock);
+    owner = newOwner;
 }
+
+// Ready is the worker's last write to the run object: everything the body did happens before
+// the host sees it and deletes the object.
+bool Zor_RunTread::GetIfTreadReady() { return ready.load(std::memory_order_acquire); }
+
+// The handle stays with the owner's side (closed by the destructor or ForceTreadClose): the
+// worker never touches it, so the host never races the worker for it.
+void Zor_RunTread::SetIfTreadReady(bool value) { ready.store(value, std::memory_order_release); }
 
 DWORD Zor_RunTread::EntryRoutine(LPVOID parameter) {
     Zor_RunTread* run = (Zor_RunTread*)parameter;
@@ -37,17 +39,14 @@ DWORD Zor_RunTread::EntryRoutine(LPVOID parameter) {
 
 bool Zor_RunTread::CreateTread() {
     if (!owner) return false;
-    ready = false;
+    ready.store(false, std::memory_order_release);
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD id = 0;
         HANDLE handle = CreateThread(nullptr, 0, &Zor_RunTread::EntryRoutine, this, 0, &id);
         if (handle) {
             threadId = id;
-            // The thread may already have finished and reported ready.
-            if (ready)
-                CloseHandle(handle);
-            else
-                threadHandle = handle;
+            HANDLE previous = threadHandle.exchange(handle);
+            if (previous) CloseHandle(previous);
             return true;
         }
     }
@@ -59,13 +58,16 @@ bool Zor_RunTread::CreateTread() {
 void Zor_RunTread::ForceTreadClose() {
     HANDLE handle = threadHandle.exchange(nullptr);
     if (handle) {
-        TerminateThread(handle, 1);
+        if (!GetIfTreadReady()) TerminateThread(handle, 1);
         CloseHandle(handle);
     }
-    owner = nullptr;
+    SetTreadClass(nullptr);
 }
 
-bool Zor_RunTread::GetIfContinueTreadCalls() { return owner && owner->GetIfKeepRunningTread(); }
+bool Zor_RunTread::GetIfContinueTreadCalls() {
+    std::lock_guard<std::mutex> lock(ownerLock);
+    return owner && owner->GetIfKeepRunningTread();
+}
 void* Zor_RunTread::GetCustomPointer() { return GetIfContinueTreadCalls() ? customPointer : nullptr; }
 void Zor_RunTread::SetCustomPointer(void* pointer) { customPointer = pointer; }
 
@@ -79,13 +81,16 @@ Zor_Tread::~Zor_Tread() {
     keepRunning = false;
     running = false;
     if (!runObject) return;
+    // The body may still run: it must see "stop", never a destroyed owner.
+    runObject->ExitThread();
+    runObject->SetTreadClass(nullptr);
     if (engine) {
         engine->showErrorMessage("Zor_Tread::~Zor_Tread ForceTreadClose something is wrong in the thread");
-        return;  // the thread may still use its run object: leave both alone
+        return;  // the thread may still use its run object: leave it alone
     }
     runObject->ForceTreadClose();
-    runObject->SetTreadClass(nullptr);
-    delete runObject;
+    // Deleting the run object under a body that has not finished would pull it from under it.
+    if (runObject->GetIfTreadReady()) delete runObject;
 }
 
 bool Zor_Tread::StartTread(Zor_RunTread* run) {

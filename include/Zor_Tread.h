@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class EngineInterface;
 class Zor_Tread;
@@ -36,6 +37,7 @@ private:
     static DWORD EntryRoutine(LPVOID parameter);
 
     Zor_Tread* owner;
+    std::mutex ownerLock;  // an owner being destroyed waits until the body is done asking it
     std::atomic<bool> ready;
     std::atomic<HANDLE> threadHandle;
     DWORD threadId;

@@ -2,10 +2,13 @@
 
 #include "EngineInterface.h"
 #include "Zor_Tread.h"
+#include "tessark_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 using namespace coretest;
 
@@ -57,4 +60,124 @@ TEST(Threads, RegisteredThreadsStopCooperativelyAtShutDown) {
     EXPECT_EQ(destroyed.load(), 2);
     EXPECT_EQ(ext->GetTreadFromID(0), nullptr);
     for (auto& m : messages.messages) EXPECT_NE(m.second, "Thread is not responding");
+}
+
+namespace {
+// A body whose behaviour each test scripts; it records what it saw after the exit request.
+class ScriptedBody : public Zor_RunTread {
+public:
+    enum Mode { returnAtOnce, loopUntilStop, ignoreStop };
+    ScriptedBody(Mode mode, std::atomic<int>* destroyed, tessark::test::FakeClock* clock = nullptr)
+        : mode(mode), destroyed(destroyed), clock(clock) {}
+    ~ScriptedBody() override { ++*destroyed; }
+    void TreadFunction() override {
+        started = true;
+        if (mode == returnAtOnce) return;
+        if (mode == loopUntilStop) {
+            while (GetIfContinueTreadCalls() && !GetIfExitThread()) Sleep(1);
+            if (pointerAfterStop) *pointerAfterStop = GetCustomPointer();
+            return;
+        }
+        // Ignores every request until the test lets it go; time runs on while the owner waits.
+        while (!letGo) {
+            if (GetIfExitThread() && clock) clock->Advance(1000);
+            Sleep(1);
+        }
+    }
+    Mode mode;
+    std::atomic<int>* destroyed;
+    tessark::test::FakeClock* clock;
+    std::atomic<bool> started{false}, letGo{false};
+    std::atomic<void*>* pointerAfterStop = nullptr;
+};
+
+void WaitReady(Zor_RunTread* body) {
+    while (!body->GetIfTreadReady()) Sleep(1);
+}
+
+bool Reported(const MessageRecorder& messages, const std::string& text) {
+    for (auto& m : messages.messages)
+        if (m.second == text) return true;
+    return false;
+}
+}  // namespace
+
+TEST(Threads, ClosingFinishedLoopingAndStuckBodies) {
+    EngineScope scope;
+    MessageRecorder messages;
+    tessark::test::FakeClock clock(1000);
+    EngineInterfaceExt* ext = scope.engine->GetEngineInterfaceExt();
+    std::atomic<int> destroyed{0};
+    int work = 0;
+
+    // A body that already returned: run object and registered owner go at once, no waiting.
+    Zor_Tread* finished = ext->GetNewTread();
+    int finishedId = finished->GetClassID();
+    ScriptedBody* quick = new ScriptedBody(ScriptedBody::returnAtOnce, &destroyed);
+    ASSERT_TRUE(finished->StartTread(quick));
+    WaitReady(quick);
+    finished->CloseTread();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(ext->GetTreadFromID(finishedId), nullptr);
+    EXPECT_EQ(clock.Tick(), 1000u);
+
+    // A looping body stops on request and by then no longer gets its data.
+    Zor_Tread* looping = ext->GetNewTread();
+    EXPECT_EQ(looping->GetClassID(), finishedId);  // the freed entry is reused
+    ScriptedBody* loop = new ScriptedBody(ScriptedBody::loopUntilStop, &destroyed);
+    std::atomic<void*> pointerAfterStop{&work};
+    loop->pointerAfterStop = &pointerAfterStop;
+    loop->SetCustomPointer(&work);
+    ASSERT_TRUE(looping->StartTread(loop));
+    while (!loop->started) Sleep(1);
+    EXPECT_EQ(loop->GetCustomPointer(), &work);
+    looping->CloseTread();
+    EXPECT_EQ(destroyed.load(), 2);
+    EXPECT_EQ(ext->GetTreadFromID(finishedId), nullptr);
+    EXPECT_EQ(pointerAfterStop.load(), nullptr);
+
+    // A body that ignores the request: reported after the timeout, left running with its run object.
+    Zor_Tread* stuck = ext->GetNewTread();
+    ScriptedBody* stubborn = new ScriptedBody(ScriptedBody::ignoreStop, &destroyed, &clock);
+    stubborn->SetCustomPointer(&work);
+    ASSERT_TRUE(stuck->StartTread(stubborn));
+    while (!stubborn->started) Sleep(1);
+    messages.Clear();
+    stuck->CloseTread();
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Thread is not responding"}));
+    EXPECT_GT(clock.Tick() - 1000u, Zor_Tread::closeTimeoutMs);
+    EXPECT_TRUE(stuck->GetIfTreadRunning());
+    EXPECT_EQ(stubborn->GetCustomPointer(), nullptr);  // closing began: keep running is off
+    EXPECT_EQ(destroyed.load(), 2);
+    stubborn->letGo = true;
+    stuck->CloseTread();
+    EXPECT_EQ(destroyed.load(), 3);
+    EXPECT_TRUE(messages.messages.size() == 1u);
+}
+
+TEST(Threads, NullCallsAndAnOwnerDestroyedUnderItsBody) {
+    EngineScope scope;
+    MessageRecorder messages;
+    EngineInterfaceExt* ext = scope.engine->GetEngineInterfaceExt();
+    std::atomic<int> destroyed{0};
+
+    ext->KillTread(nullptr);
+    Zor_Tread* idle = ext->GetNewTread();
+    EXPECT_FALSE(idle->StartTread(nullptr));
+    EXPECT_FALSE(idle->GetIfTreadRunning());
+    EXPECT_FALSE(idle->GetIfKeepRunningTread());
+    idle->CloseTread();  // nothing to close; the owner stays registered
+    EXPECT_EQ(ext->GetTreadFromID(idle->GetClassID()), idle);
+
+    // The owner goes while its body still loops: the body sees "stop" and is left to the caller.
+    Zor_Tread* owner = new Zor_Tread(scope.engine);
+    ScriptedBody* body = new ScriptedBody(ScriptedBody::loopUntilStop, &destroyed);
+    ASSERT_TRUE(owner->StartTread(body));
+    while (!body->started) Sleep(1);
+    delete owner;
+    WaitReady(body);
+    EXPECT_TRUE(Reported(messages, "Zor_Tread::~Zor_Tread ForceTreadClose something is wrong in the thread"));
+    EXPECT_FALSE(body->GetIfContinueTreadCalls());
+    delete body;
+    EXPECT_EQ(destroyed.load(), 1);
 }
