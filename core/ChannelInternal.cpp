@@ -498,8 +498,9 @@ Zor_Channel* ChannelInternal::LoadTargetGroup(Zor_Channel* call) {
     Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
     if (loader && loader->GetChannelType().Matches(groupLoaderTypeGuid))
         static_cast<Kox_GroupLoaderChannel*>(loader)->BeforeDirectLoad(info.poolName);
-    std::string complete = paths.GetCorrectFilePath(info.groupFile);
-    if (e->LoadChannelGroup(complete.c_str(), info.poolName)) {
+    const char* resolved = paths.GetCorrectFilePath(info.groupFile);  // NULL when too long
+    std::string complete = resolved ? resolved : "";
+    if (!complete.empty() && e->LoadChannelGroup(complete.c_str(), info.poolName)) {
         Zor_Channel* p = e->GetEngineInterfaceExt()->GetPublicChannel(&info);
         if (!p) Wait(call);
         return p;
@@ -528,9 +529,10 @@ void ChannelInternal::RequestBackgroundLoad(Zor_Channel* call) {
     }
     Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
     if (!loader || !loader->GetChannelType().Matches(groupLoaderTypeGuid)) return;
+    const char* complete = paths.GetCorrectFilePath(info.groupFile);
+    if (!complete) return;
     call->groupLoadRequested = true;
-    std::string complete = paths.GetCorrectFilePath(info.groupFile);
-    static_cast<Kox_GroupLoaderChannel*>(loader)->LoadGroupInBackground(complete.c_str(), info.poolName);
+    static_cast<Kox_GroupLoaderChannel*>(loader)->LoadGroupInBackground(complete, info.poolName);
 }
 
 void ChannelInternal::ReportMissingPublicChannel(Zor_Channel* call) {

@@ -46,6 +46,17 @@ void CopyOut(char* destination, size_t size, const std::string& text) {
     destination[n] = 0;
 }
 
+// Copies only a text that fits whole; otherwise the destination is left empty. A cut path would
+// name another file.
+bool CopyWhole(char* destination, size_t size, const std::string& text) {
+    if (text.size() >= size) {
+        destination[0] = 0;
+        return false;
+    }
+    std::memcpy(destination, text.data(), text.size() + 1);
+    return true;
+}
+
 std::string CurrentDirectory() {
     char buffer[FilePathFind::bufferSize] = {};
     DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -71,10 +82,14 @@ FilePathFind::~FilePathFind() = default;
 
 void FilePathFind::SetSourcePath(const char* path) {
     if (!path) return;
+    // A source that does not fit resolves nothing rather than something cut short.
     char buffer[bufferSize] = {};
-    CopyOut(buffer, sizeof sourcePath_, path);
+    if (!CopyWhole(buffer, sizeof sourcePath_, path)) {
+        sourcePath_[0] = 0;
+        return;
+    }
     if (!std::strstr(buffer, "http://")) CreateValidFilePath(buffer, CurrentDirectory().c_str());
-    CopyOut(sourcePath_, sizeof sourcePath_, buffer);
+    CopyWhole(sourcePath_, sizeof sourcePath_, buffer);
 }
 
 void FilePathFind::CreateValidFilePath(char* path, const char* baseDirectory) {
@@ -89,7 +104,7 @@ void FilePathFind::CreateValidFilePath(char* path, const char* baseDirectory) {
         out += c;
     }
     if (!out.empty() && out[0] == '.' && baseDirectory) out = std::string(baseDirectory) + out.substr(1);
-    CopyOut(path, bufferSize, out);
+    CopyWhole(path, bufferSize, out);  // too long for a caller's buffer: emptied
 }
 
 bool FilePathFind::CheckValidDrive(const char* a, const char* b) {
@@ -116,8 +131,7 @@ char* FilePathFind::GetDirName(char* out, const char* path, int index) {
     if (!path || index < 0) return nullptr;
     std::vector<std::string> names = DirNames(path);
     if ((size_t)index >= names.size()) return nullptr;
-    CopyOut(out, bufferSize, names[index]);
-    return out;
+    return CopyWhole(out, bufferSize, names[index]) ? out : nullptr;
 }
 
 int FilePathFind::GetDirCount(const char* path) { return path ? (int)DirNames(path).size() : 0; }
@@ -151,13 +165,14 @@ char* FilePathFind::GetDirNameFromBackDir(char* out, const char* path, int index
     std::string p = path;
     std::vector<std::string> names = DirNames(p.substr(BackDirGroups(p) * 3), 0);
     if ((size_t)index >= names.size()) return nullptr;
-    CopyOut(out, bufferSize, names[index]);
-    return out;
+    return CopyWhole(out, bufferSize, names[index]) ? out : nullptr;
 }
 
 const char* FilePathFind::GetCompleteFilePath(const char* relativePath) {
     if (!relativePath) return nullptr;
+    completePath[0] = 0;
     std::string r = relativePath;
+    if (r.size() >= (size_t)bufferSize) return nullptr;
     if (r.size() > 2) {
         if (r.compare(0, 2, ".\\") == 0 || r.compare(0, 2, "..") == 0 || r.compare(0, 2, "\\\\") == 0) {
         } else if (r[0] == '.') {
@@ -183,21 +198,23 @@ const char* FilePathFind::GetCompleteFilePath(const char* relativePath) {
         CopyOut(folder, sizeof folder, src);
         GetFilePath(folder);
         char absolute[bufferSize] = {};
-        CopyOut(absolute, sizeof absolute, r);
+        if (!CopyWhole(absolute, sizeof absolute, r)) return nullptr;
         CreateValidFilePath(absolute, folder);
+        if (!absolute[0]) return nullptr;
         r = absolute;
         for (const std::string& name : DirNames(r)) result += name + "\\";
     }
     result += FileNameOf(r);
-    CopyOut(completePath, sizeof completePath, result);
-    return completePath;
+    return CopyWhole(completePath, sizeof completePath, result) ? completePath : nullptr;
 }
 
 const char* FilePathFind::GetValidRelativeDir(const char* fullPath) {
     if (!fullPath) return nullptr;
+    completePath[0] = 0;
     char d[bufferSize] = {};
-    CopyOut(d, sizeof d, fullPath);
+    if (!CopyWhole(d, sizeof d, fullPath)) return nullptr;
     CreateValidFilePath(d, CurrentDirectory().c_str());
+    if (!d[0]) return nullptr;
     if (!CheckValidDrive(d, sourcePath_)) {
         if (engine) {
             engine->showErrorMessage("orgFile : ", d);
@@ -218,8 +235,7 @@ const char* FilePathFind::GetValidRelativeDir(const char* fullPath) {
         for (int i = s; i < s + m && i < (int)names.size(); ++i) result += names[i] + "\\";
     }
     result += FileNameOf(d);
-    CopyOut(completePath, sizeof completePath, result);
-    return completePath;
+    return CopyWhole(completePath, sizeof completePath, result) ? completePath : nullptr;
 }
 
 const char* FilePathFind::GetCorrectFilePath(const char* path) {

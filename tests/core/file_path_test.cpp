@@ -77,3 +77,61 @@ TEST(FilePathFind, PieceOperations) {
     EXPECT_STREQ(f.GetValidRelativeDir("/proj/groups/sub/x.cgr"), ".\\sub\\x.cgr");
     EXPECT_STREQ(f.GetCorrectFilePath("/abs/x.cgr"), "/abs/x.cgr");
 }
+
+// Results that would not fit their buffer are refused whole, never cut or written past the end.
+TEST(FilePathFind, OverlongPathsGiveNoResult) {
+    EngineScope scope;
+    MessageRecorder messages;
+    const std::string dir(60, 'd');
+    std::string deep = "C:";  // 5 directories of 60 characters: 306 characters with the file
+    for (int i = 0; i < 5; ++i) deep += "\\" + dir;
+    deep += "\\x.cgr";
+    std::string backs;
+    for (int i = 0; i < 140; ++i) backs += "..\\";  // 420 characters of "..\" groups
+    const std::string longName(FilePathFind::bufferSize, 'n');
+
+    FilePathFind f;
+    f.SetSourcePath("C:\\proj\\main.cgr");
+    struct Case {
+        std::string path;
+        bool fits;
+    };
+    for (const Case& c : {Case{"." + deep.substr(2), false}, Case{deep.substr(3), false}, Case{backs + "x.cgr", false},
+                          Case{"..\\" + dir + "\\" + dir + "\\" + dir + "\\x.cgr", true},
+                          Case{"..\\" + dir + "\\" + dir + "\\" + dir + "\\" + dir + "\\" + dir + "\\x.cgr", false},
+                          Case{longName, false}, Case{"sub\\" + longName, false}}) {
+        const char* complete = f.GetCompleteFilePath(c.path.c_str());
+        EXPECT_EQ(complete != nullptr, c.fits) << c.path.size();
+        if (complete) {
+            EXPECT_LT(std::strlen(complete), (size_t)FilePathFind::completeSize);
+        }
+    }
+    for (const Case& c : {Case{deep, false}, Case{"C:\\proj\\" + std::string(250, 'f'), true},
+                          Case{"C:\\proj\\" + longName, false}, Case{"C:" + backs, false}}) {
+        const char* relative = f.GetValidRelativeDir(c.path.c_str());
+        EXPECT_EQ(relative != nullptr, c.fits) << c.path.size();
+    }
+
+    // A deep source, and a target high above it: the "..\" groups alone overflow the result.
+    std::string deepSource = "C:";
+    for (int i = 0; i < 120; ++i) deepSource += "\\a";
+    f.SetSourcePath((deepSource + "\\main.cgr").c_str());
+    EXPECT_EQ(f.GetValidRelativeDir("C:\\x.cgr"), nullptr);
+    EXPECT_STREQ(f.GetValidRelativeDir((deepSource + "\\x.cgr").c_str()), ".\\x.cgr");
+
+    // An overlong source resolves nothing against a cut-off folder.
+    f.SetSourcePath((deep + deep).c_str());
+    const char* complete = f.GetCompleteFilePath(".\\x.cgr");
+    EXPECT_TRUE(complete == nullptr || std::string(complete).find(dir) == std::string::npos);
+
+    // In-place operations on callers' buffers of bufferSize.
+    char buffer[FilePathFind::bufferSize];
+    std::strcpy(buffer, ".\\x.cgr");
+    f.CreateValidFilePath(buffer, std::string(FilePathFind::bufferSize, 'b').c_str());
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(f.GetDirName(buffer, ("C:\\" + longName + "\\x.cgr").c_str(), 0), nullptr);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(f.GetDirNameFromBackDir(buffer, ("..\\" + longName + "\\x.cgr").c_str(), 0), nullptr);
+    EXPECT_EQ(f.GetDirCount(deep.c_str()), 5);
+    EXPECT_EQ(f.GetBackDirCount((backs + "x").c_str()), -140);
+}
