@@ -7,6 +7,7 @@
 
 #include "raster.h"
 #include <d3d8types.h>
+#include "pixel_program.h"
 #include "texel_codec.h"
 
 namespace tessark::sw {
@@ -110,6 +111,11 @@ struct DrawState {
     uint32_t wrapFlags[8] = {};
     bool anyWrap = false;
     C4 tfactor{1, 1, 1, 1};
+
+    // Pixel program (replaces the stages): constants and the component that projects each set.
+    const PixelProgram* program = nullptr;
+    float psConst[8][4] = {};
+    int psProject[8] = {};  // 0: not projected
 
     // Pixel
     bool specularAdd = false;

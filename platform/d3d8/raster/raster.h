@@ -17,8 +17,8 @@
 //    shading takes colours (and fog) from the primitive's first vertex.
 //  - Stage i samples texture[i] with tex[i]; D3DTSS_TEXCOORDINDEX is read only to pick the
 //    WRAPn render state of the set. D3DRS_WRAPn wraps U/V the shorter way round per primitive.
-//  - Pixel programs will replace the stage cascade: the pixel stage already reads its inputs as
-//    interpolated diffuse, specular and per-stage coordinates plus one sampler per stage.
+//  - A pixel program replaces the stage cascade: its inputs are the interpolated diffuse,
+//    specular and per-stage coordinates plus one sampler per stage.
 //
 // What is approximated: D3DZB_USEW compares z like D3DZB_TRUE; anisotropic filtering is linear;
 // D3DTOP_PREMODULATE multiplies by the next stage's texture; the colour-only operations
@@ -37,6 +37,8 @@
 #endif
 
 namespace tessark::sw {
+
+struct PixelProgram;
 
 // One mip level or surface: formats are D3DFORMAT numeric values.
 struct SurfaceData {
@@ -73,6 +75,11 @@ struct PixelState {
     int viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
     // Table fog reads eye depth (1/rhw) instead of z: set for W-friendly projections.
     bool tableFogUsesW = false;
+    // A pixel program replaces the stage cascade and the specular add: stage i's texture and
+    // coordinates (all four components) feed t<i>, diffuse and specular v0 and v1, and r0 is the
+    // colour. The program outlives the draw; its own constants are already merged in.
+    const PixelProgram* program = nullptr;
+    float programConstants[8][4] = {};
     // Render states read: ZENABLE, FILLMODE, SHADEMODE, ZWRITEENABLE, ALPHATESTENABLE, LASTPIXEL,
     // SRCBLEND, DESTBLEND, CULLMODE, ZFUNC, ALPHAREF, ALPHAFUNC, ALPHABLENDENABLE, FOGENABLE,
     // SPECULARENABLE, FOGCOLOR, FOGTABLEMODE, FOGSTART/END/DENSITY, ZBIAS, STENCIL*,

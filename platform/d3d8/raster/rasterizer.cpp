@@ -382,6 +382,9 @@ struct Rasterizer::Impl {
     void Span(const float* planes, const Prim& p, int y, int xa, int xb) const;
     void RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const;
     void ShadeSpanBatch(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    template <typename L>
+    void RunProgramSpan(const float* pl, int n, const float* row, const float* dxs, const float* wv, bool* live,
+                        const L& diffuse, const L& specular, L& out) const;
 };
 
 // ---------------------------------------------------------------- state compilation
@@ -541,6 +544,27 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         if (UsesSource(s.colorOp, s.carg, D3DTA_SPECULAR) || (alphaActive && UsesSource(s.alphaOp, s.aarg, D3DTA_SPECULAR)))
             needSpecular = true;
     }
+    if (st.program) {
+        // The program reads stages by register: their bump matrices and textures, no cascade.
+        const PixelProgram& prog = *st.program;
+        d.program = st.program;
+        d.stageCount = 0;
+        std::memcpy(d.psConst, st.programConstants, sizeof(d.psConst));
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t* ts = st.stageState[i];
+            Stage& s = d.stages[i];
+            for (int k = 0; k < 4; ++k) {
+                float m = AsFloat(ts[D3DTSS_BUMPENVMAT00 + k]);
+                s.bump[k] = std::isfinite(m) ? m : 0.0f;
+            }
+            s.lscale = AsFloat(ts[D3DTSS_BUMPENVLSCALE]);
+            s.loffset = AsFloat(ts[D3DTSS_BUMPENVLOFFSET]);
+            if (!std::isfinite(s.lscale)) s.lscale = 0;
+            if (!std::isfinite(s.loffset)) s.loffset = 0;
+            d.stageSamples[i] = (prog.samples >> i) & 1;
+        }
+        needSpecular = prog.readsSpecular;
+    }
     // A stage without a usable texture reads white and interpolates no coordinates.
     for (int i = 0; i < 8; ++i) {
         CompileSampler(d.samplers[i], st.texture[i], st.stageState[i]);
@@ -548,7 +572,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
     }
 
     // Pixel
-    d.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+    d.specularAdd = !d.program && rs[D3DRS_SPECULARENABLE] != 0;
     if (rs[D3DRS_FOGENABLE]) {
         d.fogTable = rs[D3DRS_FOGTABLEMODE];
         d.fogKind = (d.fogTable == D3DFOG_EXP || d.fogTable == D3DFOG_EXP2 || d.fogTable == D3DFOG_LINEAR) ? 2 : 1;
@@ -590,7 +614,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.stencilPass = rs[D3DRS_STENCILPASS];
         d.depthStencilActive = d.zTest || d.stencil;
     }
-    d.earlyDepth = !d.alphaTest;
+    d.earlyDepth = !d.alphaTest && !(d.program && d.program->kills);
 
     // Interpolant layout
     int p = 2;
@@ -603,6 +627,21 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
     for (int i = 0; i < 8; ++i) {
         d.stageCoordPlane[i] = -1;
         d.stageComps[i] = 0;
+        if (d.program) {
+            // Programs read every set as four components, whether sampled or not.
+            if (!((d.program->coords >> i) & 1)) continue;
+            const uint32_t* ts = st.stageState[i];
+            uint32_t ttff = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+            if (ttff & D3DTTFF_PROJECTED) d.psProject[i] = std::clamp(int(ttff & 0xFF), 2, 4);
+            d.stageCoordPlane[i] = p;
+            d.stageComps[i] = 4;
+            p += 4;
+            uint32_t set = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            d.wrapFlags[i] = set < 8 ? rs[D3DRS_WRAP0 + set] & (D3DWRAP_U | D3DWRAP_V) : 0;
+            if (d.wrapFlags[i]) d.anyWrap = true;
+            if (d.stageSamples[i] && d.samplers[i].needLod) d.needLodAny = true;
+            continue;
+        }
         if (!d.stageSamples[i]) continue;
         const uint32_t* ts = st.stageState[i];
         uint32_t ttff = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
@@ -654,6 +693,7 @@ bool FastBlendFactor(uint32_t f) {
 void Rasterizer::Impl::CompileFastPath() {
     DrawState& d = ds;
     d.fast = false;
+    if (d.program) return;
     if (d.targetFormat != D3DFMT_A8R8G8B8 && d.targetFormat != D3DFMT_X8R8G8B8) return;
     if (d.stageCount > 1 || d.stencil || d.writeMask != 0xF) return;
     if (d.blend && (!FastBlendFactor(d.srcBlend) || !FastBlendFactor(d.dstBlend) ||
@@ -1550,6 +1590,8 @@ void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int
         return outL;
     };
 
+    if (d.program) RunProgramSpan(pl, n, row, dxs, wv, live, diffuse, specular, cur);
+
     Lanes res;
     for (int si = 0; si < d.stageCount; ++si) {
         const Stage& st = d.stages[si];
@@ -1739,6 +1781,246 @@ void Rasterizer::Impl::RenderTile(int t) {
         const Chunk& ch = chunks[size_t(c)];
         const auto& bin = ch.bins[size_t(t)];
         for (uint32_t i : bin) RenderPrim(ch, ch.prims[i], x0, y0, x1, y1);
+    }
+}
+
+// ---------------------------------------------------------------- pixel programs
+
+namespace {
+inline float Clamp1(float x) { return x > -1.0f ? (x < 1.0f ? x : 1.0f) : -1.0f; }  // NaN: -1
+}  // namespace
+
+template <typename L>
+void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, const float* dxs, const float* wv,
+                                      bool* live, const L& diffuse, const L& specular, L& out) const {
+    const DrawState& d = ds;
+    const PixelProgram& prog = *d.program;
+    const float wdx = pl[3 + 1], wdy = pl[3 + 2];
+    for (int i = 0; i < n; ++i) {
+        if (!live[i]) {
+            for (int k = 0; k < 4; ++k) out.c[k][i] = 0;
+            continue;
+        }
+        const float w = wv[i], fx = float(i);
+        float C[8][4] = {};
+        for (int s = 0; s < 8; ++s) {
+            int c = d.stageCoordPlane[s];
+            if (c < 0) continue;
+            for (int k = 0; k < 4; ++k) C[s][k] = (row[c + k] + dxs[c + k] * fx) * w;
+        }
+        float R[2][4] = {}, T[4][4] = {}, V[2][4];
+        for (int k = 0; k < 4; ++k) {
+            V[0][k] = diffuse.c[k][i];
+            V[1][k] = specular.c[k][i];
+        }
+        auto sample = [&](int s, float u, float v, float lod, float* o) {
+            if (!d.stageSamples[s]) {
+                o[0] = o[1] = o[2] = o[3] = 1.0f;
+                return;
+            }
+            C4 t = Sample(d.samplers[s], u, v, lod);
+            o[0] = t.r;
+            o[1] = t.g;
+            o[2] = t.b;
+            o[3] = t.a;
+        };
+        // Level of detail of a plain lookup, from the derivatives of its coordinate planes.
+        auto lodOf = [&](int s, float u, float v, float qv) {
+            const Sampler& smp = d.samplers[s];
+            if (!smp.needLod) return 0.0f;
+            const int c = d.stageCoordPlane[s], last = c + (d.psProject[s] ? d.psProject[s] - 1 : 3);
+            float dudx = (pl[3 * c + 1] - u * wdx) * w, dudy = (pl[3 * c + 2] - u * wdy) * w;
+            float dvdx = (pl[3 * (c + 1) + 1] - v * wdx) * w, dvdy = (pl[3 * (c + 1) + 2] - v * wdy) * w;
+            if (d.psProject[s]) {
+                float qdx = (pl[3 * last + 1] - qv * wdx) * w, qdy = (pl[3 * last + 2] - qv * wdy) * w;
+                float su = u / qv, sv = v / qv;
+                dudx = (dudx - su * qdx) / qv;
+                dudy = (dudy - su * qdy) / qv;
+                dvdx = (dvdx - sv * qdx) / qv;
+                dvdy = (dvdy - sv * qdy) / qv;
+            }
+            const float W = float(smp.levels[0].width), H = float(smp.levels[0].height);
+            dudx *= W; dudy *= W; dvdx *= H; dvdy *= H;
+            float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+            return rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
+        };
+        auto reg = [&](const PsOperand& o) -> const float* {
+            switch (o.type) {
+            case D3DSPR_TEMP: return R[o.num];
+            case D3DSPR_INPUT: return V[o.num];
+            case D3DSPR_CONST: return d.psConst[o.num];
+            default: return T[o.num];
+            }
+        };
+        auto read = [&](const PsOperand& o, float* v) {
+            const float* r = reg(o);
+            for (int k = 0; k < 4; ++k) {
+                float x = r[o.swizzle[k]];
+                switch (o.mod) {
+                case 1: x = -x; break;
+                case 2: x = x - 0.5f; break;
+                case 3: x = 0.5f - x; break;
+                case 4: x = 2.0f * x - 1.0f; break;
+                case 5: x = 1.0f - 2.0f * x; break;
+                case 6: x = 1.0f - x; break;
+                default: break;
+                }
+                v[k] = x;
+            }
+        };
+        float dots[3] = {};
+        int padStage[2] = {0, 0};
+        int pads = 0;
+        bool killed = false;
+        // Computes one arithmetic instruction's result without writing it.
+        auto arith = [&](const PsInstruction& in, float* res) {
+            float a[4], b[4] = {}, c[4] = {};
+            read(in.src[0], a);
+            if (in.op != D3DSIO_MOV) read(in.src[1], b);
+            if (in.op == D3DSIO_MAD || in.op == D3DSIO_LRP || in.op == D3DSIO_CND || in.op == D3DSIO_CMP)
+                read(in.src[2], c);
+            switch (in.op) {
+            case D3DSIO_MOV: for (int k = 0; k < 4; ++k) res[k] = a[k]; break;
+            case D3DSIO_ADD: for (int k = 0; k < 4; ++k) res[k] = a[k] + b[k]; break;
+            case D3DSIO_SUB: for (int k = 0; k < 4; ++k) res[k] = a[k] - b[k]; break;
+            case D3DSIO_MUL: for (int k = 0; k < 4; ++k) res[k] = a[k] * b[k]; break;
+            case D3DSIO_MAD: for (int k = 0; k < 4; ++k) res[k] = a[k] * b[k] + c[k]; break;
+            case D3DSIO_LRP: for (int k = 0; k < 4; ++k) res[k] = a[k] * b[k] + (1.0f - a[k]) * c[k]; break;
+            case D3DSIO_CND: for (int k = 0; k < 4; ++k) res[k] = a[k] > 0.5f ? b[k] : c[k]; break;
+            case D3DSIO_CMP: for (int k = 0; k < 4; ++k) res[k] = a[k] >= 0.0f ? b[k] : c[k]; break;
+            case D3DSIO_DP3: {
+                float f = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+                for (int k = 0; k < 4; ++k) res[k] = f;
+                break;
+            }
+            default: {  // DP4
+                float f = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+                for (int k = 0; k < 4; ++k) res[k] = f;
+                break;
+            }
+            }
+            const float scale = in.shift == 0 ? 1.0f : in.shift > 0 ? float(1 << in.shift) : 0.5f;
+            for (int k = 0; k < 4; ++k) res[k] = in.saturate ? Sat(res[k] * scale) : Clamp1(res[k] * scale);
+        };
+        auto write = [&](const PsInstruction& in, const float* res) {
+            float* dst = in.dst.type == D3DSPR_TEMP ? R[in.dst.num] : T[in.dst.num];
+            for (int k = 0; k < 4; ++k)
+                if (in.dst.mask & (1 << k)) dst[k] = res[k];
+        };
+        const size_t count = prog.code.size();
+        for (size_t k = 0; k < count && !killed; ++k) {
+            const PsInstruction& in = prog.code[k];
+            const int m = in.dst.num;
+            const float* src = in.src[0].type == D3DSPR_TEXTURE ? T[in.src[0].num] : nullptr;
+            switch (in.op) {
+            case D3DSIO_NOP: break;
+            case D3DSIO_TEX: {
+                float u = C[m][0], v = C[m][1], qv = 1.0f;
+                if (d.psProject[m]) {
+                    qv = C[m][d.psProject[m] - 1];
+                    if (qv == 0.0f) qv = 1e-20f;
+                }
+                float lod = lodOf(m, u, v, qv);
+                sample(m, u / qv, v / qv, lod, T[m]);
+                break;
+            }
+            case D3DSIO_TEXCOORD:
+                for (int j = 0; j < 3; ++j) T[m][j] = Sat(C[m][j]);
+                T[m][3] = 1.0f;
+                break;
+            case D3DSIO_TEXKILL:
+                if (C[m][0] < 0 || C[m][1] < 0 || C[m][2] < 0) killed = true;
+                break;
+            case D3DSIO_TEXBEM:
+            case D3DSIO_TEXBEML: {
+                const Stage& st = d.stages[m];
+                float du = src[0], dv = src[1];
+                float u = C[m][0] + st.bump[0] * du + st.bump[2] * dv;
+                float v = C[m][1] + st.bump[1] * du + st.bump[3] * dv;
+                sample(m, u, v, 0.0f, T[m]);
+                if (in.op == D3DSIO_TEXBEML) {
+                    float l = Sat(src[2] * st.lscale + st.loffset);
+                    for (int j = 0; j < 3; ++j) T[m][j] *= l;
+                }
+                break;
+            }
+            case D3DSIO_TEXREG2AR: sample(m, src[3], src[0], 0.0f, T[m]); break;
+            case D3DSIO_TEXREG2GB: sample(m, src[1], src[2], 0.0f, T[m]); break;
+            case D3DSIO_TEXREG2RGB: sample(m, src[0], src[1], 0.0f, T[m]); break;
+            case D3DSIO_TEXM3x2PAD:
+            case D3DSIO_TEXM3x3PAD:
+                dots[pads] = C[m][0] * src[0] + C[m][1] * src[1] + C[m][2] * src[2];
+                padStage[pads] = m;
+                ++pads;
+                break;
+            case D3DSIO_TEXM3x2TEX: {
+                float dot1 = C[m][0] * src[0] + C[m][1] * src[1] + C[m][2] * src[2];
+                sample(m, dots[0], dot1, 0.0f, T[m]);
+                pads = 0;
+                break;
+            }
+            case D3DSIO_TEXM3x3TEX:
+            case D3DSIO_TEXM3x3:
+            case D3DSIO_TEXM3x3SPEC:
+            case D3DSIO_TEXM3x3VSPEC: {
+                float nv[3] = {dots[0], dots[1], C[m][0] * src[0] + C[m][1] * src[1] + C[m][2] * src[2]};
+                pads = 0;
+                if (in.op == D3DSIO_TEXM3x3) {
+                    for (int j = 0; j < 3; ++j) T[m][j] = nv[j];
+                    T[m][3] = 1.0f;
+                    break;
+                }
+                float lookup[3] = {nv[0], nv[1], nv[2]};
+                if (in.op != D3DSIO_TEXM3x3TEX) {
+                    float e[3];
+                    if (in.op == D3DSIO_TEXM3x3SPEC) {
+                        const float* c = d.psConst[in.src[1].num];
+                        e[0] = c[0]; e[1] = c[1]; e[2] = c[2];
+                    } else {  // the eye vector rides in the sets' fourth components
+                        e[0] = C[padStage[0]][3]; e[1] = C[padStage[1]][3]; e[2] = C[m][3];
+                    }
+                    float nn = nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2];
+                    float ne = nv[0] * e[0] + nv[1] * e[1] + nv[2] * e[2];
+                    float f = nn != 0.0f ? 2.0f * ne / nn : 0.0f;
+                    for (int j = 0; j < 3; ++j) lookup[j] = f * nv[j] - e[j];
+                }
+                // Volume and cube textures are not sampled: the lookup reads the 2D texture at (x, y).
+                sample(m, lookup[0], lookup[1], 0.0f, T[m]);
+                break;
+            }
+            case D3DSIO_TEXDP3TEX:
+            case D3DSIO_TEXDP3: {
+                float dot = C[m][0] * src[0] + C[m][1] * src[1] + C[m][2] * src[2];
+                if (in.op == D3DSIO_TEXDP3) {
+                    for (int j = 0; j < 4; ++j) T[m][j] = dot;
+                } else {
+                    sample(m, dot, 0.0f, 0.0f, T[m]);
+                }
+                break;
+            }
+            default: {
+                float res[4];
+                arith(in, res);
+                if (k + 1 < count && prog.code[k + 1].coissue) {
+                    // A co-issued pair reads its sources before either writes.
+                    float res2[4];
+                    arith(prog.code[k + 1], res2);
+                    write(in, res);
+                    write(prog.code[k + 1], res2);
+                    ++k;
+                } else {
+                    write(in, res);
+                }
+                break;
+            }
+            }
+        }
+        if (killed) {
+            live[i] = false;
+            for (int k = 0; k < 4; ++k) out.c[k][i] = 0;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) out.c[k][i] = Sat(R[0][k]);
     }
 }
 

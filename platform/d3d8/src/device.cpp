@@ -1198,19 +1198,44 @@ HRESULT Device::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
     return D3D_OK;
 }
 
-HRESULT Device::CreatePixelShader(const DWORD*, DWORD* handle) {
+HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle) {
     D3D_TRACE("CreatePixelShader()");
     if (handle) *handle = 0;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreatePixelShader, &hr)) return hr;
-    return D3DERR_INVALIDCALL;  // pixel programs come with their own stage
+    if (!handle || !function || !caps_.PixelShaderVersion) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<sw::PixelProgram>();
+    if (!sw::DecodePixelProgram(function, caps_.PixelShaderVersion, program.get()))
+        return D3DERR_INVALIDCALL;
+    DWORD h = nextPixelProgram_++;
+    pixelPrograms_[h] = std::move(program);
+    *handle = h;
+    return D3D_OK;
 }
 
 HRESULT Device::SetPixelShader(DWORD handle) {
     D3D_TRACE("SetPixelShader(0x%x)", handle);
-    if (handle != 0) return D3DERR_INVALIDCALL;
-    pixelShader_ = 0;
+    if (handle != 0 && !pixelPrograms_.count(handle)) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->ps = true;
+        recording_->psValue = handle;
+        return D3D_OK;
+    }
+    pixelShader_ = handle;
     return D3D_OK;
+}
+
+HRESULT Device::DeletePixelShader(DWORD handle) {
+    D3D_TRACE("DeletePixelShader(0x%x)", handle);
+    if (!pixelPrograms_.erase(handle)) return D3DERR_INVALIDCALL;
+    if (pixelShader_ == handle) pixelShader_ = 0;
+    return D3D_OK;
+}
+
+HRESULT Device::GetPixelShaderFunction(DWORD handle, void* data, DWORD* size) {
+    auto it = pixelPrograms_.find(handle);
+    if (it == pixelPrograms_.end()) return D3DERR_INVALIDCALL;
+    return CopyTokens(it->second->function, data, size);
 }
 
 HRESULT Device::GetPixelShader(DWORD* handle) {

@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "program.h"
+#include "../raster/pixel_program.h"
 #include "raster_glue.h"
 #include "window_glue.h"
 
@@ -200,12 +201,12 @@ public:
     HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT GetPixelShader(DWORD* handle) override;
-    HRESULT DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT DeletePixelShader(DWORD handle) override;
     HRESULT SetPixelShaderConstant(DWORD registerIndex, const void* constantData,
                                    DWORD constantCount) override;
     HRESULT GetPixelShaderConstant(DWORD registerIndex, void* constantData,
                                    DWORD constantCount) override;
-    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetPixelShaderFunction(DWORD handle, void* data, DWORD* size) override;
     HRESULT DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) override {
         return D3DERR_INVALIDCALL;
     }
@@ -313,6 +314,8 @@ private:
     bool drawUser_ = false;
     Vec4 runConstants_[96];
     float psConstants_[8][4] = {};
+    std::map<DWORD, std::unique_ptr<sw::PixelProgram>> pixelPrograms_;
+    DWORD nextPixelProgram_ = 1;
     bool inScene_ = false;
     bool cursorShown_ = false;
     D3DGAMMARAMP gamma_ = {};

@@ -671,6 +671,17 @@ void Device::BuildPixelState() {
     // Table fog reads eye depth (w) unless the projection is affine.
     const D3DMATRIX& p = projection_;
     pixel_.tableFogUsesW = !(p._14 == 0 && p._24 == 0 && p._34 == 0 && p._44 == 1);
+    pixel_.program = nullptr;
+    if (pixelShader_) {
+        auto it = pixelPrograms_.find(pixelShader_);
+        if (it != pixelPrograms_.end()) {
+            const sw::PixelProgram& prog = *it->second;
+            pixel_.program = &prog;
+            std::memcpy(pixel_.programConstants, psConstants_, sizeof(psConstants_));
+            for (const sw::PixelProgram::Constant& c : prog.defs)
+                std::memcpy(pixel_.programConstants[c.reg], c.v, 16);
+        }
+    }
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
