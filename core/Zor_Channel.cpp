@@ -642,26 +642,41 @@ Zor_Channel* Zor_Channel::GetPoolChannel(int index) {
 }
 
 void Zor_Channel::LinkPoolToChannel() {
-    std::vector<Zor_Channel*> seen;
+    std::vector<std::pair<Zor_Channel*, int>> seen;  // pool-using child, its link position
     for (int i = 0; i < children.GetItemCount(); ++i) {
         ChildInfo* e = (ChildInfo*)children.GetItem(i);
         if (!e || !e->channel || !e->channel->usePoolChannel) continue;
-        if (std::find(seen.begin(), seen.end(), e->channel) != seen.end()) {
+        Zor_Channel* c = e->channel;
+        if (std::find_if(seen.begin(), seen.end(), [c](const auto& s) { return s.first == c; }) != seen.end()) {
             e->channel = nullptr;
             continue;
         }
-        seen.push_back(e->channel);
-        e->poolCount = e->channel->GetPoolChannelCount();
+        seen.emplace_back(c, e->linkIndex);
+        e->poolCount = c->GetPoolChannelCount();
         e->poolIndex = 0;
     }
     channelInternal.SortChilderen(this);
     channelInternal.RecalculateNodeOffsets(this);
-    for (Zor_Channel* c : seen) {
+    for (const auto& [c, position] : seen) {
+        // Only a variable position holds more links; a fixed one keeps the first pool channel.
+        ChildCreation* d = channelInternal.GetChildCreateType(this, position);
+        ChildInfo* header = d ? d->header : nullptr;
+        if (!header || !header->isVariable) continue;
         int count = c->GetPoolChannelCount();
         for (int k = 1; k < count; ++k) {
-            int index = SetChild(c, -1, -1);
+            int target = -1;  // the first empty entry of the run, else at its end
+            int first = header->listIndex - header->position;
+            for (int j = 0; j < header->position; ++j) {
+                ChildInfo* e = (ChildInfo*)children.GetItem(first + j);
+                if (e && !e->channel) {
+                    target = j;
+                    break;
+                }
+            }
+            int index = SetChild(c, target, position);
+            if (index < 0) break;
             ChildInfo* e = (ChildInfo*)children.GetItem(index);
-            if (!e) continue;
+            if (!e) break;
             e->poolCount = count;
             e->poolIndex = k;
         }

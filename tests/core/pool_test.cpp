@@ -94,3 +94,39 @@ TEST_F(PoolTest, APoolUsingChannelExpandsTheLinksToIt) {
     EXPECT_EQ(parent->GetChild(1), m3);
     EXPECT_EQ(parent->GetChild(2), m2);
 }
+
+// Extra links for a pool go only into the variable position that holds the first one.
+TEST_F(PoolTest, ExpansionStaysInsideTheVariablePosition) {
+    TestChannel* members[3] = {Add(typeA, "p1"), Add(typeA, "p2"), Add(typeA, "p3")};
+    pools->CreatePoolItem("one", members[0]);
+    for (TestChannel* m : members) pools->CreatePoolItem("three", m);
+
+    struct Case {
+        const char* pool;
+        bool linkInFixed;
+        int fixedLinks, variableLinks;
+    };
+    for (const Case& c : {Case{"one", false, 0, 1}, Case{"three", false, 0, 3}, Case{"three", true, 1, 0},
+                          Case{"one", true, 1, 0}}) {
+        TestChannel* user = Add(typeA, "user");
+        user->SetIfUsePoolChannel(true);
+        user->SetChannelInterfaceType(KOX_CUSTOMCHANNELGET);
+        channelInternal.AddPoolToChannel(user, c.pool);
+        TestChannel* parent = Add(typeB, "parent");
+        parent->Declare(0, 0, wildcardTypeGuid);   // fixed
+        parent->Declare(1, -1, wildcardTypeGuid);  // variable
+        if (c.linkInFixed)
+            parent->SetChild(user, 0, 0);
+        else
+            parent->SetChild(user, -1, 1);
+        parent->LinkPoolToChannel();
+        EXPECT_EQ(parent->GetChildLinkPositionCount(1), c.variableLinks) << c.pool << c.linkInFixed;
+        std::vector<Zor_Channel*> got;
+        for (int i = 0; i < parent->GetChildCount(); ++i)
+            if (Zor_Channel* child = parent->GetChild(i)) got.push_back(child);
+        EXPECT_EQ(got.size(), (size_t)(c.fixedLinks + c.variableLinks));
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], members[i]) << c.pool << i;
+        group->RemoveChannel(parent);
+        group->RemoveChannel(user);
+    }
+}
