@@ -43,3 +43,47 @@ TEST(SmartChannel, AnswersOnlyWhileTheChannelIsWhereItWas) {
     EXPECT_EQ(ref.GetInternalChannel(), parameter);
     EXPECT_EQ(ref.GetChannel(), nullptr);
 }
+
+// What a reference answers after its channel's place changed, one scene per case.
+TEST(SmartChannel, ReferencesAfterTheirPlaceChanged) {
+    enum Change { none, noGroup, removed, reused, groupReplaced, parameter };
+    struct Case {
+        Change change;
+        bool internalAnswers, channelAnswers;
+    };
+    for (const Case& c : {Case{none, true, true}, Case{noGroup, true, true}, Case{removed, false, false},
+                          Case{reused, false, false}, Case{groupReplaced, false, false}, Case{parameter, true, false}}) {
+        EngineScope scope;
+        EngineInterface* e = scope.engine;
+        TestChannel outside(TestGuid(0x802));
+        Zor_ChannelGroup* g = e->CreateNewGroup("G", false, -1);
+        TestChannel* target = &outside;
+        if (c.change != noGroup) {
+            target = new TestChannel(TestGuid(0x802));
+            g->AddChannel(target);
+        }
+        if (c.change == parameter) target->SetChannelInterfaceType(KOX_PARAMETER);
+        SmartChannel ref(e);
+        EXPECT_EQ(ref.SetChannel(target), c.change != noGroup) << c.change;
+        int slot = target->GetChannelIDIndexNr();
+        if (c.change == removed) g->RemoveChannel(target);
+        if (c.change == reused) {
+            TestChannel* next = new TestChannel(TestGuid(0x802));  // made first: another address
+            g->RemoveChannel(target);
+            g->AddChannel(next);
+            ASSERT_EQ(next->GetChannelIDIndexNr(), slot);
+        }
+        if (c.change == groupReplaced) {
+            int index = g->GetGroupIndex();
+            e->DeleteChannelGroup(index);
+            Zor_ChannelGroup* h = e->CreateNewGroup("H", false, -1);
+            ASSERT_EQ(h->GetGroupIndex(), index);
+            TestChannel* next = new TestChannel(TestGuid(0x802));
+            h->AddChannel(next);
+            ASSERT_EQ(next->GetChannelIDIndexNr(), slot);
+        }
+        bool stillThere = c.change == none || c.change == noGroup || c.change == parameter;
+        EXPECT_EQ(ref.GetInternalChannel(), c.internalAnswers && stillThere ? target : nullptr) << c.change;
+        EXPECT_EQ(ref.GetChannel(), c.channelAnswers ? target : nullptr) << c.change;
+    }
+}
