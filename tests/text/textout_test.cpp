@@ -340,6 +340,10 @@ TEST_F(TextOutTest, CallChannelReadsItsChildrenOncePerTreeCount) {
     ASSERT_GE(textOut_->SetChild(color, -1, 2), 0);
     EXPECT_EQ(frame(), 1);
     EXPECT_EQ(LastBatch(1)[0].colour, 0xFFFF7F00u);
+    // Components outside 0..1 keep the low 8 bits of trunc(c * 255).
+    color->SetVector(D3DXVECTOR3(2.0f, -0.5f, 0.25f));
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(LastBatch(1)[0].colour, 0xFFFE813Fu);
     d3dt::EnableCallTrace(true);
     textOut_->CallChannel();  // the same tree count
     EXPECT_EQ(CountCalls(d3dt::TakeCallTrace(), "DrawPrimitive"), 0);

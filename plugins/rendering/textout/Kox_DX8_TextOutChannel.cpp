@@ -41,9 +41,9 @@ Zor_Channel* ChildOfType(Zor_Channel* owner, int position, const GUID& type) {
 
 // trunc(value * 255), low 8 bits; defined for any float.
 DWORD ColourByte(float value) {
-    const double scaled = (double)value * 255.0;
+    const float scaled = value * 255.0f;
     if (!std::isfinite(scaled)) return 0;
-    const double whole = std::trunc(std::fmod(scaled, 256.0));
+    const double whole = std::trunc(std::fmod((double)scaled, 256.0));
     return (DWORD)(int64_t)whole & 0xFF;
 }
 
