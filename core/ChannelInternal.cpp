@@ -220,7 +220,11 @@ bool ChannelInternal::GetIfExternalChild(Zor_Channel* channel, int index) {
 bool ChannelInternal::SetPublicCallInfo(Zor_Channel* channel, PublicCallInfo info) {
     if (!channel || !channel->publicCallInfo) return false;
     info.childCreation.header = channel->publicCallInfo->childCreation.header;
+    info.channelName[sizeof info.channelName - 1] = 0;
+    info.poolName[sizeof info.poolName - 1] = 0;
+    info.groupFile[sizeof info.groupFile - 1] = 0;
     *channel->publicCallInfo = info;
+    channel->groupLoadRequested = false;  // a new target: its group has not been asked for yet
     if (channel->engine && channel->engine->GetEngineInterfaceExt())
         channel->engine->GetEngineInterfaceExt()->CheckPublicCallChannelRemoval(channel);
     delete channel->publicChannels;
@@ -313,7 +317,12 @@ void ChannelInternal::DoPublicChannelNameCheck(Zor_Channel* channel) {
                 counted = true;
             }
         }
-        if (!counted) name += "(02)";
+        if (!counted) {
+            // At the length cap the suffix replaces the tail; appended it would be cut off again.
+            size_t keep = Zor_Channel::maxNameLength - 4;
+            if (name.size() > keep) name.resize(keep);
+            name += "(02)";
+        }
         channel->SetChannelName(name.c_str());
     }
 }
@@ -456,7 +465,11 @@ Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, b
     call->groupLoadRequested = false;
     Zor_ChannelGroup* target = p->channelGroup;
     if (countCall && target) {
-        bool hasChildren = call->children.GetItemCount() > 0;
+        bool hasChildren = false;  // a linked child, not merely an entry
+        for (int i = 0; i < call->children.GetItemCount() && !hasChildren; ++i) {
+            ChildInfo* e = (ChildInfo*)call->children.GetItem(i);
+            hasChildren = e && e->channel;
+        }
         if (call->treeCountMode == 2 || (call->treeCountMode == 1 && hasChildren)) target->IncreaseTreeCount();
         target->SetParameterChannel(hasChildren ? call : nullptr);
     }

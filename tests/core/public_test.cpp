@@ -29,6 +29,12 @@ void Target(Zor_Channel* call, const char* pool, const char* channel, bool autoL
     ASSERT_TRUE(channelInternal.SetPublicCallInfo(call, info));
 }
 
+class CallProbe : public TestChannel {
+public:
+    CallProbe() : TestChannel(typeA, zeroGuid, "Probe") {}
+    bool& LoadRequested() { return groupLoadRequested; }
+};
+
 class PublicTest : public ::testing::Test {
 protected:
     EngineScope scope;
@@ -48,6 +54,11 @@ TEST_F(PublicTest, PublicNamesStayUniqueInTheirGroup) {
         {"Pos(09)", "Pos(10)"},   {"Pos(50)", "Pos(50)"},       {"Pos(50)", "Pos(50)(02)"},
     };
     for (const Case& c : cases) EXPECT_STREQ(Add(g, c.name, KOX_PUBLIC)->GetChannelName(), c.becomes) << c.name;
+    // At the length cap the counter replaces the tail instead of being cut off.
+    const std::string capped(Zor_Channel::maxNameLength, 'L');
+    const std::string stem = capped.substr(0, Zor_Channel::maxNameLength - 4);
+    for (const std::string& becomes : {capped, stem + "(02)", stem + "(03)"})
+        EXPECT_EQ(Add(g, capped.c_str(), KOX_PUBLIC)->GetChannelName(), becomes);
     EXPECT_STREQ(Add(g, "Light", KOX_NORMAL)->GetChannelName(), "Light");  // not public: not renamed
     TestChannel* unnamed = Add(g, nullptr, KOX_PUBLIC);
     EXPECT_EQ(unnamed->GetChannelName(), nullptr);
@@ -74,6 +85,22 @@ TEST_F(PublicTest, CallsResolveToLoadedGroupsAndCountAsConfigured) {
         EXPECT_EQ(parent->GetChild(0), menu);
         EXPECT_EQ(menuGroup->GetTreeCalculateCount() - before, c.bumps) << (int)c.mode;
     }
+    // Mode 1 counts only with a linked child; an emptied entry is not one.
+    ParameterInterfaceInfo slot;
+    slot.type = typeA;
+    std::strcpy(slot.name, "In");
+    menuGroup->AddParameterInfo(slot);
+    TestChannel* in = Add(main, "In", KOX_NORMAL);
+    channelInternal.SetTreeCountMode(call, 1);
+    int linked = call->SetChild(in, -1, 0);
+    ASSERT_GE(linked, 0);
+    for (bool keep : {true, false}) {
+        if (!keep) call->RemoveChild(linked);
+        int before = menuGroup->GetTreeCalculateCount();
+        EXPECT_EQ(parent->GetChild(0), menu);
+        EXPECT_EQ(menuGroup->GetTreeCalculateCount() - before, keep ? 1 : 0) << keep;
+    }
+    channelInternal.SetTreeCountMode(call, 0);
 
     // Another instance number is another group: not loaded, so nothing is found.
     channelInternal.SetRequestedPublicChannelNr(call, 1);
@@ -149,4 +176,22 @@ TEST_F(PublicTest, AWaitingCallKeepsItsLinksAndPassesThemAsParameters) {
     // Inside the called group the parameter stands for the call's child 2.
     EXPECT_EQ(entry->GetChild(0), y);
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PublicTest, ACallRecordIsTakenTerminatedAndStartsAfresh) {
+    Zor_ChannelGroup* main = scope.engine->CreateNewGroup("Main", false, -1);
+    CallProbe* call = new CallProbe;
+    main->AddChannel(call);
+    call->SetChannelInterfaceType(KOX_PUBLICCALL);
+    call->LoadRequested() = true;
+    PublicCallInfo info = channelInternal.GetPublicCallInfo(call);
+    std::memset(info.channelName, 'c', sizeof info.channelName);
+    std::memset(info.poolName, 'p', sizeof info.poolName);
+    std::memset(info.groupFile, 'g', sizeof info.groupFile);
+    ASSERT_TRUE(channelInternal.SetPublicCallInfo(call, info));
+    EXPECT_FALSE(call->LoadRequested());
+    PublicCallInfo back = channelInternal.GetPublicCallInfo(call);
+    EXPECT_EQ(strnlen(back.channelName, sizeof back.channelName), sizeof back.channelName - 1);
+    EXPECT_EQ(strnlen(back.poolName, sizeof back.poolName), sizeof back.poolName - 1);
+    EXPECT_EQ(strnlen(back.groupFile, sizeof back.groupFile), sizeof back.groupFile - 1);
 }
