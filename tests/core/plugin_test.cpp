@@ -6,6 +6,8 @@
 #include "EngineControl.h"
 #include "EngineInterface.h"
 #include "Zor_ChannelGroup.h"
+#include "Zor_Tread.h"
+#include "tessark_test_support.h"
 
 #include <platform_hooks.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -433,4 +436,43 @@ TEST_F(PluginTest, GroupFileFailuresReportInOrder) {
                    seen.end());
         EXPECT_EQ(seen, c.messages);
     }
+}
+
+namespace {
+// Ignores every request to stop until let go; the clock runs on while the engine waits for it.
+class StubbornBody : public Zor_RunTread {
+public:
+    explicit StubbornBody(tessark::test::FakeClock* clock) : clock(clock) {}
+    void TreadFunction() override {
+        started = true;
+        while (!letGo) {
+            if (GetIfExitThread()) clock->Advance(1000);
+            Sleep(1);
+        }
+    }
+    tessark::test::FakeClock* clock;
+    std::atomic<bool> started{false}, letGo{false};
+};
+}  // namespace
+
+TEST_F(PluginTest, AWorkerThatWillNotStopKeepsThePluginLibrariesLoaded) {
+    tessark::test::FakeClock clock;
+    Start();
+    ASSERT_NE(engine->GetUniqueChannel(leafGuid, nullptr), nullptr);
+    const std::string library = dir.string() + "\\channels\\sub\\" + Name(0x3A2);
+    ASSERT_NE(GetModuleHandleA(library.c_str()), nullptr);
+    StubbornBody* body = new StubbornBody(&clock);
+    ASSERT_TRUE(engine->GetEngineInterfaceExt()->GetNewTread()->StartTread(body));
+    while (!body->started) Sleep(1);
+
+    delete control;  // shut-down: waits, reports, and must not unload code the worker may run
+    control = nullptr;
+    EXPECT_TRUE(Said("Thread is not responding"));
+    EXPECT_TRUE(Said("Zor_Tread::~Zor_Tread ForceTreadClose something is wrong in the thread"));
+    EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr);
+    EXPECT_FALSE(body->GetIfContinueTreadCalls());  // the owner is gone: the body sees "stop"
+
+    body->letGo = true;
+    while (!body->GetIfTreadReady()) Sleep(1);
+    delete body;
 }
