@@ -37,13 +37,14 @@ protected:
 
     // A surface holding one triangle at depth z around the view axis; clockwise as the camera
     // sees it unless `reversed`.
-    Kox_DX8_SurfaceChannel* Triangle(float z, bool reversed = false, int polygonType = 4) {
+    Kox_DX8_SurfaceChannel* Triangle(float z, bool reversed = false, int polygonType = 4,
+                                     float size = 1.0f) {
         auto* data = New<Kox_DX8_ObjectDataChannel>(KOX_DX8_OBJECTDATA_GUID);
         auto* surface = New<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID);
         data->SetVertexCount(3);
-        data->SetVertexPosition(D3DXVECTOR3(-1, -1, z), 0);
-        data->SetVertexPosition(D3DXVECTOR3(0, 1, z), reversed ? 2 : 1);
-        data->SetVertexPosition(D3DXVECTOR3(1, -1, z), reversed ? 1 : 2);
+        data->SetVertexPosition(D3DXVECTOR3(-size, -size, z), 0);
+        data->SetVertexPosition(D3DXVECTOR3(0, size, z), reversed ? 2 : 1);
+        data->SetVertexPosition(D3DXVECTOR3(size, -size, z), reversed ? 1 : 2);
         data->SetIndexCount(3);
         for (int i = 0; i < 3; ++i) data->SetIndex((DWORD)i, i);
         data->SetPolygonType(polygonType);
@@ -87,6 +88,47 @@ TEST_F(MouseCollisionTest, FrontFacingTrianglesUnderTheCursorAreHit) {
     // A second call in the same tree count keeps the value but clears the hit flag.
     EXPECT_EQ(pick_->GetFloat(), 1.0f);
     EXPECT_FALSE(pick_->Result()->hit);
+}
+
+TEST_F(MouseCollisionTest, TheRightAndBottomEdgesOfTheViewportStillPick) {
+    Triangle(1.0f, false, 4, 20.0f);
+    EXPECT_EQ(Pick(64, 24), 1.0f);
+    EXPECT_EQ(Pick(65, 24), 0.0f);
+    EXPECT_EQ(Pick(32, 48), 1.0f);
+    EXPECT_EQ(Pick(32, 49), 0.0f);
+}
+
+// Reads its cursor and mode from a scripted input channel.
+class ScriptedPick : public Kox_DX8_DetectMouseCollision {
+public:
+    explicit ScriptedPick(FakeInput* fake) { inputChannel = fake; }
+};
+
+TEST_F(MouseCollisionTest, InputModeOneHoldsTheLastPick) {
+    Triangle(5.0f);
+    FakeInput fake;
+    ScriptedPick pick(&fake);
+    ASSERT_EQ(pick.SetChild(object_, 0, 0), 0);
+    POINT centre{32, 24};
+    ClientToScreen(session_->Window(), &centre);
+    fake.record.cursorX = centre.x;
+    fake.record.cursorY = centre.y;
+    NextFrame();
+    EXPECT_EQ(pick.GetFloat(), 1.0f);
+    fake.mode = 1;
+    fake.record.cursorX = centre.x - 30;
+    NextFrame();
+    EXPECT_EQ(pick.GetFloat(), 1.0f);
+    EXPECT_TRUE(pick.Result()->hit);  // not cleared while held
+    fake.mode = 0;
+    NextFrame();
+    EXPECT_EQ(pick.GetFloat(), 0.0f);
+    // Without a record there is nothing to pick.
+    fake.record.cursorX = centre.x;
+    fake.withRecord = false;
+    NextFrame();
+    EXPECT_EQ(pick.GetFloat(), 0.0f);
+    pick.RemoveChildren();
 }
 
 TEST_F(MouseCollisionTest, BackFacesAndStripsAreNeverHit) {
