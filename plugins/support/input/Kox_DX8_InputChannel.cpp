@@ -72,9 +72,8 @@ public:
         record.cursorY = pending.cursorY;
         if (engine) engine->AddChannelToEvent(this, 1);
     }
-    ~InputChannel() override {
-        if (engine) engine->RemoveChannelFromEvent(this, 1);
-    }
+    // The base destructor takes the channel off the event list.
+    ~InputChannel() override = default;
 
     void CallChannel() override {
         if (!CheckRenderCount()) return;
