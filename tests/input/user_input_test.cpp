@@ -3,6 +3,9 @@
 #include "InputFixture.h"
 
 #include <animation/Kox_DX8_UserInput.h>
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <d3dx8math.h>
 
 #include <cmath>
 
@@ -146,6 +149,32 @@ TEST_F(UserInputTest, MouseButtonsEdgesAndMovement) {
     NextFrame();
     EXPECT_EQ(left->GetFloat(), -2.0f);
     EXPECT_EQ(release->GetFloat(), 5.0f);
+}
+
+TEST_F(UserInputTest, CameraRelativeMovementIgnoresTheCameraPosition) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    ASSERT_NE(dg, nullptr);
+    IDirect3DDevice8* device = dg->GetDirect3dDevice();
+    ASSERT_NE(device, nullptr);
+    D3DXMATRIX view, turn, move;
+    D3DXMatrixRotationY(&turn, D3DX_PI / 2);
+    D3DXMatrixTranslation(&move, 3, 4, 5);
+    D3DXMatrixMultiply(&view, &turn, &move);
+    device->SetTransform(D3DTS_VIEW, &view);
+    Kox_DX8_UserInput* u = Reader(1, 2);
+    MouseAt(10, 10);
+    NextFrame();
+    ASSERT_NE(u->GetDirectInputInfo(), nullptr);
+    MouseAt(30, 10);  // 20 pixels right: one unit along the camera's x axis
+    NextFrame();
+    ASSERT_EQ(u->GetDirectInputInfo()->deltaX, 20);
+    EXPECT_NEAR(u->GetCameraRelativeDeltaX(), 0.0f, 1e-5f);
+    EXPECT_NEAR(u->GetCameraRelativeDeltaY(), 1.0f, 1e-5f);
+    MouseAt(30, 50);  // 40 pixels down: two units back along the camera's z axis
+    NextFrame();
+    u->GetDirectInputInfo();
+    EXPECT_NEAR(u->GetCameraRelativeDeltaX(), 2.0f, 1e-5f);
+    EXPECT_NEAR(u->GetCameraRelativeDeltaY(), 0.0f, 1e-5f);
 }
 
 TEST_F(UserInputTest, VirtualKeyTable) {
