@@ -167,7 +167,8 @@ TEST_F(UserInputTest, CameraRelativeMovementIgnoresTheCameraPosition) {
     ASSERT_NE(u->GetDirectInputInfo(), nullptr);
     MouseAt(30, 10);  // 20 pixels right: one unit along the camera's x axis
     NextFrame();
-    ASSERT_EQ(u->GetDirectInputInfo()->deltaX, 20);
+    const int32_t moved = u->GetDirectInputInfo()->deltaX;  // a packed field: copied first
+    ASSERT_EQ(moved, 20);
     EXPECT_NEAR(u->GetCameraRelativeDeltaX(), 0.0f, 1e-5f);
     EXPECT_NEAR(u->GetCameraRelativeDeltaY(), 1.0f, 1e-5f);
     MouseAt(30, 50);  // 40 pixels down: two units back along the camera's z axis
