@@ -1,8 +1,10 @@
 // Frame costs through the whole device at 640x480: four full-screen bilinear-textured,
-// alpha-blended layers, and 100,000 lit textured triangles; each at 1..8 rasteriser threads.
+// alpha-blended layers, 100,000 lit textured triangles, and the same triangles through a
+// vertex and a pixel program; each at 1..8 rasteriser threads.
 #include <benchmark/benchmark.h>
 #include <d3d8.h>
 #include <d3d8_test.h>
+#include <d3dx8.h>
 
 #include <cmath>
 #include <cstring>
@@ -88,7 +90,19 @@ void FourBlendedLayers(benchmark::State& state) {
 }
 BENCHMARK(FourBlendedLayers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void LitTexturedTriangles(benchmark::State& state) {
+DWORD AssembleAndCreate(IDirect3DDevice8* d, const char* text, const DWORD* declaration) {
+    LPD3DXBUFFER code = nullptr;
+    if (FAILED(D3DXAssembleShader(text, (UINT)std::strlen(text), 0, nullptr, &code, nullptr)))
+        return 0;
+    DWORD h = 0;
+    const DWORD* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
+    if (declaration) d->CreateVertexShader(declaration, tokens, &h, 0);
+    else d->CreatePixelShader(tokens, &h);
+    code->Release();
+    return h;
+}
+
+void Triangles(benchmark::State& state, bool programs) {
     Scene scene((int)state.range(0));
     IDirect3DDevice8* d = scene.device;
     const int cols = 250, rows = 200;  // 100,000 triangles over the screen
@@ -139,6 +153,31 @@ void LitTexturedTriangles(benchmark::State& state) {
     d->LightEnable(0, TRUE);
     d->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
     d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    DWORD vs = 0, ps = 0;
+    if (programs) {
+        // The same transform and light as constants: one directional light and ambient.
+        const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                              D3DVSD_REG(3, D3DVSDT_FLOAT3), D3DVSD_REG(7, D3DVSDT_FLOAT2),
+                              D3DVSD_END()};
+        vs = AssembleAndCreate(d,
+                               "vs.1.1\n"
+                               "m4x4 oPos, v0, c0\n"
+                               "dp3 r0.x, v3, v3\n"
+                               "rsq r0.x, r0.x\n"
+                               "mul r1, v3, r0.x\n"
+                               "dp3 r2.x, r1, c4\n"
+                               "max r2.x, r2.x, c6.x\n"
+                               "mad oD0, r2.x, c5, c7\n"
+                               "mov oT0.xy, v7\n",
+                               decl);
+        ps = AssembleAndCreate(d, "ps.1.1\ntex t0\nmul r0, t0, v0\n", nullptr);
+        const float c[8][4] = {{1.2f, 0, 0, 0}, {0, 1.6f, 0, 0},   {0, 0, 1.01f, -0.101f},
+                               {0, 0, 1, 0},    {-0.3f, 0.4f, -1, 0}, {1, 0.9f, 0.8f, 1},
+                               {0, 0, 0, 0},    {0.25f, 0.25f, 0.25f, 1}};
+        d->SetVertexShaderConstant(0, c, 8);
+        d->SetVertexShader(vs);
+        d->SetPixelShader(ps);
+    }
     d->SetStreamSource(0, vb, sizeof(V));
     d->SetIndices(ib, 0);
     for (auto _ : state) {
@@ -153,9 +192,19 @@ void LitTexturedTriangles(benchmark::State& state) {
         (double)state.iterations() * cols * rows * 2 / 1e6, benchmark::Counter::kIsRate);
     d->SetStreamSource(0, nullptr, 0);
     d->SetIndices(nullptr, 0);
+    if (programs) {
+        d->SetPixelShader(0);
+        d->SetVertexShader(D3DFVF_XYZ);
+        d->DeleteVertexShader(vs);
+        d->DeletePixelShader(ps);
+    }
     vb->Release();
     ib->Release();
 }
+
+void LitTexturedTriangles(benchmark::State& state) { Triangles(state, false); }
+void ProgrammedTriangles(benchmark::State& state) { Triangles(state, true); }
+BENCHMARK(ProgrammedTriangles)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LitTexturedTriangles)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

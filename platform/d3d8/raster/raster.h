@@ -24,6 +24,8 @@
 // D3DTOP_PREMODULATE multiplies by the next stage's texture; the colour-only operations
 // (MODULATEALPHA_ADDCOLOR family, BUMPENVMAP) used as alpha operations select arg1; A8 textures
 // read black with their alpha; stencil states are ignored on depth formats without stencil bits.
+// Pixel programs: the texm3x3 lookups and texdp3tex read the stage's 2D texture at (x, y), and
+// dependent reads sample the base level.
 // Bilinear filtering uses 8-bit weights; single-texture layers into 32-bit targets run in 8-bit
 // integer arithmetic and may differ from the general float path by one step per channel.
 // A Rasterizer is driven by one thread at a time; it runs its own workers inside each call.
