@@ -2,6 +2,8 @@
 // the way the host forwards them, and each frame is one tree count.
 #pragma once
 
+#include "channel_test_helpers.h"
+
 #include "../device/DeviceTestSession.h"
 
 #include <EngineInterface.h>
@@ -66,20 +68,14 @@ protected:
     void NextFrame() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
 
     std::string Saved(Zor_Channel* channel) {
-        ZorFileSaver saver(engine_);
-        saver.OpenMemory();
-        EXPECT_TRUE(channel->SaveChannel(saver));
-        saver.CloseMemory();
-        return std::string(saver.GetBuffer(), saver.GetBufferSize());
+        return tessark::test::SaveToMemory(engine_, channel);
     }
     template <class T>
     T* Loaded(const GUID& type, std::string bytes) {
-        ZorChunkReader reader(engine_);
-        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
         T* copy = New<T>(type);
         if (!group_) group_ = engine_->CreateNewGroup("Input", false, -1);
         if (copy) {
-            EXPECT_TRUE(copy->LoadChannel(reader, group_));
+            EXPECT_TRUE(tessark::test::LoadFromMemory(engine_, copy, bytes, group_));
         }
         return copy;
     }

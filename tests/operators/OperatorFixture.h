@@ -2,6 +2,8 @@
 // operator plug-ins; helpers to make value children and link them under an operator.
 #pragma once
 
+#include "channel_test_helpers.h"
+
 #include "../device/DeviceTestSession.h"
 
 #include <EngineInterface.h>
@@ -109,21 +111,15 @@ protected:
 
     // The channel's chunks, saved to memory.
     std::string Saved(Zor_Channel* channel) {
-        ZorFileSaver saver(engine_);
-        saver.OpenMemory();
-        EXPECT_TRUE(channel->SaveChannel(saver));
-        saver.CloseMemory();
-        return std::string(saver.GetBuffer(), saver.GetBufferSize());
+        return tessark::test::SaveToMemory(engine_, channel);
     }
     // A new channel of `type` loaded from `bytes`.
     template <class T>
     T* Loaded(const GUID& type, std::string bytes) {
-        ZorChunkReader reader(engine_);
-        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
         T* copy = New<T>(type);
         if (!group_) group_ = engine_->CreateNewGroup("Operators", false, -1);
         if (copy) {
-            EXPECT_TRUE(copy->LoadChannel(reader, group_));
+            EXPECT_TRUE(tessark::test::LoadFromMemory(engine_, copy, bytes, group_));
         }
         return copy;
     }
