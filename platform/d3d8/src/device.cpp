@@ -214,28 +214,11 @@ void Device::SetDefaultStates() {
     rs[D3DRS_POSITIONORDER] = D3DORDER_CUBIC;
     rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
 
-    std::memset(stageState_, 0, sizeof(stageState_));
-    for (DWORD i = 0; i < 8; ++i) {
-        DWORD* ts = stageState_[i];
-        ts[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        ts[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        ts[D3DTSS_TEXCOORDINDEX] = i;
-        ts[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-        ts[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-        ts[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-        ts[D3DTSS_MAXANISOTROPY] = 1;
-        ts[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-        ts[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-        ts[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-        ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-    }
+    // The texture-stage defaults are the pixel back end's own.
+    sw::PixelState pixelDefaults;
+    sw::SetDefaultPixelStates(pixelDefaults);
+    static_assert(sizeof(stageState_) == sizeof(pixelDefaults.stageState));
+    std::memcpy(stageState_, pixelDefaults.stageState, sizeof(stageState_));
     world_ = view_ = projection_ = kIdentity;
     for (D3DMATRIX& m : textureTransform_) m = kIdentity;
     transformsDirty_ = true;
