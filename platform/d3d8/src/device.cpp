@@ -158,33 +158,16 @@ void Device::DropSwapSurfaces() {
 }
 
 void Device::SetDefaultStates() {
-    std::memset(renderState_, 0, sizeof(renderState_));
+    // The pixel-side render states and the texture-stage states start from the pixel back end's
+    // table of documented defaults; the device adds the vertex-side ones.
+    sw::PixelState pixelDefaults;
+    sw::SetDefaultPixelStates(pixelDefaults);
+    static_assert(sizeof(renderState_) == sizeof(pixelDefaults.renderState));
+    static_assert(sizeof(stageState_) == sizeof(pixelDefaults.stageState));
+    std::memcpy(renderState_, pixelDefaults.renderState, sizeof(renderState_));
+    std::memcpy(stageState_, pixelDefaults.stageState, sizeof(stageState_));
     DWORD* rs = renderState_;
     rs[D3DRS_ZENABLE] = present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_LINEPATTERN] = 0;
-    rs[D3DRS_ZWRITEENABLE] = TRUE;
-    rs[D3DRS_ALPHATESTENABLE] = FALSE;
-    rs[D3DRS_LASTPIXEL] = TRUE;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAREF] = 0;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_FOGCOLOR] = 0;
-    rs[D3DRS_FOGTABLEMODE] = D3DFOG_NONE;
-    rs[D3DRS_FOGSTART] = F2DW(0.f);
-    rs[D3DRS_FOGEND] = F2DW(1.f);
-    rs[D3DRS_FOGDENSITY] = F2DW(1.f);
-    rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_STENCILMASK] = 0xFFFFFFFF;
-    rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
     rs[D3DRS_CLIPPING] = TRUE;
     rs[D3DRS_LIGHTING] = TRUE;
     rs[D3DRS_FOGVERTEXMODE] = D3DFOG_NONE;
@@ -197,8 +180,6 @@ void Device::SetDefaultStates() {
     rs[D3DRS_VERTEXBLEND] = D3DVBF_DISABLE;
     rs[D3DRS_SOFTWAREVERTEXPROCESSING] =
         (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
-    rs[D3DRS_POINTSIZE] = F2DW(1.f);
-    rs[D3DRS_POINTSIZE_MIN] = F2DW(0.f);
     rs[D3DRS_POINTSCALE_A] = F2DW(1.f);
     rs[D3DRS_POINTSCALE_B] = F2DW(0.f);
     rs[D3DRS_POINTSCALE_C] = F2DW(0.f);
@@ -207,18 +188,9 @@ void Device::SetDefaultStates() {
     rs[D3DRS_PATCHEDGESTYLE] = D3DPATCHEDGE_DISCRETE;
     rs[D3DRS_PATCHSEGMENTS] = F2DW(1.f);
     rs[D3DRS_DEBUGMONITORTOKEN] = D3DDMT_ENABLE;
-    rs[D3DRS_POINTSIZE_MAX] = F2DW(64.f);
-    rs[D3DRS_COLORWRITEENABLE] = 0x0000000F;
     rs[D3DRS_TWEENFACTOR] = F2DW(0.f);
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
     rs[D3DRS_POSITIONORDER] = D3DORDER_CUBIC;
     rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
-
-    // The texture-stage defaults are the pixel back end's own.
-    sw::PixelState pixelDefaults;
-    sw::SetDefaultPixelStates(pixelDefaults);
-    static_assert(sizeof(stageState_) == sizeof(pixelDefaults.stageState));
-    std::memcpy(stageState_, pixelDefaults.stageState, sizeof(stageState_));
     world_ = view_ = projection_ = kIdentity;
     for (D3DMATRIX& m : textureTransform_) m = kIdentity;
     transformsDirty_ = true;
@@ -1158,6 +1130,26 @@ HRESULT Device::GetVertexShaderFunction(DWORD handle, void* data, DWORD* size) {
     return CopyTokens(p->function, data, size);
 }
 
+namespace {
+// Program constant registers of four floats: `count` registers from `reg`, all inside the file.
+// A state block being recorded also marks the registers it now holds.
+template <size_t N>
+HRESULT SetConstants(float (&file)[N][4], bool* recorded, DWORD reg, const void* data, DWORD count) {
+    if (!data || reg > N || count > N - reg) return D3DERR_INVALIDCALL;
+    if (recorded)
+        for (DWORD i = 0; i < count; ++i) recorded[reg + i] = true;
+    std::memcpy(file[reg], data, (size_t)count * sizeof file[0]);
+    return D3D_OK;
+}
+
+template <size_t N>
+HRESULT GetConstants(const float (&file)[N][4], DWORD reg, void* data, DWORD count) {
+    if (!data || reg > N || count > N - reg) return D3DERR_INVALIDCALL;
+    std::memcpy(data, file[reg], (size_t)count * sizeof file[0]);
+    return D3D_OK;
+}
+}  // namespace
+
 HRESULT Device::GetVertexShader(DWORD* handle) {
     if (!handle) return D3DERR_INVALIDCALL;
     *handle = vertexShader_;
@@ -1165,20 +1157,12 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 }
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
-    if (!data || reg > 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
-    if (recording_) {
-        for (DWORD i = 0; i < count; ++i) recording_->vsConst[reg + i] = true;
-        std::memcpy(recording_->vsConstValue[reg], data, (size_t)count * 16);
-        return D3D_OK;
-    }
-    std::memcpy(vsConstants_[reg], data, (size_t)count * 16);
-    return D3D_OK;
+    if (recording_) return SetConstants(recording_->vsConstValue, recording_->vsConst, reg, data, count);
+    return SetConstants(vsConstants_, nullptr, reg, data, count);
 }
 
 HRESULT Device::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
-    if (!data || reg > 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
-    std::memcpy(data, vsConstants_[reg], (size_t)count * 16);
-    return D3D_OK;
+    return GetConstants(vsConstants_, reg, data, count);
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle) {
@@ -1228,20 +1212,12 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 }
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
-    if (!data || reg > 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
-    if (recording_) {
-        for (DWORD i = 0; i < count; ++i) recording_->psConst[reg + i] = true;
-        std::memcpy(recording_->psConstValue[reg], data, (size_t)count * 16);
-        return D3D_OK;
-    }
-    std::memcpy(psConstants_[reg], data, (size_t)count * 16);
-    return D3D_OK;
+    if (recording_) return SetConstants(recording_->psConstValue, recording_->psConst, reg, data, count);
+    return SetConstants(psConstants_, nullptr, reg, data, count);
 }
 
 HRESULT Device::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
-    if (!data || reg > 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
-    std::memcpy(data, psConstants_[reg], (size_t)count * 16);
-    return D3D_OK;
+    return GetConstants(psConstants_, reg, data, count);
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* data, UINT stride) {
