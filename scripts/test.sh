@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, then the suite again under ASan + UBSan and
-# under ThreadSanitizer. TESSARK_TEST_CONFIGS="normal" (or "sanitize", "tsan") runs only those.
+# under ThreadSanitizer. TESSARK_TEST_CONFIGS="normal" (or "sanitize", "tsan") runs only those;
+# TESSARK_JOBS sets the number of parallel jobs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 CONFIGS="${TESSARK_TEST_CONFIGS:-normal sanitize tsan}"
-JOBS="$(nproc)"
+JOBS="${TESSARK_JOBS:-$(nproc)}"
 for config in $CONFIGS; do
   case "$config" in
     normal)   BUILD="$ROOT/build"; OPTS=() ;;
