@@ -1,6 +1,6 @@
 // The ocean wave spectrum: its generator, its transforms against a direct sum, and the fields
 // it produces.
-#include "ocean_spectrum.h"
+#include "OceanSpectrum.h"
 
 #include <gtest/gtest.h>
 

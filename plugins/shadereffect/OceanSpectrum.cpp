@@ -1,4 +1,4 @@
-#include "ocean_spectrum.h"
+#include "OceanSpectrum.h"
 
 #include <cmath>
 #include <utility>
