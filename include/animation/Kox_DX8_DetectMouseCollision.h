@@ -3,16 +3,13 @@
 // Virtual operations in their fixed slot order (19 on).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_DX8_InputChannel.h>
 #include <values/Kox_FloatChannel.h>
 
 #include <d3dx8math.h>
 
 #include <cstdint>
-
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
 
 class Kox_DX8_DirectGraphicsChannel;
 
@@ -29,7 +26,7 @@ struct CollisionResult {
     bool hit;
 };
 
-class KOX_ANIMATION_API Kox_DX8_DetectMouseCollision : public Kox_FloatChannel {
+class KOX_PLUGIN_API Kox_DX8_DetectMouseCollision : public Kox_FloatChannel {
 public:
     Kox_DX8_DetectMouseCollision();
     ~Kox_DX8_DetectMouseCollision() override;
@@ -47,3 +44,4 @@ protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics;  // not owned
     CollisionResult result;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_DetectMouseCollision, KOX_DX8_DETECTMOUSECOLLISION_GUID);

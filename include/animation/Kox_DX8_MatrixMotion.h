@@ -4,16 +4,13 @@
 // Own virtual operations follow the matrix base's (slots 15 to 17).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_MatrixChannel.h>
 
 #include <d3dx8math.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
 
 class Kox_TimersChannel;
 class MatrixMotionFrames;
@@ -30,7 +27,7 @@ struct SMatrixKey2 {
 };
 static_assert(sizeof(SMatrixKey2) == 68 && offsetof(SMatrixKey2, matrix) == 4, "SMatrixKey2 is 68 bytes");
 
-class KOX_ANIMATION_API Kox_DX8_MatrixMotion : public Kox_MatrixChannel {
+class KOX_PLUGIN_API Kox_DX8_MatrixMotion : public Kox_MatrixChannel {
 public:
     static constexpr size_t keyBlockSize = 68;
 
@@ -62,3 +59,4 @@ protected:
     MatrixMotionFrames* frames;
     Kox_TimersChannel* timers;  // the engine's
 };
+KOX_CHANNEL_TYPE(Kox_DX8_MatrixMotion, KOX_DX8_MATRIXMOTION_GUID);

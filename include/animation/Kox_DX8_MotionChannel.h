@@ -4,13 +4,10 @@
 // follow the matrix base's (slots 15 to 20).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_MatrixChannel.h>
 
 #include <d3dx8math.h>
-
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
 
 class Kox_VectorChannel;
 
@@ -18,7 +15,7 @@ class Kox_VectorChannel;
 inline constexpr GUID KOX_DX8_MOTION_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}};
 
-class KOX_ANIMATION_API Kox_DX8_MotionChannel : public Kox_MatrixChannel {
+class KOX_PLUGIN_API Kox_DX8_MotionChannel : public Kox_MatrixChannel {
 public:
     // Link positions; every one is fixed, so child index and position agree.
     enum { positionLink = 0, rotationLink = 1, sizeLink = 2, lookAtLink = 3, parentLink = 4 };
@@ -45,3 +42,4 @@ protected:
 
     D3DXMATRIX* beginMatrix;  // owned; NULL until SetBeginMatrix
 };
+KOX_CHANNEL_TYPE(Kox_DX8_MotionChannel, KOX_DX8_MOTION_GUID);

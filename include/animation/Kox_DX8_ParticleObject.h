@@ -5,16 +5,13 @@
 // CollideInNormal. Own virtual operations follow the object data's (slots 66 to 110).
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
 #include <d3dx8math.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#ifndef KOX_PARTICLES_API
-#define KOX_PARTICLES_API __attribute__((visibility("default")))
-#endif
 
 // 7C0A1E01-5A00-4C00-8000-000000000108
 inline constexpr GUID KOX_DX8_PARTICLEOBJECT_GUID = {
@@ -65,7 +62,7 @@ struct ParticleVertex {
 };
 static_assert(sizeof(ParticleVertex) == 32, "one particle vertex is 32 bytes");
 
-class KOX_PARTICLES_API Kox_DX8_ParticleObject : public Kox_DX8_ObjectDataChannel {
+class KOX_PLUGIN_API Kox_DX8_ParticleObject : public Kox_DX8_ObjectDataChannel {
 public:
     // Link positions.
     enum : int {
@@ -160,6 +157,7 @@ protected:
     void SetChildFloat(int position, float value, float* field);
     void SetChildVector(int position, const D3DXVECTOR3& value, D3DXVECTOR3* field);
     D3DXVECTOR3 EmitterOrigin();
+    Kox_DX8_ObjectDataChannel* EmitterChild();
 
     bool created;
     ParticlesExplodeInfo* particles;
@@ -182,3 +180,4 @@ protected:
     D3DXVECTOR3 currentOrigin;
     bool creating;  // guards against an emitter chain that leads back here
 };
+KOX_CHANNEL_TYPE(Kox_DX8_ParticleObject, KOX_DX8_PARTICLEOBJECT_GUID);

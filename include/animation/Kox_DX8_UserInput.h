@@ -3,6 +3,7 @@
 // Virtual operations in their fixed slot order (19 on).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_DX8_InputChannel.h>
 #include <values/Kox_FloatChannel.h>
 
@@ -10,17 +11,13 @@
 
 #include <cstdint>
 
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
-
 class Kox_DX8_DirectGraphicsChannel;
 
 // 7C0A1E01-5A00-4C00-8000-000000000118
 inline constexpr GUID KOX_DX8_USERINPUT_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x18}};
 
-class KOX_ANIMATION_API Kox_DX8_UserInput : public Kox_FloatChannel {
+class KOX_PLUGIN_API Kox_DX8_UserInput : public Kox_FloatChannel {
 public:
     Kox_DX8_UserInput();
     ~Kox_DX8_UserInput() override;
@@ -76,3 +73,4 @@ protected:
     bool convertedKeyValid;
     bool UseKeyConversion;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_UserInput, KOX_DX8_USERINPUT_GUID);

@@ -3,21 +3,19 @@
 // Virtual operations are declared in their fixed slot order (13 on after the matrix base).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_MatrixChannel.h>
 
 #include <d3dx8math.h>
 
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
-
 class Kox_DX8_DirectGraphicsChannel;
+class Kox_FrameGateChannel;
 
 // 7C0A1E01-5A00-4C00-8000-000000000110
 inline constexpr GUID KOX_MATRIXOPERATOR_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x10}};
 
-class KOX_ANIMATION_API Kox_MatrixOperator : public Kox_MatrixChannel {
+class KOX_PLUGIN_API Kox_MatrixOperator : public Kox_MatrixChannel {
 public:
     // Operation numbers outside [0, operationCount) yield the identity.
     static constexpr int operationCount = 29;
@@ -50,8 +48,6 @@ public:
 protected:
     // Scale, rotation and position of `from` moved toward those of `to` by t (not clamped).
     D3DXMATRIX Decompose(const D3DXMATRIX& from, const D3DXMATRIX& to, float t);
-    Zor_Channel* Input(const GUID& type, int k) { return GetChildFromLinkGuid(type, k); }
-    static bool IsMatrix(Zor_Channel* channel);  // base type exactly the matrix type
     bool InputMatrix(int k, D3DXMATRIX* out);
     bool InputVector(int k, D3DXVECTOR3* out);
     bool InputValue(int k, float* out);
@@ -64,5 +60,6 @@ protected:
     D3DXMATRIX cachedOutput;
     Zor_Channel* timeStep;  // owned
     bool firstEvaluation;
-    Zor_Channel* frameGate;  // unique; not owned
+    Kox_FrameGateChannel* frameGate;  // unique; not owned
 };
+KOX_CHANNEL_TYPE(Kox_MatrixOperator, KOX_MATRIXOPERATOR_GUID);

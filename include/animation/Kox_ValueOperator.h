@@ -3,23 +3,21 @@
 // Computed at most once per tree count. Virtual operations in their fixed slot order (19 on).
 #pragma once
 
+#include <PluginKit.h>
 #include <values/Kox_FloatChannel.h>
 
 #include <d3dx8math.h>
 
 #include <cstdint>
 
-#ifndef KOX_ANIMATION_API
-#define KOX_ANIMATION_API __attribute__((visibility("default")))
-#endif
-
 class Kox_DX8_DirectGraphicsChannel;
+class Kox_TextChannel;
 
 // 7C0A1E01-5A00-4C00-8000-000000000111
 inline constexpr GUID KOX_VALUEOPERATOR_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x11}};
 
-class KOX_ANIMATION_API Kox_ValueOperator : public Kox_FloatChannel {
+class KOX_PLUGIN_API Kox_ValueOperator : public Kox_FloatChannel {
 public:
     // Operation numbers outside [0, operationCount) yield 0.
     static constexpr int operationCount = 27;
@@ -44,7 +42,7 @@ protected:
     bool InputPosition(int k, D3DXVECTOR3* out);  // row 4 of Matrix k
     bool InputValue(int k, float* out);
     const char* InputText(int k);  // NULL without the child or its string
-    Zor_Channel* TextChild(int k);
+    Kox_TextChannel* TextChild(int k);
     float SpeedOfSeparation();
     float WrappingCounter(bool keepMax);
     float LastPosition();
@@ -66,3 +64,4 @@ protected:
     bool textStampsSet;
     bool storeCurrentValue;
 };
+KOX_CHANNEL_TYPE(Kox_ValueOperator, KOX_VALUEOPERATOR_GUID);

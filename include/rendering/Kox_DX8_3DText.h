@@ -4,6 +4,7 @@
 // Own virtual operations follow the object data's (slots 66 and 67).
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
 #include <wingdi_shim.h>
@@ -14,7 +15,7 @@ struct ID3DXMesh;
 inline constexpr GUID KOX_DX8_3DTEXT_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03}};
 
-class KOX_RENDERING_API Kox_DX8_3DText : public Kox_DX8_ObjectDataChannel {
+class KOX_PLUGIN_API Kox_DX8_3DText : public Kox_DX8_ObjectDataChannel {
 public:
     Kox_DX8_3DText();
     ~Kox_DX8_3DText() override;                                                     // 0
@@ -41,3 +42,4 @@ protected:
     bool textureSet1InUse;
     DWORD textStamp;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_3DText, KOX_DX8_3DTEXT_GUID);

@@ -8,9 +8,10 @@
 #include <Zor_Channel.h>
 #include <d3d8.h>
 #include <d3dx8math.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 
 class Kox_DX8_DirectGraphicsChannel;
+class Kox_FloatChannel;
 
 // 7C0A1E01-5A00-4C00-8000-000000000117
 inline constexpr GUID KOX_DX8_CAMERA_GUID = {
@@ -19,7 +20,7 @@ inline constexpr GUID KOX_DX8_CAMERA_GUID = {
 // While this unique float holds 1.0 or more, cameras in listed groups stand aside.
 inline constexpr const char* kCameraSingletonName = "CameraUseSingletonUUTTYTT";
 
-class KOX_RENDERING_API Kox_DX8_CameraChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_CameraChannel : public Zor_Channel {
 public:
     static constexpr int fallbackCount = 10;
 
@@ -62,5 +63,6 @@ protected:
     DWORD fogColor_;
     float zoomFactor_;
     float fallbackValues_[fallbackCount];
-    Zor_Channel* singletonSwitch_;
+    Kox_FloatChannel* singletonSwitch_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_CameraChannel, KOX_DX8_CAMERA_GUID);

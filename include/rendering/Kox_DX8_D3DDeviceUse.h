@@ -6,12 +6,12 @@
 #pragma once
 
 #include <Zor_Channel.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 #include <rendering/RenderingTypes.h>
 
 class Kox_DX8_DirectGraphicsChannel;
 
-class KOX_RENDERING_API Kox_DX8_D3DDeviceUse : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_D3DDeviceUse : public Zor_Channel {
 public:
     Kox_DX8_D3DDeviceUse();
     ~Kox_DX8_D3DDeviceUse() override;
@@ -26,3 +26,4 @@ public:
 protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics_;  // first member after the channel base
 };
+KOX_CHANNEL_TYPE(Kox_DX8_D3DDeviceUse, KOX_DX8_D3DDEVICEUSE_GUID);

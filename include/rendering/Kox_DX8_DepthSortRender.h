@@ -3,13 +3,14 @@
 // The render channel base owns the frame and calls RenderObjects.
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
 
 // 7C0A1E01-5A00-4C00-8000-000000000120
 inline constexpr GUID KOX_DX8_DEPTHSORTRENDER_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x20}};
 
-class KOX_RENDERING_API Kox_DX8_DepthSortRender : public Kox_DX8_RenderChannel {
+class KOX_PLUGIN_API Kox_DX8_DepthSortRender : public Kox_DX8_RenderChannel {
 public:
     Kox_DX8_DepthSortRender();
     ~Kox_DX8_DepthSortRender() override;
@@ -17,3 +18,4 @@ public:
     void RenderObjects() override;        // 12
     virtual void DoRenderWithSort();      // 15
 };
+KOX_CHANNEL_TYPE(Kox_DX8_DepthSortRender, KOX_DX8_DEPTHSORTRENDER_GUID);

@@ -7,14 +7,14 @@
 #include <Zor_Channel.h>
 #include <d3d8.h>
 #include <d3dx8math.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 #include <rendering/RenderingTypes.h>
 
 #include <unordered_set>
 
 class Kox_DX8_D3DDeviceUse;
 
-class KOX_RENDERING_API Kox_DX8_DirectGraphicsChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_DirectGraphicsChannel : public Zor_Channel {
 public:
     static constexpr int renderStateCount = 174;   // render-state numbers 0 to 173
     static constexpr int textureStageCount = 8;
@@ -125,3 +125,4 @@ private:
     bool switchingMode_;          // no restore while a full-screen switch runs
     std::unordered_set<const void*> deviceUsers_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_DirectGraphicsChannel, KOX_DX8_DIRECTGRAPHICS_GUID);

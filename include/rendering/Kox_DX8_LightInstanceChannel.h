@@ -7,10 +7,12 @@
 #include <Zor_Channel.h>
 #include <d3d8.h>
 #include <d3dx8math.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 #include <rendering/RenderingTypes.h>  // KOX_DX8_LIGHTINSTANCE_GUID
 
-class KOX_RENDERING_API Kox_DX8_LightInstanceChannel : public Zor_Channel {
+class Kox_DX8_LightManagerChannel;
+
+class KOX_PLUGIN_API Kox_DX8_LightInstanceChannel : public Zor_Channel {
 public:
     Kox_DX8_LightInstanceChannel();
     ~Kox_DX8_LightInstanceChannel() override;
@@ -44,7 +46,7 @@ protected:
     static int VectorIndex(int position);
 
     D3DLIGHT8 light_;
-    Zor_Channel* lightManager_;
+    Kox_DX8_LightManagerChannel* lightManager_;
     int32_t lightId_;
     bool positionKnown_;
     D3DXVECTOR3 lastPosition_;
@@ -53,3 +55,4 @@ protected:
     float fallbackValues_[8];
     D3DXVECTOR3 fallbackVectors_[4];
 };
+KOX_CHANNEL_TYPE(Kox_DX8_LightInstanceChannel, KOX_DX8_LIGHTINSTANCE_GUID);

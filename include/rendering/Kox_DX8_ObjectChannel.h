@@ -6,7 +6,7 @@
 
 #include <Zor_Channel.h>
 #include <d3dx8math.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 
 class Kox_DX8_DirectGraphicsChannel;
 class Kox_DX8_SurfaceChannel;
@@ -16,7 +16,7 @@ class Kox_MatrixChannel;
 inline constexpr GUID KOX_DX8_OBJECT_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x19}};
 
-class KOX_RENDERING_API Kox_DX8_ObjectChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_ObjectChannel : public Zor_Channel {
 public:
     Kox_DX8_ObjectChannel();
     ~Kox_DX8_ObjectChannel() override;
@@ -51,7 +51,6 @@ protected:
     // The shared start of the draw passes: false when nothing is to be drawn.
     bool DrawPreamble(D3DXMATRIX* matrix, int* childCount);
     void SurfacePass(const D3DXMATRIX& matrix, int childCount, bool transparent);
-    static bool IsSurface(Zor_Channel* channel);
 
     Kox_DX8_DirectGraphicsChannel* directGraphics_;  // first member: others read it here
     bool previousPositionValid_;
@@ -65,3 +64,4 @@ protected:
     D3DXVECTOR3 worldMax_;
     bool localBoxValid_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_ObjectChannel, KOX_DX8_OBJECT_GUID);

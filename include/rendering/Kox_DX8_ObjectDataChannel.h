@@ -5,6 +5,7 @@
 // The primitive shapes, the 3D text and the particle object derive from it.
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
@@ -55,7 +56,7 @@ enum : int32_t {
     ObjectDataTriangleList = 4,
 };
 
-class KOX_RENDERING_API Kox_DX8_ObjectDataChannel : public Kox_DX8_D3DDeviceUse {
+class KOX_PLUGIN_API Kox_DX8_ObjectDataChannel : public Kox_DX8_D3DDeviceUse {
 public:
     static constexpr int textureSetCount = 3;
 
@@ -121,9 +122,6 @@ public:
     virtual void SetTextureTransform(int stage, int mode);                          // 64
     virtual int GetTextureTransform(int stage);                                     // 65
 
-    // The object data behind a channel (own or base type), or NULL when it is none.
-    static Kox_DX8_ObjectDataChannel* FromChannel(Zor_Channel* channel);
-
     static constexpr VertTUVOffset defaultOffset = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
 
 protected:
@@ -163,3 +161,4 @@ protected:
     bool worldMatrixGiven;
     int32_t textureTransformModes[textureSetCount];
 };
+KOX_CHANNEL_TYPE(Kox_DX8_ObjectDataChannel, KOX_DX8_OBJECTDATA_GUID);

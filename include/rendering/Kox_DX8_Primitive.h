@@ -4,6 +4,7 @@
 // vertex data. Own virtual operations follow the object data's (slots 66 to 73).
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
 struct ID3DXMesh;
@@ -23,7 +24,7 @@ enum PrimitiveType : int32_t {
     PrimitivePolyLine = 7,
 };
 
-class KOX_RENDERING_API Kox_DX8_Primitive : public Kox_DX8_ObjectDataChannel {
+class KOX_PLUGIN_API Kox_DX8_Primitive : public Kox_DX8_ObjectDataChannel {
 public:
     Kox_DX8_Primitive();
     ~Kox_DX8_Primitive() override;                                                  // 0
@@ -63,3 +64,4 @@ protected:
     bool polygonFlip;
     bool textureSetInUse[textureSetCount];
 };
+KOX_CHANNEL_TYPE(Kox_DX8_Primitive, KOX_DX8_PRIMITIVE_GUID);

@@ -6,12 +6,12 @@
 
 #include <Zor_Channel.h>
 #include <d3d8.h>
-#include <rendering/RenderingExport.h>
+#include <PluginKit.h>
 #include <rendering/RenderingTypes.h>
 
 class Kox_DX8_DirectGraphicsChannel;
 
-class KOX_RENDERING_API Kox_DX8_RenderChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_RenderChannel : public Zor_Channel {
 public:
     Kox_DX8_RenderChannel();
     ~Kox_DX8_RenderChannel() override;
@@ -32,3 +32,4 @@ protected:
     int32_t runtimeFunctionType_;
     D3DCOLOR clearColor_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_RenderChannel, KOX_DX8_RENDER_GUID);

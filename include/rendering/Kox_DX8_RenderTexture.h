@@ -4,13 +4,14 @@
 // so the rendered pixels are kept in memory across a device loss and written back on rebuild.
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_Texture.h>
 
 // 7C0A1E01-5A00-4C00-8000-000000000104
 inline constexpr GUID KOX_DX8_RENDERTEXTURE_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x04}};
 
-class KOX_RENDERING_API Kox_DX8_RenderTexture : public Kox_DX8_Texture {
+class KOX_PLUGIN_API Kox_DX8_RenderTexture : public Kox_DX8_Texture {
 public:
     Kox_DX8_RenderTexture();
     ~Kox_DX8_RenderTexture() override;                                            // 0
@@ -44,3 +45,4 @@ protected:
     int32_t savedPitch_;
     RECT savedRect_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_RenderTexture, KOX_DX8_RENDERTEXTURE_GUID);

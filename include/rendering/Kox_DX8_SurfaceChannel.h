@@ -5,12 +5,13 @@
 // Virtual operations are declared in their fixed slot order (14 on).
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
 #include <d3dx8math.h>
 
-class KOX_RENDERING_API Kox_DX8_SurfaceChannel : public Kox_DX8_D3DDeviceUse {
+class KOX_PLUGIN_API Kox_DX8_SurfaceChannel : public Kox_DX8_D3DDeviceUse {
 public:
     static constexpr int stageCount = 8;
 
@@ -99,3 +100,4 @@ protected:
     Settings settings_;
     D3DXMATRIX worldMatrix_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);

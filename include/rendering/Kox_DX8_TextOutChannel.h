@@ -6,6 +6,7 @@
 // directly; DrawQuickText calls share one state change between StartFontDraw and EndFontDraw.
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3dx8math.h>
@@ -16,7 +17,7 @@ inline constexpr GUID KOX_DX8_TEXTOUT_GUID = {
 
 class GlyphFont;
 
-class KOX_RENDERING_API Kox_DX8_TextOutChannel : public Kox_DX8_D3DDeviceUse {
+class KOX_PLUGIN_API Kox_DX8_TextOutChannel : public Kox_DX8_D3DDeviceUse {
 public:
     Kox_DX8_TextOutChannel();
     ~Kox_DX8_TextOutChannel() override;                                             // 0
@@ -56,3 +57,4 @@ protected:
     Zor_String fontName_;
     int32_t fontSize_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_TextOutChannel, KOX_DX8_TEXTOUT_GUID);

@@ -8,6 +8,7 @@
 // from buffer" (a buffer channel).
 #pragma once
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
@@ -16,7 +17,7 @@
 
 class Kox_DX8_DirectGraphicsChannel;
 
-class KOX_RENDERING_API Kox_DX8_Texture : public Kox_DX8_D3DDeviceUse {
+class KOX_PLUGIN_API Kox_DX8_Texture : public Kox_DX8_D3DDeviceUse {
 public:
     Kox_DX8_Texture();
     ~Kox_DX8_Texture() override;                                                   // 0
@@ -73,15 +74,6 @@ public:
     virtual void SetUseAlphaOnMipmap(bool onMipmap);                              // 51
     virtual bool GetUseAlphaOnMipmap();                                           // 52
 
-    // The channel as a texture when its own or base type is the texture type, else NULL.
-    static Kox_DX8_Texture* FromChannel(Zor_Channel* channel) {
-        if (!channel) return nullptr;
-        const ChannelType type = channel->GetChannelType();
-        if (type.type == KOX_DX8_TEXTURE_GUID || type.baseType == KOX_DX8_TEXTURE_GUID)
-            return static_cast<Kox_DX8_Texture*>(channel);
-        return nullptr;
-    }
-
 protected:
     // Registers with the texture-manager channel when there is one and not yet registered.
     void RegisterPublic();
@@ -114,3 +106,4 @@ protected:
     uint32_t alphaTimeStamp_;
     bool invalidData_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_Texture, KOX_DX8_TEXTURE_GUID);

@@ -1,19 +1,15 @@
-// Type GUIDs of the value, time and manager channels, the export macro of their plug-ins and the
-// small helpers they share (type records, little-endian float blocks).
+// Type GUIDs of the value, time and manager channels and the little-endian float blocks their
+// chunks hold.
 #pragma once
 
 #include <rendering/RenderingTypes.h>
 
-#include <ChannelType.h>
+#include <PluginKit.h>
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
-
-// Classes other plug-ins derive from or call by name are exported from their plug-in.
-#define KOX_VALUES_API __attribute__((visibility("default")))
-#define KOX_VALUES_EXTERN_C extern "C" KOX_VALUES_API
 
 // 7C0A1E01-5A00-4C00-8000-0000000002xx
 inline constexpr GUID MakeValueChannelGuid(uint8_t high, uint8_t low) {
@@ -46,18 +42,6 @@ inline constexpr GUID KOX_DIRECTGRAPHICS_CHANNEL_GUID = KOX_DX8_DIRECTGRAPHICS_G
 inline constexpr GUID KOX_LIGHTINSTANCE_CHANNEL_GUID = KOX_DX8_LIGHTINSTANCE_GUID;
 
 namespace kox_values {
-
-// The record a plug-in's GetType hands out: versions 1, 50, 1, type flag 0.
-inline void FillChannelType(ChannelType& record, const char* name, const GUID& type,
-                            const GUID& baseType) {
-    record = MakeChannelType(name, type, baseType);
-}
-
-// A fixed link position accepting one type, not created automatically.
-inline ChildCreation MakeLink(const char* linkName, const char* typeText, const GUID& accepted,
-                              int requestLink) {
-    return MakeLinkPosition(linkName, typeText, accepted, requestLink);
-}
 
 // Floats are stored as little-endian IEEE 754 singles.
 inline void PutFloats(const float* values, int count, unsigned char* out) {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class KOX_VALUES_API Kox_BufferChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_BufferChannel : public Zor_Channel {
 public:
     static constexpr int32_t maxBufferSize = 256 * 1024 * 1024;
 
@@ -29,3 +29,4 @@ protected:
     unsigned char* buffer;  // owned
     int32_t bufferSize;
 };
+KOX_CHANNEL_TYPE(Kox_BufferChannel, KOX_BUFFER_CHANNEL_GUID);

@@ -8,7 +8,7 @@
 
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
-class KOX_VALUES_API Kox_DX8_IndexedMatrixChannel : public Kox_DX8_ObjectDataChannel {
+class KOX_PLUGIN_API Kox_DX8_IndexedMatrixChannel : public Kox_DX8_ObjectDataChannel {
 public:
     Kox_DX8_IndexedMatrixChannel();
     ~Kox_DX8_IndexedMatrixChannel() override;
@@ -34,3 +34,4 @@ public:
     virtual int GetBoneCount();                          // 84
     virtual D3DXMATRIX GetBoneMatrix(int index);         // 85
 };
+KOX_CHANNEL_TYPE(Kox_DX8_IndexedMatrixChannel, KOX_INDEXEDMATRIX_CHANNEL_GUID);

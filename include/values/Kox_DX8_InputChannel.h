@@ -49,7 +49,7 @@ struct DIJOYSTATE {
 #endif
 static_assert(sizeof(DIJOYSTATE) == 80, "DIJOYSTATE is 80 bytes");
 
-class KOX_VALUES_API Kox_DX8_InputChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_InputChannel : public Zor_Channel {
 public:
     // Input modes (slot 19).
     static constexpr int inputModeNormal = 0;
@@ -70,3 +70,4 @@ public:
     virtual void InputSlot18();
     virtual int GetInputMode();                     // 19
 };
+KOX_CHANNEL_TYPE(Kox_DX8_InputChannel, KOX_INPUT_CHANNEL_GUID);

@@ -13,7 +13,7 @@
 class Kox_DX8_DirectGraphicsChannel;
 struct IDirect3DDevice8;
 
-class KOX_VALUES_API Kox_DX8_LightManagerChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_LightManagerChannel : public Zor_Channel {
 public:
     static constexpr int maxLights = 32;
 
@@ -51,3 +51,4 @@ protected:
     LightSlot slots[maxLights];
     bool reportedFull;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_LightManagerChannel, KOX_LIGHTMANAGER_CHANNEL_GUID);

@@ -13,7 +13,7 @@
 class Kox_DX8_DirectGraphicsChannel;
 struct IDirect3DDevice8;
 
-class KOX_VALUES_API Kox_DX8_MaterialChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_MaterialChannel : public Zor_Channel {
 public:
     static constexpr int materialValueCount = 15;
 
@@ -45,3 +45,4 @@ protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics;
     IDirect3DDevice8* givenDevice;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_MaterialChannel, KOX_MATERIAL_CHANNEL_GUID);

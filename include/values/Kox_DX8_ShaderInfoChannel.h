@@ -6,8 +6,9 @@
 
 #include <Zor_Channel.h>
 
-class KOX_VALUES_API Kox_DX8_ShaderInfoChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_DX8_ShaderInfoChannel : public Zor_Channel {
 public:
     Kox_DX8_ShaderInfoChannel();
     ~Kox_DX8_ShaderInfoChannel() override;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_ShaderInfoChannel, KOX_SHADERINFO_CHANNEL_GUID);

@@ -9,7 +9,7 @@
 
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
-class KOX_VALUES_API Kox_DX8_SkinnedMeshChannel : public Kox_DX8_ObjectDataChannel {
+class KOX_PLUGIN_API Kox_DX8_SkinnedMeshChannel : public Kox_DX8_ObjectDataChannel {
 public:
     Kox_DX8_SkinnedMeshChannel();
     ~Kox_DX8_SkinnedMeshChannel() override;
@@ -27,3 +27,4 @@ public:
     virtual int GetBoneCount();                          // 76
     virtual D3DXMATRIX GetBoneMatrix(int index);         // 77
 };
+KOX_CHANNEL_TYPE(Kox_DX8_SkinnedMeshChannel, KOX_SKINNEDMESH_CHANNEL_GUID);

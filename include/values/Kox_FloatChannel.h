@@ -5,7 +5,7 @@
 
 #include <Zor_Channel.h>
 
-class KOX_VALUES_API Kox_FloatChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_FloatChannel : public Zor_Channel {
 public:
     Kox_FloatChannel();
     ~Kox_FloatChannel() override;
@@ -29,3 +29,4 @@ protected:
     float defaultFloat;
     bool defaultFloatSetting;
 };
+KOX_CHANNEL_TYPE(Kox_FloatChannel, KOX_FLOAT_CHANNEL_GUID);

@@ -7,7 +7,7 @@
 
 #include <Zor_Channel.h>
 
-class KOX_VALUES_API Kox_FrameGateChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_FrameGateChannel : public Zor_Channel {
 public:
     Kox_FrameGateChannel();
     ~Kox_FrameGateChannel() override;
@@ -69,3 +69,4 @@ protected:
     bool opened;
     int gateState;
 };
+KOX_CHANNEL_TYPE(Kox_FrameGateChannel, KOX_FRAMEGATE_CHANNEL_GUID);

@@ -22,3 +22,4 @@ public:
     virtual int GetLightID() = 0;              // 21
     virtual D3DLIGHT8 GetLightInfo() = 0;      // 22
 };
+KOX_CHANNEL_TYPE(Kox_LightInstanceInterface, KOX_LIGHTINSTANCE_CHANNEL_GUID);

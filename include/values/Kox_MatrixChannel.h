@@ -6,7 +6,7 @@
 #include <Zor_Channel.h>
 #include <d3dx8math.h>
 
-class KOX_VALUES_API Kox_MatrixChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_MatrixChannel : public Zor_Channel {
 public:
     Kox_MatrixChannel();
     ~Kox_MatrixChannel() override;
@@ -24,3 +24,4 @@ protected:
     D3DXMATRIX* outputMatrix;
     D3DXMATRIX oldMatrix;
 };
+KOX_CHANNEL_TYPE(Kox_MatrixChannel, KOX_MATRIX_CHANNEL_GUID);

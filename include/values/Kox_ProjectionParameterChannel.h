@@ -4,9 +4,10 @@
 // (0 near, 1 far, 2 zoom) or, without one, from the stored value.
 #pragma once
 
+#include <PluginKit.h>
 #include "values/Kox_MatrixChannel.h"
 
-class KOX_VALUES_API Kox_ProjectionParameterChannel : public Kox_MatrixChannel {
+class KOX_PLUGIN_API Kox_ProjectionParameterChannel : public Kox_MatrixChannel {
 public:
     Kox_ProjectionParameterChannel();
     ~Kox_ProjectionParameterChannel() override;
@@ -37,3 +38,4 @@ protected:
     float zoomFactor;
     float projectionFactor;
 };
+KOX_CHANNEL_TYPE(Kox_ProjectionParameterChannel, KOX_PROJECTIONPARAMETER_CHANNEL_GUID);

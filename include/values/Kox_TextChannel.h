@@ -5,7 +5,7 @@
 
 #include <Zor_Channel.h>
 
-class KOX_VALUES_API Kox_TextChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_TextChannel : public Zor_Channel {
 public:
     static constexpr int maxTextLength = 65534;
 
@@ -23,3 +23,4 @@ public:
 protected:
     char* text;  // owned
 };
+KOX_CHANNEL_TYPE(Kox_TextChannel, KOX_TEXT_CHANNEL_GUID);

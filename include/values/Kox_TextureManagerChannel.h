@@ -7,7 +7,7 @@
 
 #include <Zor_Channel.h>
 
-class KOX_VALUES_API Kox_TextureManagerChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_TextureManagerChannel : public Zor_Channel {
 public:
     Kox_TextureManagerChannel();
     ~Kox_TextureManagerChannel() override;
@@ -17,3 +17,4 @@ public:
     virtual int GetTextureCount();
     virtual Zor_Channel* GetTexture(int index);
 };
+KOX_CHANNEL_TYPE(Kox_TextureManagerChannel, KOX_TEXTUREMANAGER_CHANNEL_GUID);

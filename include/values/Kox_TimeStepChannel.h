@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class KOX_VALUES_API Kox_TimeStepChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_TimeStepChannel : public Zor_Channel {
 public:
     Kox_TimeStepChannel();
     ~Kox_TimeStepChannel() override;
@@ -36,3 +36,4 @@ protected:
     DWORD lastCountTick;
     bool countStarted;
 };
+KOX_CHANNEL_TYPE(Kox_TimeStepChannel, KOX_TIMESTEP_CHANNEL_GUID);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class KOX_VALUES_API Kox_TimersChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_TimersChannel : public Zor_Channel {
 public:
     static constexpr int timerCount = 16;
 
@@ -29,3 +29,4 @@ protected:
     DWORD startTick[timerCount];
     DWORD sampleTick;
 };
+KOX_CHANNEL_TYPE(Kox_TimersChannel, KOX_TIMERS_CHANNEL_GUID);

@@ -6,7 +6,7 @@
 #include <Zor_Channel.h>
 #include <d3dx8math.h>
 
-class KOX_VALUES_API Kox_VectorChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_VectorChannel : public Zor_Channel {
 public:
     Kox_VectorChannel();
     ~Kox_VectorChannel() override;
@@ -21,3 +21,4 @@ public:
 protected:
     D3DXVECTOR3 vector;
 };
+KOX_CHANNEL_TYPE(Kox_VectorChannel, KOX_VECTOR_CHANNEL_GUID);

@@ -7,7 +7,7 @@
 #include <Zor_Channel.h>
 #include <wingdi_shim.h>
 
-class KOX_VALUES_API Kox_Win32FontChannel : public Zor_Channel {
+class KOX_PLUGIN_API Kox_Win32FontChannel : public Zor_Channel {
 public:
     Kox_Win32FontChannel();
     ~Kox_Win32FontChannel() override;
@@ -21,3 +21,4 @@ public:
 protected:
     LOGFONTA font;  // face name always terminated inside its field
 };
+KOX_CHANNEL_TYPE(Kox_Win32FontChannel, KOX_WIN32FONT_CHANNEL_GUID);

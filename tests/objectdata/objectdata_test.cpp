@@ -27,7 +27,7 @@ TEST_F(ObjectDataTest, TypeRecordsOfBothPlugins) {
         EXPECT_TRUE(type.type == c.type && type.baseType == c.base) << c.name;
         EXPECT_EQ(type.interfaceVersion, 50);
         EXPECT_STREQ(channel->GetChannelName(), c.name);
-        EXPECT_NE(Kox_DX8_ObjectDataChannel::FromChannel(channel), nullptr);
+        EXPECT_NE(kox::ChannelCast<Kox_DX8_ObjectDataChannel>(channel), nullptr);
         delete channel;
     }
 }
@@ -398,7 +398,7 @@ TEST_F(ObjectDataTest, ChannelGroupFileKeepsTheMesh) {
     }
     Zor_ChannelGroup* loaded = Engine()->CreateNewGroup("Loaded", false, 0);
     ASSERT_TRUE(loaded->LoadChannelGroupFromFile(file.c_str(), false));
-    auto* o = Kox_DX8_ObjectDataChannel::FromChannel(loaded->GetChannel(0));
+    auto* o = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(loaded->GetChannel(0));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->GetVertexCount(), 4);
     EXPECT_EQ(o->GetIndexCount(), 6);

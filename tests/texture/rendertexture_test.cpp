@@ -51,7 +51,7 @@ TEST_F(RenderTextureTest, SizeIsKeptWithinTheBackBuffer) {
     auto t = NewRenderTexture();
     EXPECT_FALSE(t->GetIfPublicTexture());
     EXPECT_EQ(t->GetChannelType().baseType, KOX_DX8_TEXTURE_GUID);
-    EXPECT_EQ(Kox_DX8_Texture::FromChannel(t.get()), t.get());
+    EXPECT_EQ(kox::ChannelCast<Kox_DX8_Texture>(t.get()), t.get());
 }
 
 TEST_F(RenderTextureTest, ChildrenDrawIntoTheTextureOncePerTreeCount) {
@@ -166,14 +166,14 @@ TEST_F(RenderTextureTest, CreatedByTypeFromItsPlugin) {
     const ChannelType type = c->GetChannelType();
     EXPECT_STREQ(type.name, "DX8 RenderTexture");
     EXPECT_EQ(type.channelVersion, 3);
-    Kox_DX8_Texture* t = Kox_DX8_Texture::FromChannel(c);
+    Kox_DX8_Texture* t = kox::ChannelCast<Kox_DX8_Texture>(c);
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetIfPublicTexture());
     delete c;
     Zor_Channel* plain = session_->Create(KOX_DX8_TEXTURE_GUID);
     ASSERT_NE(plain, nullptr);
     EXPECT_STREQ(plain->GetChannelType().name, "DX8 Texture");
-    EXPECT_NE(Kox_DX8_Texture::FromChannel(plain), nullptr);
+    EXPECT_NE(kox::ChannelCast<Kox_DX8_Texture>(plain), nullptr);
     delete plain;
 }
 

@@ -2,18 +2,14 @@
 // wherever a matrix is accepted, so an object takes it as its placement.
 #include <values/Kox_MatrixChannel.h>
 
-#include <cstring>
 
 namespace {
 
 constexpr GUID kDemoSpinGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF3}};
 
-ChannelType demoSpinType = MakeChannelType("Demo Spin", kDemoSpinGuid, KOX_MATRIX_CHANNEL_GUID);
-
 class DemoSpin final : public Kox_MatrixChannel {
 public:
     DemoSpin() { SetChannelName("Demo Spin"); }
-    ChannelType GetChannelType() override { return demoSpinType; }
 
     D3DXMATRIX GetMatrix() override {
         // One step per frame, however many objects ask within it.
@@ -32,5 +28,4 @@ private:
 
 }  // namespace
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new DemoSpin; }
-PLUGIN_EXPORT ChannelType* GetType() { return &demoSpinType; }
+KOX_PLUGIN(DemoSpin, "Demo Spin", kDemoSpinGuid, KOX_MATRIX_CHANNEL_GUID);

@@ -13,8 +13,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 constexpr int kTimeLink = 0;
 constexpr int kParentLink = 1;
 // Below this many keys a linear search is cheaper than bisection.
@@ -135,15 +133,14 @@ Kox_DX8_MatrixMotion::Kox_DX8_MatrixMotion()
       frames(new MatrixMotionFrames),
       timers(nullptr) {
     SetChannelName("DX8 MatrixMotion");
-    SetChildCreationCount(2);
-    SetChildCreateType(MakeLinkPosition("Time Value", "Value", KOX_FLOAT_CHANNEL_GUID, kTimeLink), kTimeLink);
-    SetChildCreateType(MakeLinkPosition("Parent Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, kParentLink),
-                       kParentLink);
-    if (engine) {
-        Zor_Channel* unique = engine->GetUniqueChannel(KOX_TIMERS_CHANNEL_GUID, "Unique Timers");
-        if (unique && unique->GetChannelType().Matches(KOX_TIMERS_CHANNEL_GUID))
-            timers = static_cast<Kox_TimersChannel*>(unique);
-    }
+    // Rows at positions kTimeLink and kParentLink.
+    static const kox::Link links[] = {
+        {"Time Value", "Value", KOX_FLOAT_CHANNEL_GUID},
+        {"Parent Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    };
+    static_assert(kTimeLink == 0 && kParentLink == 1);
+    kox::DeclareLinks(*this, links);
+    timers = kox::UniqueChannel<Kox_TimersChannel>(engine, "Unique Timers");
 }
 
 Kox_DX8_MatrixMotion::~Kox_DX8_MatrixMotion() {
@@ -228,16 +225,12 @@ void Kox_DX8_MatrixMotion::CalculateMatrixNr(float& fraction, int& previous, int
 
 D3DXMATRIX Kox_DX8_MatrixMotion::GetMotMatrix() {
     float time = 0.0f;
-    Zor_Channel* timeChild = GetChild(kTimeLink);
-    if (timeChild && timeChild->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        time = static_cast<Kox_FloatChannel*>(timeChild)->GetFloat();
+    if (Kox_FloatChannel* timeChild = kox::ChannelCast<Kox_FloatChannel>(GetChild(kTimeLink)))
+        time = timeChild->GetFloat();
     else if (timers)
         time = timers->GetTimer(0);
 
-    Zor_Channel* parentChild = GetChild(kParentLink);
-    Kox_MatrixChannel* parent = parentChild && parentChild->GetChannelType().Matches(KOX_MATRIX_CHANNEL_GUID)
-                                    ? static_cast<Kox_MatrixChannel*>(parentChild)
-                                    : nullptr;
+    Kox_MatrixChannel* parent = kox::ChannelCast<Kox_MatrixChannel>(GetChild(kParentLink));
     if (keyCount == 0 || !keys) return parent ? parent->GetMatrix() : Identity();
 
     float fraction = 0.0f;
@@ -317,10 +310,5 @@ bool Kox_DX8_MatrixMotion::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup*
     return true;
 }
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new Kox_DX8_MatrixMotion(); }
+KOX_PLUGIN(Kox_DX8_MatrixMotion, "DX8 MatrixMotion", KOX_DX8_MATRIXMOTION_GUID, KOX_MATRIX_CHANNEL_GUID, 1, 1);
 
-PLUGIN_EXPORT ChannelType* GetType() {
-    channelType = MakeChannelType("DX8 MatrixMotion", KOX_DX8_MATRIXMOTION_GUID, KOX_MATRIX_CHANNEL_GUID);
-    channelType.typeFlag = 1;
-    return &channelType;
-}

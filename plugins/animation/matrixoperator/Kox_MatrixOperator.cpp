@@ -14,16 +14,10 @@
 
 namespace {
 
-ChannelType channelType;
-
 D3DXMATRIX Identity() {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     return m;
-}
-
-bool Is(Zor_Channel* channel, const GUID& type) {
-    return channel && channel->GetChannelType().Matches(type);
 }
 
 D3DXVECTOR3 Row(const D3DXMATRIX& m, int row) {
@@ -54,16 +48,11 @@ Kox_MatrixOperator::Kox_MatrixOperator()
       firstEvaluation(true),
       frameGate(nullptr) {
     SetChannelName("MatrixOperator");
-    SetChildCreationCount(1);
-    SetChildCreateType(MakeLinkPosition("Matrix Operands", "Type depends on setting!", wildcardTypeGuid,
-                                        -1, false, zeroGuid, 2),
-                       0);
-    if (engine) {
-        Zor_Channel* device = engine->GetUniqueChannel(KOX_DIRECTGRAPHICS_CHANNEL_GUID, nullptr);
-        if (Is(device, KOX_DIRECTGRAPHICS_CHANNEL_GUID))
-            directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-        timeStep = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
-    }
+    static const kox::Link links[] = {{.name = "Matrix Operands", .typeText = "Type depends on setting!",
+                                       .type = wildcardTypeGuid, .variable = true, .linkOption = 2}};
+    kox::DeclareLinks(*this, links);
+    directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
+    if (engine) timeStep = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
 }
 
 Kox_MatrixOperator::~Kox_MatrixOperator() { delete timeStep; }
@@ -100,28 +89,24 @@ void Kox_MatrixOperator::SetOperationType(int type) { operationType = type; }
 
 int Kox_MatrixOperator::GetOperationType() { return operationType; }
 
-bool Kox_MatrixOperator::IsMatrix(Zor_Channel* channel) {
-    return channel && channel->GetChannelType().baseType == KOX_MATRIX_CHANNEL_GUID;
-}
-
 bool Kox_MatrixOperator::InputMatrix(int k, D3DXMATRIX* out) {
-    Zor_Channel* c = Input(KOX_MATRIX_CHANNEL_GUID, k);
+    Kox_MatrixChannel* c = kox::Input<Kox_MatrixChannel>(*this, k);
     if (!c) return false;
-    *out = static_cast<Kox_MatrixChannel*>(c)->GetMatrix();
+    *out = c->GetMatrix();
     return true;
 }
 
 bool Kox_MatrixOperator::InputVector(int k, D3DXVECTOR3* out) {
-    Zor_Channel* c = Input(KOX_VECTOR_CHANNEL_GUID, k);
+    Kox_VectorChannel* c = kox::Input<Kox_VectorChannel>(*this, k);
     if (!c) return false;
-    *out = static_cast<Kox_VectorChannel*>(c)->GetVector();
+    *out = c->GetVector();
     return true;
 }
 
 bool Kox_MatrixOperator::InputValue(int k, float* out) {
-    Zor_Channel* c = Input(KOX_FLOAT_CHANNEL_GUID, k);
+    Kox_FloatChannel* c = kox::Input<Kox_FloatChannel>(*this, k);
     if (!c) return false;
-    *out = static_cast<Kox_FloatChannel*>(c)->GetFloat();
+    *out = c->GetFloat();
     return true;
 }
 
@@ -197,9 +182,8 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
         return m;
     case 18: {
         // Only a vector channel answers the vector call.
-        Zor_Channel* first = GetChild(0);
-        if (Is(first, KOX_VECTOR_CHANNEL_GUID)) {
-            u = static_cast<Kox_VectorChannel*>(first)->GetVector();
+        if (Kox_VectorChannel* first = kox::ChannelCast<Kox_VectorChannel>(GetChild(0))) {
+            u = first->GetVector();
             SetRow(m, 3, u);
         }
         return m;
@@ -230,10 +214,9 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
         }
         return m;
     case 22: {
-        Zor_Channel* indexed = Input(KOX_INDEXEDMATRIX_CHANNEL_GUID, 0);
+        auto* indexed = kox::Input<Kox_DX8_IndexedMatrixChannel>(*this, 0);
         // An index beyond int names no matrix.
-        if (indexed && InputValue(0, &f) && std::fabs(f) < 2.0e9f)
-            m = static_cast<Kox_DX8_IndexedMatrixChannel*>(indexed)->GetBoneMatrix((int)f);
+        if (indexed && InputValue(0, &f) && std::fabs(f) < 2.0e9f) m = indexed->GetBoneMatrix((int)f);
         return m;
     }
     case 23: {
@@ -272,8 +255,7 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
         if (!InputMatrix(1, &b)) return a;
         return InterpolateMatrix(a, b, f);
     case 27: {
-        Zor_Channel* data = Input(KOX_OBJECTDATA_CHANNEL_GUID, 0);
-        if (data) m = static_cast<Kox_DX8_ObjectDataChannel*>(data)->GetWorldMatrix();
+        if (auto* data = kox::Input<Kox_DX8_ObjectDataChannel>(*this, 0)) m = data->GetWorldMatrix();
         return m;
     }
     case 28:
@@ -284,26 +266,25 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
 }
 
 D3DXMATRIX Kox_MatrixOperator::GetMatrixMultiply() {
-    Zor_Channel* a = Input(KOX_MATRIX_CHANNEL_GUID, 0);
-    Zor_Channel* b = Input(KOX_MATRIX_CHANNEL_GUID, 1);
+    Kox_MatrixChannel* a = kox::Input<Kox_MatrixChannel>(*this, 0);
+    Kox_MatrixChannel* b = kox::Input<Kox_MatrixChannel>(*this, 1);
     if (a && b) {
-        const D3DXMATRIX ma = static_cast<Kox_MatrixChannel*>(a)->GetMatrix();
-        if (!IsMatrix(a) || !IsMatrix(b)) return ma;
-        const D3DXMATRIX mb = static_cast<Kox_MatrixChannel*>(b)->GetMatrix();
+        const D3DXMATRIX ma = a->GetMatrix();
+        const D3DXMATRIX mb = b->GetMatrix();
         D3DXMATRIX m;
         D3DXMatrixMultiply(&m, &ma, &mb);
         return m;
     }
-    if (a) return static_cast<Kox_MatrixChannel*>(a)->GetMatrix();
-    if (b) return static_cast<Kox_MatrixChannel*>(b)->GetMatrix();
+    if (a) return a->GetMatrix();
+    if (b) return b->GetMatrix();
     return Identity();
 }
 
 D3DXMATRIX Kox_MatrixOperator::GetMatrixInverse() {
     D3DXMATRIX m = Identity();
-    Zor_Channel* first = GetChild(0);
-    if (!IsMatrix(first)) return m;
-    const D3DXMATRIX value = static_cast<Kox_MatrixChannel*>(first)->GetMatrix();
+    Kox_MatrixChannel* first = kox::ChannelCast<Kox_MatrixChannel>(GetChild(0));
+    if (!first) return m;
+    const D3DXMATRIX value = first->GetMatrix();
     D3DXMATRIX inverse;
     // A singular matrix has no inverse: the identity stands in for it.
     if (D3DXMatrixInverse(&inverse, nullptr, &value)) m = inverse;
@@ -312,9 +293,9 @@ D3DXMATRIX Kox_MatrixOperator::GetMatrixInverse() {
 
 D3DXMATRIX Kox_MatrixOperator::GetMatrixMovement() {
     D3DXMATRIX m = Identity();
-    Zor_Channel* first = GetChild(0);
-    if (!IsMatrix(first)) return m;
-    const D3DXMATRIX value = static_cast<Kox_MatrixChannel*>(first)->GetMatrix();
+    Kox_MatrixChannel* first = kox::ChannelCast<Kox_MatrixChannel>(GetChild(0));
+    if (!first) return m;
+    const D3DXMATRIX value = first->GetMatrix();
     m._41 = value._41;
     m._42 = value._42;
     m._43 = value._43;
@@ -333,9 +314,9 @@ D3DXMATRIX Kox_MatrixOperator::GetMatrixRotation(D3DXMATRIX m) {
 }
 
 D3DXMATRIX Kox_MatrixOperator::GetMatrixRotation() {
-    Zor_Channel* first = GetChild(0);
-    if (!IsMatrix(first)) return Identity();
-    return GetMatrixRotation(static_cast<Kox_MatrixChannel*>(first)->GetMatrix());
+    Kox_MatrixChannel* first = kox::ChannelCast<Kox_MatrixChannel>(GetChild(0));
+    if (!first) return Identity();
+    return GetMatrixRotation(first->GetMatrix());
 }
 
 D3DXMATRIX Kox_MatrixOperator::GetCameraMatrix() {
@@ -345,9 +326,7 @@ D3DXMATRIX Kox_MatrixOperator::GetCameraMatrix() {
 
 D3DXMATRIX Kox_MatrixOperator::GetOrthoLHWithZoom() {
     float zoom = 1.0f;
-    Zor_Channel* first = GetChild(0);
-    if (first && first->GetChannelType().baseType == KOX_FLOAT_CHANNEL_GUID)
-        zoom = static_cast<Kox_FloatChannel*>(first)->GetFloat();
+    if (Kox_FloatChannel* first = kox::ChannelCast<Kox_FloatChannel>(GetChild(0))) zoom = first->GetFloat();
     D3DXMATRIX m = Identity();
     // A zoom of 0 (or one that is not a number) has no finite view.
     if (zoom == 0.0f || !std::isfinite(zoom)) return m;
@@ -383,8 +362,7 @@ D3DXMATRIX Kox_MatrixOperator::Decompose(const D3DXMATRIX& from, const D3DXMATRI
 
 D3DXMATRIX Kox_MatrixOperator::BlendMatrix(D3DXMATRIX target, float rate) {
     float step = 0.0f;
-    if (Is(timeStep, KOX_TIMESTEP_CHANNEL_GUID))
-        step = static_cast<Kox_TimeStepChannel*>(timeStep)->GetTimeStep();
+    if (auto* channel = kox::ChannelCast<Kox_TimeStepChannel>(timeStep)) step = channel->GetTimeStep();
     return Decompose(cachedOutput, target, Clamp01(rate) * step);
 }
 
@@ -401,12 +379,9 @@ D3DXMATRIX Kox_MatrixOperator::GatedBlend() {
     D3DXMATRIX target;
     float rate = 0.0f;
     if (!InputMatrix(0, &target) || !InputValue(0, &rate)) return Identity();
-    if (!frameGate && engine) {
-        Zor_Channel* gate = engine->GetUniqueChannel(KOX_FRAMEGATE_CHANNEL_GUID, nullptr);
-        if (Is(gate, KOX_FRAMEGATE_CHANNEL_GUID)) frameGate = gate;
-    }
+    if (!frameGate) frameGate = kox::UniqueChannel<Kox_FrameGateChannel>(engine);
     if (frameGate) {
-        if (firstEvaluation || static_cast<Kox_FrameGateChannel*>(frameGate)->GetIfFrameUpdate() == 0) {
+        if (firstEvaluation || frameGate->GetIfFrameUpdate() == 0) {
             firstEvaluation = false;
             return cachedOutput;
         }
@@ -448,9 +423,5 @@ D3DXMATRIX Kox_MatrixOperator::TiledPerspective() {
     return p;
 }
 
-extern "C" KOX_ANIMATION_API Zor_Channel* InitDLL() { return new Kox_MatrixOperator(); }
+KOX_PLUGIN(Kox_MatrixOperator, "MatrixOperator", KOX_MATRIXOPERATOR_GUID, KOX_MATRIX_CHANNEL_GUID);
 
-extern "C" KOX_ANIMATION_API ChannelType* GetType() {
-    channelType = MakeChannelType("MatrixOperator", KOX_MATRIXOPERATOR_GUID, KOX_MATRIX_CHANNEL_GUID);
-    return &channelType;
-}

@@ -8,8 +8,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 D3DXMATRIX Identity() {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
@@ -39,36 +37,24 @@ D3DXMATRIX RollZ(float angle) {
 
 Kox_DX8_MotionChannel::Kox_DX8_MotionChannel() : beginMatrix(nullptr) {
     SetChannelName("DX8 Motion");
-    SetChildCreationCount(6);
-    struct Link {
-        const char* name;
-        const char* typeText;
-        GUID type;
-        bool autoCreate;
+    static const kox::Link links[] = {
+        {.name = "Position Vector", .typeText = "Value Vector", .type = KOX_VECTOR_CHANNEL_GUID, .autoCreate = true},
+        {.name = "Rotation Vector", .typeText = "Value Vector", .type = KOX_VECTOR_CHANNEL_GUID, .autoCreate = true},
+        {.name = "Size Vector", .typeText = "Value Vector", .type = KOX_VECTOR_CHANNEL_GUID, .autoCreate = true},
+        {"Look At Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+        {"Parent Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID},
     };
-    const Link links[] = {
-        {"Position Vector", "Value Vector", KOX_VECTOR_CHANNEL_GUID, true},
-        {"Rotation Vector", "Value Vector", KOX_VECTOR_CHANNEL_GUID, true},
-        {"Size Vector", "Value Vector", KOX_VECTOR_CHANNEL_GUID, true},
-        {"Look At Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, false},
-        {"Parent Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, false},
-    };
-    for (int i = 0; i < (int)(sizeof links / sizeof links[0]); ++i)
-        SetChildCreateType(MakeLinkPosition(links[i].name, links[i].typeText, links[i].type, i, links[i].autoCreate), i);
+    kox::DeclareLinks(*this, links);
 }
 
 Kox_DX8_MotionChannel::~Kox_DX8_MotionChannel() { delete beginMatrix; }
 
 Kox_VectorChannel* Kox_DX8_MotionChannel::VectorChild(int index) {
-    Zor_Channel* child = GetChild(index);
-    return child && child->GetChannelType().Matches(KOX_VECTOR_CHANNEL_GUID) ? static_cast<Kox_VectorChannel*>(child)
-                                                                               : nullptr;
+    return kox::ChannelCast<Kox_VectorChannel>(GetChild(index));
 }
 
 Kox_MatrixChannel* Kox_DX8_MotionChannel::MatrixChild(int index) {
-    Zor_Channel* child = GetChild(index);
-    return child && child->GetChannelType().Matches(KOX_MATRIX_CHANNEL_GUID) ? static_cast<Kox_MatrixChannel*>(child)
-                                                                               : nullptr;
+    return kox::ChannelCast<Kox_MatrixChannel>(GetChild(index));
 }
 
 Kox_VectorChannel* Kox_DX8_MotionChannel::GetPosition() { return VectorChild(positionLink); }
@@ -157,9 +143,5 @@ D3DXMATRIX Kox_DX8_MotionChannel::GetMatrix() {
     return m;
 }
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new Kox_DX8_MotionChannel(); }
+KOX_PLUGIN(Kox_DX8_MotionChannel, "DX8 Motion", KOX_DX8_MOTION_GUID, KOX_MATRIX_CHANNEL_GUID);
 
-PLUGIN_EXPORT ChannelType* GetType() {
-    channelType = MakeChannelType("DX8 Motion", KOX_DX8_MOTION_GUID, KOX_MATRIX_CHANNEL_GUID);
-    return &channelType;
-}

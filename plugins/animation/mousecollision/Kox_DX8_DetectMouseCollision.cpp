@@ -14,12 +14,6 @@
 
 namespace {
 
-ChannelType channelType;
-
-bool Is(Zor_Channel* channel, const GUID& type) {
-    return channel && channel->GetChannelType().Matches(type);
-}
-
 // Row vector times matrix with row 4 added, no division by w.
 D3DXVECTOR3 Affine(const D3DXVECTOR3& v, const D3DXMATRIX& m) {
     return D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41,
@@ -34,19 +28,12 @@ bool Small(float v) { return v > -0.001f && v < 0.001f; }
 Kox_DX8_DetectMouseCollision::Kox_DX8_DetectMouseCollision()
     : inputChannel(nullptr), directGraphics(nullptr), result() {
     SetChannelName("DX8 DetectMouseCollision");
-    SetChildCreationCount(1);
-    SetChildCreateType(MakeLinkPosition("3D Object", "DX8_Object", KOX_DX8_OBJECT_GUID, 0), 0);
-    Zor_Channel* input = engine ? engine->GetUniqueChannel(KOX_INPUT_CHANNEL_GUID, nullptr) : nullptr;
-    if (Is(input, KOX_INPUT_CHANNEL_GUID))
-        inputChannel = static_cast<Kox_DX8_InputChannel*>(input);
-    else
-        ReportError("ERROR USER INPUT NO DX8 INPUT");
-    Zor_Channel* device =
-        engine ? engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr) : nullptr;
-    if (Is(device, KOX_DX8_DIRECTGRAPHICS_GUID))
-        directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-    else
-        ReportError("Couldn't initialize Direct Graphics !");
+    static const kox::Link links[] = {{"3D Object", "DX8_Object", KOX_DX8_OBJECT_GUID}};
+    kox::DeclareLinks(*this, links);
+    inputChannel = kox::UniqueChannel<Kox_DX8_InputChannel>(engine);
+    if (!inputChannel) ReportError("ERROR USER INPUT NO DX8 INPUT");
+    directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
+    if (!directGraphics) ReportError("Couldn't initialize Direct Graphics !");
     result.hit = false;
 }
 
@@ -69,8 +56,8 @@ float Kox_DX8_DetectMouseCollision::GetFloat() {
 
 void Kox_DX8_DetectMouseCollision::CalculateCollision(bool nearest) {
     floatValue = 0.0f;
-    Zor_Channel* object = GetChild(0);
-    if (!Is(object, KOX_DX8_OBJECT_GUID)) return;
+    Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChild(0));
+    if (!object) return;
     const int count = object->GetChildTypeCount(KOX_DX8_SURFACE_GUID);
     result.hit = false;
     for (int i = 0; i < count; ++i) {
@@ -123,9 +110,8 @@ void Kox_DX8_DetectMouseCollision::CalculateCollisionSurface(int surface, bool n
         farPoint = Affine(v, viewInverse);
     }
 
-    Zor_Channel* objectChannel = GetChild(0);
-    if (!Is(objectChannel, KOX_DX8_OBJECT_GUID)) return;
-    auto* object = static_cast<Kox_DX8_ObjectChannel*>(objectChannel);
+    auto* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChild(0));
+    if (!object) return;
     D3DXMATRIX surfaceMatrix = object->GetSurfaceMatrix(surface), surfaceInverse;
     // A singular surface matrix flattens the surface: nothing there to hit.
     if (!D3DXMatrixInverse(&surfaceInverse, nullptr, &surfaceMatrix)) return;
@@ -133,12 +119,11 @@ void Kox_DX8_DetectMouseCollision::CalculateCollisionSurface(int surface, bool n
     D3DXVec3TransformCoord(&os, &origin, &surfaceInverse);
     D3DXVec3TransformCoord(&fs, &farPoint, &surfaceInverse);
 
-    Zor_Channel* surfaceChannel = object->GetChildFromLinkGuid(KOX_DX8_SURFACE_GUID, surface);
-    if (!Is(surfaceChannel, KOX_DX8_SURFACE_GUID)) return;
-    if (nearest && !static_cast<Kox_DX8_SurfaceChannel*>(surfaceChannel)->GetVisible()) return;
-    Zor_Channel* dataChannel = surfaceChannel->GetChild(0);
-    if (!Is(dataChannel, KOX_DX8_OBJECTDATA_GUID)) return;
-    auto* data = static_cast<Kox_DX8_ObjectDataChannel*>(dataChannel);
+    auto* surfaceChannel = kox::Input<Kox_DX8_SurfaceChannel>(*object, surface);
+    if (!surfaceChannel) return;
+    if (nearest && !surfaceChannel->GetVisible()) return;
+    auto* data = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(surfaceChannel->GetChild(0));
+    if (!data) return;
 
     const D3DXVECTOR3 dir = fs - os;
     const D3DXVECTOR3 boxMin = data->GetBoundingBoxMin(), boxMax = data->GetBoundingBoxMax();
@@ -192,10 +177,5 @@ int Kox_DX8_DetectMouseCollision::GetSelectedSurface() {
 
 CollisionResult* Kox_DX8_DetectMouseCollision::Result() { return &result; }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_DetectMouseCollision(); }
+KOX_PLUGIN(Kox_DX8_DetectMouseCollision, "DX8 DetectMouseCollision", KOX_DX8_DETECTMOUSECOLLISION_GUID, KOX_FLOAT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 DetectMouseCollision",
-                                KOX_DX8_DETECTMOUSECOLLISION_GUID, KOX_FLOAT_CHANNEL_GUID);
-    return &channelType;
-}

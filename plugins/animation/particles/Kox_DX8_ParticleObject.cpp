@@ -77,11 +77,27 @@ constexpr size_t legacyBirthRate = 0, legacyLifeTime = 8, legacyStartColor = 12,
                  legacyVelocity = 36, legacyVelocityRandomize = 40, legacyGravity = 44, legacyStartSize = 48,
                  legacyExplodeCount = 56, legacyNormalize = 60, legacySize = 61;
 
-ChildCreation Link(const char* linkName, const char* typeText, const GUID& accepted, int position) {
-    ChildCreation link = kox_values::MakeLink(linkName, typeText, accepted, position);
-    link.linkOption = position <= Kox_DX8_ParticleObject::SizeRandomizePosition ? 1 : 0;
-    return link;
-}
+// Link option 1 up to the size randomisation, 0 after it.
+const kox::Link kLinks[] = {
+    {"Emmiter Shape ObjectData", "DX8 3D ObjectData", KOX_DX8_OBJECTDATA_GUID},
+    {"Particle BirthRate", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Gravity", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle LifeTime", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Velocity", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Velocity Randomize", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Size", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Ending Size", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Particle Size Randomize", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Number of Particles Alive", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0},
+    {"Start Color", "Value Vector", KOX_VECTOR_CHANNEL_GUID, false, 0},
+    {"End Color", "Value Vector", KOX_VECTOR_CHANNEL_GUID, false, 0},
+    {"Explode Count", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0},
+    {"Reset System", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0},
+    {"Use Normalize Velocity", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0},
+    {"Particle Direction", "Value Vector", KOX_VECTOR_CHANNEL_GUID, false, 0},
+    {"Particle rotation", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0},
+};
+static_assert(std::size(kLinks) == Kox_DX8_ParticleObject::linkPositionCount);
 
 }  // namespace
 
@@ -149,32 +165,7 @@ Kox_DX8_ParticleObject::Kox_DX8_ParticleObject()
       currentOrigin(0.0f, 0.0f, 0.0f),
       creating(false) {
     SetChannelName("DX8 ParticleObject");
-    SetChildCreationCount(14);
-    struct {
-        const char* name;
-        const char* typeText;
-        GUID type;
-    } const links[linkPositionCount] = {
-        {"Emmiter Shape ObjectData", "DX8 3D ObjectData", KOX_DX8_OBJECTDATA_GUID},
-        {"Particle BirthRate", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Gravity", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle LifeTime", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Velocity", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Velocity Randomize", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Size", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Ending Size", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Size Randomize", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Number of Particles Alive", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Start Color", "Value Vector", KOX_VECTOR_CHANNEL_GUID},
-        {"End Color", "Value Vector", KOX_VECTOR_CHANNEL_GUID},
-        {"Explode Count", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Reset System", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Use Normalize Velocity", "Value", KOX_FLOAT_CHANNEL_GUID},
-        {"Particle Direction", "Value Vector", KOX_VECTOR_CHANNEL_GUID},
-        {"Particle rotation", "Value", KOX_FLOAT_CHANNEL_GUID},
-    };
-    for (int i = 0; i < linkPositionCount; ++i)
-        SetChildCreateType(Link(links[i].name, links[i].typeText, links[i].type, i), i);
+    kox::DeclareLinks(*this, kLinks);
 
     if (engine) timeStepChannel = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
 
@@ -278,11 +269,8 @@ void Kox_DX8_ParticleObject::CreateParticleObject() {
     // An emitter chain that leads back here would build forever.
     if (creating) return;
     creating = true;
-    Zor_Channel* child = GetChild(EmitterPosition);
+    Kox_DX8_ObjectDataChannel* e = EmitterChild();
     Release();
-    Kox_DX8_ObjectDataChannel* e = nullptr;
-    if (child && child != this && child->GetChannelType().Matches(KOX_DX8_OBJECTDATA_GUID))
-        e = static_cast<Kox_DX8_ObjectDataChannel*>(child);
     emitter = e;
     if (!e) {
         creating = false;
@@ -371,8 +359,8 @@ void Kox_DX8_ParticleObject::ResetSystem() {
 }
 
 float Kox_DX8_ParticleObject::GetCurrentTickCount() {
-    if (!timeStepChannel || !timeStepChannel->GetChannelType().Matches(KOX_TIMESTEP_CHANNEL_GUID)) return 0.0f;
-    return static_cast<Kox_TimeStepChannel*>(timeStepChannel)->GetTimeStep();
+    auto* channel = kox::ChannelCast<Kox_TimeStepChannel>(timeStepChannel);
+    return channel ? channel->GetTimeStep() : 0.0f;
 }
 
 bool Kox_DX8_ParticleObject::CheckParticleNeedsReEmit(int index) {
@@ -503,17 +491,23 @@ void Kox_DX8_ParticleObject::CollideInNormal(int index, D3DXVECTOR3 normal, D3DX
 
 // ---------------------------------------------------------------- children and settings
 
+Kox_DX8_ObjectDataChannel* Kox_DX8_ParticleObject::EmitterChild() {
+    // A particle object never emits from itself.
+    Kox_DX8_ObjectDataChannel* child = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(GetChild(EmitterPosition));
+    return child != this ? child : nullptr;
+}
+
 bool Kox_DX8_ParticleObject::GetChildValue(int position, float& out) {
-    Zor_Channel* child = GetChild(position);
-    if (!child || !child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID)) return false;
-    out = static_cast<Kox_FloatChannel*>(child)->GetFloat();
+    Kox_FloatChannel* child = kox::ChannelCast<Kox_FloatChannel>(GetChild(position));
+    if (!child) return false;
+    out = child->GetFloat();
     return true;
 }
 
 bool Kox_DX8_ParticleObject::GetChildVector(int position, D3DXVECTOR3& out) {
-    Zor_Channel* child = GetChild(position);
-    if (!child || !child->GetChannelType().Matches(KOX_VECTOR_CHANNEL_GUID)) return false;
-    out = static_cast<Kox_VectorChannel*>(child)->GetVector();
+    Kox_VectorChannel* child = kox::ChannelCast<Kox_VectorChannel>(GetChild(position));
+    if (!child) return false;
+    out = child->GetVector();
     return true;
 }
 
@@ -538,17 +532,15 @@ void Kox_DX8_ParticleObject::UpdateParticleInfo() {
 }
 
 void Kox_DX8_ParticleObject::SetChildFloat(int position, float value, float* field) {
-    Zor_Channel* child = GetChild(position);
-    if (child && child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        static_cast<Kox_FloatChannel*>(child)->SetFloat(value);
+    if (Kox_FloatChannel* child = kox::ChannelCast<Kox_FloatChannel>(GetChild(position)))
+        child->SetFloat(value);
     else if (field)
         *field = value;
 }
 
 void Kox_DX8_ParticleObject::SetChildVector(int position, const D3DXVECTOR3& value, D3DXVECTOR3* field) {
-    Zor_Channel* child = GetChild(position);
-    if (child && child->GetChannelType().Matches(KOX_VECTOR_CHANNEL_GUID))
-        static_cast<Kox_VectorChannel*>(child)->SetVector(value);
+    if (Kox_VectorChannel* child = kox::ChannelCast<Kox_VectorChannel>(GetChild(position)))
+        child->SetVector(value);
     else if (field)
         *field = value;
 }
@@ -590,9 +582,8 @@ void Kox_DX8_ParticleObject::SetExplodeCount(float value) {
 }
 bool Kox_DX8_ParticleObject::GetUsesNormalize() { return settings->useNormalizeVelocity; }
 void Kox_DX8_ParticleObject::SetUsesNormalize(float value) {
-    Zor_Channel* child = GetChild(NormalizePosition);
-    if (child && child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        static_cast<Kox_FloatChannel*>(child)->SetFloat(value);
+    if (Kox_FloatChannel* child = kox::ChannelCast<Kox_FloatChannel>(GetChild(NormalizePosition)))
+        child->SetFloat(value);
     else
         settings->useNormalizeVelocity = value >= 1.0f;
 }
@@ -656,10 +647,7 @@ void Kox_DX8_ParticleObject::AlignSquares() {
 
 void Kox_DX8_ParticleObject::CallChannel() {
     IDirect3DDevice8* device = directGraphics_ ? directGraphics_->GetDirect3dDevice() : nullptr;
-    Zor_Channel* child = GetChild(EmitterPosition);
-    emitter = child && child != this && child->GetChannelType().Matches(KOX_DX8_OBJECTDATA_GUID)
-                  ? static_cast<Kox_DX8_ObjectDataChannel*>(child)
-                  : nullptr;
+    emitter = EmitterChild();
     StreamTextureMatrices();
     if (emitter && emitter->GetVertexCount() != emitterVertexCount) created = false;
     float reset = 0.0f;
@@ -700,3 +688,6 @@ void Kox_DX8_ParticleObject::CallChannel() {
     directGraphics_->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetTransform(D3DTS_WORLD, &saved);
 }
+
+// Its base type lets it stand in for object data at link positions.
+KOX_PLUGIN(Kox_DX8_ParticleObject, "DX8 ParticleObject", KOX_DX8_PARTICLEOBJECT_GUID, KOX_DX8_OBJECTDATA_GUID);

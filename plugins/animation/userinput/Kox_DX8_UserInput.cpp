@@ -13,12 +13,6 @@
 
 namespace {
 
-ChannelType channelType;
-
-bool Is(Zor_Channel* channel, const GUID& type) {
-    return channel && channel->GetChannelType().Matches(type);
-}
-
 bool Down(uint8_t byte) { return byte != 0; }
 
 }  // namespace
@@ -39,11 +33,8 @@ Kox_DX8_UserInput::Kox_DX8_UserInput()
       convertedKeyValid(false),
       UseKeyConversion(true) {
     SetChannelName("DX8 UserInput");
-    Zor_Channel* input = engine ? engine->GetUniqueChannel(KOX_INPUT_CHANNEL_GUID, nullptr) : nullptr;
-    if (Is(input, KOX_INPUT_CHANNEL_GUID))
-        inputChannel = static_cast<Kox_DX8_InputChannel*>(input);
-    else
-        ReportError("DX8 UserInput: Error creating unique channel");
+    inputChannel = kox::UniqueChannel<Kox_DX8_InputChannel>(engine);
+    if (!inputChannel) ReportError("DX8 UserInput: Error creating unique channel");
     SetChildCreationCount(0);
     HWND window = engine ? engine->GetWindowHandle() : nullptr;
     if (window) {
@@ -120,11 +111,7 @@ DirectInput* Kox_DX8_UserInput::Refresh() {
 }
 
 Kox_DX8_DirectGraphicsChannel* Kox_DX8_UserInput::DeviceChannel() {
-    if (!directGraphics && engine) {
-        Zor_Channel* device = engine->GetUniqueChannel(KOX_DIRECTGRAPHICS_CHANNEL_GUID, nullptr);
-        if (Is(device, KOX_DIRECTGRAPHICS_CHANNEL_GUID))
-            directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-    }
+    if (!directGraphics) directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     return directGraphics;
 }
 
@@ -337,10 +324,5 @@ DWORD Kox_DX8_UserInput::GetDx8KeyFromVirtualKey(DWORD virtualKey) {
     return virtualKey;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_UserInput(); }
+KOX_PLUGIN(Kox_DX8_UserInput, "DX8 UserInput", KOX_DX8_USERINPUT_GUID, KOX_FLOAT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 UserInput", KOX_DX8_USERINPUT_GUID,
-                                KOX_FLOAT_CHANNEL_GUID);
-    return &channelType;
-}

@@ -19,12 +19,6 @@
 
 namespace {
 
-ChannelType channelType;
-
-bool Is(Zor_Channel* channel, const GUID& type) {
-    return channel && channel->GetChannelType().Matches(type);
-}
-
 float Length(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // The object channel keeps its device channel as its first member.
@@ -48,15 +42,12 @@ Kox_ValueOperator::Kox_ValueOperator()
       textStampsSet(false),
       storeCurrentValue(false) {
     SetChannelName("ValueOperator");
-    SetChildCreationCount(1);
-    SetChildCreateType(MakeLinkPosition("Different types", "All types", wildcardTypeGuid, -1), 0);
+    static const kox::Link links[] = {
+        {.name = "Different types", .typeText = "All types", .type = wildcardTypeGuid, .variable = true}};
+    kox::DeclareLinks(*this, links);
     floatValue = 0.0f;
-    if (engine) {
-        timeStep = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
-        Zor_Channel* device = engine->GetUniqueChannel(KOX_DIRECTGRAPHICS_CHANNEL_GUID, nullptr);
-        if (Is(device, KOX_DIRECTGRAPHICS_CHANNEL_GUID))
-            directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-    }
+    if (engine) timeStep = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
+    directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
 }
 
 Kox_ValueOperator::~Kox_ValueOperator() { delete timeStep; }
@@ -124,32 +115,32 @@ void Kox_ValueOperator::SetStoreCurrentValue(bool store) { storeCurrentValue = s
 bool Kox_ValueOperator::GetStoreCurrentValue() { return storeCurrentValue; }
 
 bool Kox_ValueOperator::InputVector(int k, D3DXVECTOR3* out) {
-    Zor_Channel* c = GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, k);
+    Kox_VectorChannel* c = kox::Input<Kox_VectorChannel>(*this, k);
     if (!c) return false;
-    *out = static_cast<Kox_VectorChannel*>(c)->GetVector();
+    *out = c->GetVector();
     return true;
 }
 
 bool Kox_ValueOperator::InputPosition(int k, D3DXVECTOR3* out) {
-    Zor_Channel* c = GetChildFromLinkGuid(KOX_MATRIX_CHANNEL_GUID, k);
+    Kox_MatrixChannel* c = kox::Input<Kox_MatrixChannel>(*this, k);
     if (!c) return false;
-    const D3DXMATRIX m = static_cast<Kox_MatrixChannel*>(c)->GetMatrix();
+    const D3DXMATRIX m = c->GetMatrix();
     *out = D3DXVECTOR3(m._41, m._42, m._43);
     return true;
 }
 
 bool Kox_ValueOperator::InputValue(int k, float* out) {
-    Zor_Channel* c = GetChildFromLinkGuid(KOX_FLOAT_CHANNEL_GUID, k);
+    Kox_FloatChannel* c = kox::Input<Kox_FloatChannel>(*this, k);
     if (!c) return false;
-    *out = static_cast<Kox_FloatChannel*>(c)->GetFloat();
+    *out = c->GetFloat();
     return true;
 }
 
-Zor_Channel* Kox_ValueOperator::TextChild(int k) { return GetChildFromLinkGuid(KOX_TEXT_CHANNEL_GUID, k); }
+Kox_TextChannel* Kox_ValueOperator::TextChild(int k) { return kox::Input<Kox_TextChannel>(*this, k); }
 
 const char* Kox_ValueOperator::InputText(int k) {
-    Zor_Channel* c = TextChild(k);
-    return c ? static_cast<Kox_TextChannel*>(c)->GetText() : nullptr;
+    Kox_TextChannel* c = TextChild(k);
+    return c ? c->GetText() : nullptr;
 }
 
 float Kox_ValueOperator::CalculateValue() {
@@ -239,9 +230,8 @@ float Kox_ValueOperator::CalculateValue() {
     case 24:
         return OccurrenceCount();
     case 25: {
-        Zor_Channel* c = GetChildFromLinkGuid(KOX_FLOAT_CHANNEL_GUID, 0);
-        if (!c) return toggleState;
-        auto* value = static_cast<Kox_FloatChannel*>(c);
+        Kox_FloatChannel* value = kox::Input<Kox_FloatChannel>(*this, 0);
+        if (!value) return toggleState;
         if (value->GetFloat() >= 1.0f && previousSample < 1.0f) Flip();
         previousSample = value->GetFloat();
         return toggleState;
@@ -263,8 +253,8 @@ float Kox_ValueOperator::SpeedOfSeparation() {
     }
     float delta = d - previousSample;
     previousSample = d;
-    if (Is(timeStep, KOX_TIMESTEP_CHANNEL_GUID)) {
-        const float seconds = static_cast<Kox_TimeStepChannel*>(timeStep)->GetTimeStep() * 0.04f;
+    if (auto* channel = kox::ChannelCast<Kox_TimeStepChannel>(timeStep)) {
+        const float seconds = channel->GetTimeStep() * 0.04f;
         if (seconds != 0.0f) delta = delta / seconds;
     }
     return std::fabs(delta);
@@ -308,9 +298,8 @@ float Kox_ValueOperator::LastPosition() {
 }
 
 float Kox_ValueOperator::ObjectVisibility() {
-    Zor_Channel* c = GetChildFromLinkGuid(KOX_DX8_OBJECT_GUID, 0);
-    if (!c) return 0.0f;
-    auto* object = static_cast<Kox_DX8_ObjectChannel*>(c);
+    auto* object = kox::Input<Kox_DX8_ObjectChannel>(*this, 0);
+    if (!object) return 0.0f;
     Kox_DX8_DirectGraphicsChannel* dc = ObjectDevice::Of(object);
     // Without a device the object cannot be tested against a view.
     if (!dc) return 0.0f;
@@ -345,9 +334,8 @@ float Kox_ValueOperator::PublishedValue() {
     Zor_ChannelGroup* group = GetChannelGroup();
     if (group && group->GetChannelGroupFileName()) paths.SetSourcePath(group->GetChannelGroupFileName());
     const char* path = paths.GetCompleteFilePath(groupFile);
-    Zor_Channel* f = engine->GetUniqueChannel(KOX_FLOAT_CHANNEL_GUID, path);
-    if (!Is(f, KOX_FLOAT_CHANNEL_GUID)) return 0.0f;
-    return static_cast<Kox_FloatChannel*>(f)->GetFloat();
+    Kox_FloatChannel* f = kox::UniqueChannel<Kox_FloatChannel>(engine, path);
+    return f ? f->GetFloat() : 0.0f;
 }
 
 float Kox_ValueOperator::CameraDistance() {
@@ -362,11 +350,11 @@ float Kox_ValueOperator::CameraDistance() {
 }
 
 float Kox_ValueOperator::OccurrenceCount() {
-    Zor_Channel* patternChannel = TextChild(0);
-    Zor_Channel* textChannel = TextChild(1);
+    Kox_TextChannel* patternChannel = TextChild(0);
+    Kox_TextChannel* textChannel = TextChild(1);
     if (!patternChannel || !textChannel) return 0.0f;
-    const char* pattern = static_cast<Kox_TextChannel*>(patternChannel)->GetText();
-    const char* text = static_cast<Kox_TextChannel*>(textChannel)->GetText();
+    const char* pattern = patternChannel->GetText();
+    const char* text = textChannel->GetText();
     if (!pattern || !text) return 0.0f;
     const uint32_t stamps[2] = {(uint32_t)patternChannel->GetTimeStamp(),
                                 (uint32_t)textChannel->GetTimeStamp()};
@@ -387,9 +375,5 @@ float Kox_ValueOperator::OccurrenceCount() {
     return (float)n;
 }
 
-extern "C" KOX_ANIMATION_API Zor_Channel* InitDLL() { return new Kox_ValueOperator(); }
+KOX_PLUGIN(Kox_ValueOperator, "ValueOperator", KOX_VALUEOPERATOR_GUID, KOX_FLOAT_CHANNEL_GUID);
 
-extern "C" KOX_ANIMATION_API ChannelType* GetType() {
-    channelType = MakeChannelType("ValueOperator", KOX_VALUEOPERATOR_GUID, KOX_FLOAT_CHANNEL_GUID);
-    return &channelType;
-}

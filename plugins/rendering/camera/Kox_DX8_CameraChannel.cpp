@@ -1,6 +1,6 @@
 #include <rendering/Kox_DX8_CameraChannel.h>
 
-#include "../object/SceneCommon.h"
+#include <rendering/SceneCommon.h>
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -15,8 +15,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 // 7C0A1E01-5A00-4C00-8000-000000000115
 constexpr GUID kMotionGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}};
 
@@ -24,7 +22,7 @@ constexpr int kPositionCamera = 0;
 constexpr int kPositionZoom = 9;
 constexpr int kPositionProjection = 10;
 
-const scene::Link kLinks[] = {
+const kox::Link kLinks[] = {
     {"Camera Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, false, 1, true, kMotionGuid},
     {"Fog On Off", "Float", KOX_FLOAT_CHANNEL_GUID, false, 1, false, zeroGuid},
     {"Fog Mode: 0-Lin 1-Exp 2-Exp2", "Float", KOX_FLOAT_CHANNEL_GUID, false, 1, false, zeroGuid},
@@ -41,14 +39,7 @@ const scene::Link kLinks[] = {
 constexpr float kDefaultFallbacks[Kox_DX8_CameraChannel::fallbackCount] = {0, 0, 0, 1, 20, 1, 0, 0, 0, 1};
 constexpr float kByteToUnit = 0.003921569f;
 
-Kox_FloatChannel* AsFloat(Zor_Channel* channel) {
-    return scene::BaseIs(channel, KOX_FLOAT_CHANNEL_GUID) ? static_cast<Kox_FloatChannel*>(channel) : nullptr;
-}
 
-Kox_MatrixChannel* AsMatrix(Zor_Channel* channel) {
-    return scene::OwnOrBaseIs(channel, KOX_MATRIX_CHANNEL_GUID) ? static_cast<Kox_MatrixChannel*>(channel)
-                                                               : nullptr;
-}
 
 DWORD FloatBits(float value) {
     DWORD bits;
@@ -73,20 +64,13 @@ Kox_DX8_CameraChannel::Kox_DX8_CameraChannel()
       fallbackValues_(),
       singletonSwitch_(nullptr) {
     D3DXMatrixIdentity(cameraMatrix_);
-    if (engine) {
-        Zor_Channel* device = engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr);
-        if (scene::OwnOrBaseIs(device, KOX_DX8_DIRECTGRAPHICS_GUID))
-            directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-    }
+    directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     if (!directGraphics_) ReportError("Couldn't initialize Direct Graphics !");
     std::memcpy(fallbackValues_, kDefaultFallbacks, sizeof fallbackValues_);
-    scene::DeclareLinks(*this, 11, kLinks);
+    kox::DeclareLinks(*this, kLinks);
     SetChannelName("DX8 Camera");
     UpdateCameraInfo();
-    if (engine) {
-        Zor_Channel* singleton = engine->GetUniqueChannel(KOX_FLOAT_CHANNEL_GUID, kCameraSingletonName);
-        if (scene::OwnOrBaseIs(singleton, KOX_FLOAT_CHANNEL_GUID)) singletonSwitch_ = singleton;
-    }
+    singletonSwitch_ = kox::UniqueChannel<Kox_FloatChannel>(engine, kCameraSingletonName);
 }
 
 Kox_DX8_CameraChannel::~Kox_DX8_CameraChannel() { delete cameraMatrix_; }
@@ -95,7 +79,7 @@ void Kox_DX8_CameraChannel::CallChannel() {
     bool active = true;
     if (!directGraphics_) return;
     if (singletonSwitch_ && channelGroup && channelGroup->GetGroupIndex() != -1 &&
-        static_cast<Kox_FloatChannel*>(singletonSwitch_)->GetFloat() >= 1.0f)
+        singletonSwitch_->GetFloat() >= 1.0f)
         active = false;
     IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
     if (!device) return;
@@ -120,14 +104,14 @@ void Kox_DX8_CameraChannel::CallChannel() {
         Zor_Channel* projection = GetChild(kPositionProjection);
         if (!projection) {
             directGraphics_->SetProjectionMatrix(0.4f, 4000.0f, 2.0f, zoomFactor_);
-        } else if (projection->GetChannelType().type == KOX_PROJECTIONPARAMETER_CHANNEL_GUID) {
-            Kox_ProjectionParameterChannel* parameters = static_cast<Kox_ProjectionParameterChannel*>(projection);
+        } else if (Kox_ProjectionParameterChannel* parameters =
+                       kox::ChannelCast<Kox_ProjectionParameterChannel>(projection)) {
             const float nearPlane = parameters->GetNearPlane();
             const float farPlane = parameters->GetFarPlane();
             const float zoom = parameters->GetZoomFactor();
             directGraphics_->SetProjectionMatrix(nearPlane, farPlane, 2.0f, zoom);
             zoomFactor_ = zoom;
-        } else if (Kox_MatrixChannel* matrix = AsMatrix(projection)) {
+        } else if (Kox_MatrixChannel* matrix = kox::ChannelCast<Kox_MatrixChannel>(projection)) {
             D3DXMATRIX m = matrix->GetMatrix();
             directGraphics_->SetProjectionMatrix(m);
         }
@@ -135,7 +119,7 @@ void Kox_DX8_CameraChannel::CallChannel() {
 
     // The kept matrix holds the view once inverted; without a camera matrix child it is
     // reused as it is, so an unlinked camera keeps its last view.
-    if (Kox_MatrixChannel* camera = AsMatrix(GetChild(kPositionCamera))) {
+    if (Kox_MatrixChannel* camera = kox::ChannelCast<Kox_MatrixChannel>(GetChild(kPositionCamera))) {
         *cameraMatrix_ = camera->GetMatrix();
         if (active) {
             D3DXMatrixInverse(cameraMatrix_, nullptr, cameraMatrix_);
@@ -148,7 +132,7 @@ void Kox_DX8_CameraChannel::CallChannel() {
 }
 
 void Kox_DX8_CameraChannel::OneTimeInitialize() {
-    if (Kox_FloatChannel* zoom = AsFloat(GetChild(kPositionZoom))) zoom->SetFloat(1.0f);
+    if (Kox_FloatChannel* zoom = kox::ChannelCast<Kox_FloatChannel>(GetChild(kPositionZoom))) zoom->SetFloat(1.0f);
 }
 
 bool Kox_DX8_CameraChannel::SaveChannel(ZorFileSaver& saver) {
@@ -173,7 +157,7 @@ void Kox_DX8_CameraChannel::DoDependencyInit(Zor_List* list) {
 float Kox_DX8_CameraChannel::GetChannelValue(int position) {
     Zor_Channel* child = GetChild(position);
     if (child) {
-        Kox_FloatChannel* value = AsFloat(child);
+        Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(child);
         return value ? value->GetFloat() : 0.0f;
     }
     return position >= 1 && position <= 9 ? fallbackValues_[position] : 0.0f;
@@ -182,7 +166,7 @@ float Kox_DX8_CameraChannel::GetChannelValue(int position) {
 void Kox_DX8_CameraChannel::SetChannelValue(int position, float value) {
     Zor_Channel* child = GetChild(position);
     if (child) {
-        if (Kox_FloatChannel* channel = AsFloat(child)) channel->SetFloat(value);
+        if (Kox_FloatChannel* channel = kox::ChannelCast<Kox_FloatChannel>(child)) channel->SetFloat(value);
         return;
     }
     if (position >= 1 && position <= 9) fallbackValues_[position] = value;
@@ -259,9 +243,4 @@ void Kox_DX8_CameraChannel::SetZoomFactor(float zoom) {
     SetChannelValue(9, zoom);
 }
 
-extern "C" KOX_RENDERING_API Zor_Channel* InitDLL() { return new Kox_DX8_CameraChannel(); }
-
-extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    scene::FillType(channelType, "DX8 Camera", KOX_DX8_CAMERA_GUID, KOX_DX8_CAMERA_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_CameraChannel, "DX8 Camera", KOX_DX8_CAMERA_GUID, KOX_DX8_CAMERA_GUID);

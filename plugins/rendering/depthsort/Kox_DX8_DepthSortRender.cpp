@@ -1,7 +1,5 @@
 #include <rendering/Kox_DX8_DepthSortRender.h>
 
-#include "../object/SceneCommon.h"
-
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
@@ -14,14 +12,12 @@
 
 namespace {
 
-ChannelType channelType;
-
 constexpr int kPositionCamera = 0;
 constexpr int kPositionObjects = 1;
 constexpr int kPositionLights = 2;
 constexpr int kPositionCulling = 3;
 
-const scene::Link kLinks[] = {
+const kox::Link kLinks[] = {
     {"Camera to Use", "DX8 Camera", KOX_DX8_CAMERA_GUID, false, 0, false, zeroGuid},
     {"Objects", "DX8 3D Object", KOX_DX8_OBJECT_GUID, true, 0, false, zeroGuid},
     {"Lights", "DX8 Light", KOX_DX8_LIGHTINSTANCE_GUID, true, 0, false, zeroGuid},
@@ -33,23 +29,14 @@ struct OrderEntry {
     float distance;
 };
 
-Kox_DX8_ObjectChannel* AsObject(Zor_Channel* channel) {
-    return scene::OwnOrBaseIs(channel, KOX_DX8_OBJECT_GUID) ? static_cast<Kox_DX8_ObjectChannel*>(channel)
-                                                           : nullptr;
-}
 
-Kox_DX8_LightInstanceChannel* AsLight(Zor_Channel* channel) {
-    return scene::OwnOrBaseIs(channel, KOX_DX8_LIGHTINSTANCE_GUID)
-               ? static_cast<Kox_DX8_LightInstanceChannel*>(channel)
-               : nullptr;
-}
 
 }  // namespace
 
 Kox_DX8_DepthSortRender::Kox_DX8_DepthSortRender() {
     SetChannelName("DX8 DepthSortRender");
     // The count passed has no effect on the positions declared.
-    scene::DeclareLinks(*this, 3, kLinks);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_DepthSortRender::~Kox_DX8_DepthSortRender() = default;
@@ -63,11 +50,11 @@ void Kox_DX8_DepthSortRender::RenderObjects() {
     }
     if (type != 0 && type != 1) return;
     for (int i = 0; i < GetChildLinkPositionCount(kPositionLights); ++i)
-        if (Kox_DX8_LightInstanceChannel* light = AsLight(GetChildFromLinkPosition(kPositionLights, i)))
+        if (Kox_DX8_LightInstanceChannel* light = kox::ChannelCast<Kox_DX8_LightInstanceChannel>(GetChildFromLinkPosition(kPositionLights, i)))
             light->EnableLight();
     DoRenderWithSort();
     for (int i = 0; i < GetChildLinkPositionCount(kPositionLights); ++i)
-        if (Kox_DX8_LightInstanceChannel* light = AsLight(GetChildFromLinkPosition(kPositionLights, i)))
+        if (Kox_DX8_LightInstanceChannel* light = kox::ChannelCast<Kox_DX8_LightInstanceChannel>(GetChildFromLinkPosition(kPositionLights, i)))
             light->DisableLight();
 }
 
@@ -75,8 +62,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     const int n = GetChildLinkPositionCount(kPositionObjects);
     float cullingDistance = 0.0f;
     Zor_Channel* culling = GetChildFromLinkPosition(kPositionCulling, 0);
-    if (scene::OwnOrBaseIs(culling, KOX_FLOAT_CHANNEL_GUID))
-        cullingDistance = static_cast<Kox_FloatChannel*>(culling)->GetFloat();
+    if (Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(culling)) cullingDistance = value->GetFloat();
 
     D3DXMATRIX view = directGraphics_->GetCameraMatrix();
     D3DXMatrixInverse(&view, nullptr, &view);
@@ -91,7 +77,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     }
     int count = 0;
     for (int j = 0; j < n; ++j) {
-        Kox_DX8_ObjectChannel* object = AsObject(GetChildFromLinkPosition(kPositionObjects, j));
+        Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, j));
         if (!object) continue;
         const D3DXMATRIX m = object->GetObjectMatrix();
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
@@ -107,7 +93,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         for (const OrderEntry& entry : order) {
             if (entry.index == -1) continue;
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
-            Kox_DX8_ObjectChannel* object = AsObject(GetChildFromLinkPosition(kPositionObjects, entry.index));
+            Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
             if (!object) continue;
             if (transparent)
                 object->DrawTransparentSurfaces();
@@ -122,9 +108,4 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     directGraphics_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
-extern "C" KOX_RENDERING_API Zor_Channel* InitDLL() { return new Kox_DX8_DepthSortRender(); }
-
-extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    scene::FillType(channelType, "DX8 DepthSortRender", KOX_DX8_DEPTHSORTRENDER_GUID, KOX_DX8_RENDER_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_DepthSortRender, "DX8 DepthSortRender", KOX_DX8_DEPTHSORTRENDER_GUID, KOX_DX8_RENDER_GUID);

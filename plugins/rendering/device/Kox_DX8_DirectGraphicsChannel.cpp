@@ -67,15 +67,9 @@ Kox_DX8_DirectGraphicsChannel::Kox_DX8_DirectGraphicsChannel()
       switchingMode_(false) {
     for (D3DXPLANE& plane : frustumPlanes_) plane = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
     SetChannelName("DX8 DirectGraphicsChannel");
-    SetChildCreationCount(1);
-    ChildCreation textures;
-    textures.acceptedType.name[0] = 0;
-    textures.acceptedType.type = wildcardTypeGuid;
-    textures.acceptedType.baseType = wildcardTypeGuid;
-    textures.requestLink = -1;
-    textures.autoCreate = false;
-    std::strcpy(textures.linkName, "Textures");
-    SetChildCreateType(textures, 0);
+    // Device users link themselves here to hear of resets.
+    static const kox::Link links[] = {{.name = "Textures", .typeText = "", .type = wildcardTypeGuid, .variable = true}};
+    kox::DeclareLinks(*this, links);
     deviceWindow_ = presentWindow_ = device_messages::EngineWindow(engine);
     CreateD3D();  // a channel without a device is valid: it retries through CheckDeviceRestore
 }
@@ -769,3 +763,6 @@ DWORD Kox_DX8_DirectGraphicsChannel::GetDirectXVersion() {
 }
 
 void Kox_DX8_DirectGraphicsChannel::SetDirectXVersionProbe(VersionProbe probe) { versionProbe = probe; }
+
+KOX_PLUGIN(Kox_DX8_DirectGraphicsChannel, "DX8 DirectGraphicsChannel", KOX_DX8_DIRECTGRAPHICS_GUID,
+           KOX_DX8_DIRECTGRAPHICS_GUID, 1, 1);

@@ -1,6 +1,6 @@
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
 
-#include "../object/SceneCommon.h"
+#include <rendering/SceneCommon.h>
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -13,8 +13,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 // 7C0A1E01-5A00-4C00-8000-000000000115
 constexpr GUID kMotionGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}};
 
@@ -26,7 +24,7 @@ constexpr int kPositionSpecular = 8;
 constexpr int kPositionAmbient = 9;
 constexpr int kPositionState = 10;
 
-const scene::Link kLinks[] = {
+const kox::Link kLinks[] = {
     {"Light Pos", "Matrix", KOX_MATRIX_CHANNEL_GUID, false, 1, true, kMotionGuid},
     {"Diffuse", "Value Vector", KOX_VECTOR_CHANNEL_GUID, false, 1, true, zeroGuid},
     {"Attenuation", "Value Vector", KOX_VECTOR_CHANNEL_GUID, false, 1, true, zeroGuid},
@@ -47,15 +45,6 @@ int disabledTwiceCount = 0;
 const char* const kEnabledTwice = "ERROR LIGHT IS ENABLED TWICE!! FINISH OLD RENDER BEFORE STARTING NEW ONE : ";
 const char* const kDisabledTwice = "ERROR LIGHT IS DISABLED TWICE!! FINISH OLD RENDER BEFORE STARTING NEW ONE : ";
 
-Kox_FloatChannel* AsFloat(Zor_Channel* channel) {
-    return scene::BaseIs(channel, KOX_FLOAT_CHANNEL_GUID) ? static_cast<Kox_FloatChannel*>(channel) : nullptr;
-}
-Kox_VectorChannel* AsVector(Zor_Channel* channel) {
-    return scene::BaseIs(channel, KOX_VECTOR_CHANNEL_GUID) ? static_cast<Kox_VectorChannel*>(channel) : nullptr;
-}
-Kox_MatrixChannel* AsMatrix(Zor_Channel* channel) {
-    return scene::BaseIs(channel, KOX_MATRIX_CHANNEL_GUID) ? static_cast<Kox_MatrixChannel*>(channel) : nullptr;
-}
 
 }  // namespace
 
@@ -70,13 +59,10 @@ Kox_DX8_LightInstanceChannel::Kox_DX8_LightInstanceChannel()
       fallbackValues_{0, 0, 0, 10000, 1, 1, 2, 0},
       fallbackVectors_{D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(0, 0, 0)} {
     std::memset(&light_, 0, sizeof light_);
-    if (engine) {
-        Zor_Channel* manager = engine->GetUniqueChannel(KOX_LIGHTMANAGER_CHANNEL_GUID, nullptr);
-        if (scene::OwnOrBaseIs(manager, KOX_LIGHTMANAGER_CHANNEL_GUID)) lightManager_ = manager;
-    }
+    lightManager_ = kox::UniqueChannel<Kox_DX8_LightManagerChannel>(engine);
     if (!lightManager_) ReportError("Couldn't initialize dx8 light !");
     SetChannelName("DX8 Light");
-    scene::DeclareLinks(*this, 0, kLinks);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 // A light still on is left to the light manager, which never calls a light it lost.
@@ -101,10 +87,10 @@ void Kox_DX8_LightInstanceChannel::CallChannel() {
 
 void Kox_DX8_LightInstanceChannel::OneTimeInitialize() {
     if (Zor_Channel* diffuse = GetChild(kPositionDiffuse)) {
-        if (Kox_VectorChannel* vector = AsVector(diffuse)) vector->SetVector(D3DXVECTOR3(1, 1, 1));
+        if (Kox_VectorChannel* vector = kox::ChannelCast<Kox_VectorChannel>(diffuse)) vector->SetVector(D3DXVECTOR3(1, 1, 1));
         SetChild(diffuse, 0, kPositionSpecular);
     }
-    if (Kox_VectorChannel* attenuation = AsVector(GetChild(kPositionAttenuation)))
+    if (Kox_VectorChannel* attenuation = kox::ChannelCast<Kox_VectorChannel>(GetChild(kPositionAttenuation)))
         attenuation->SetVector(D3DXVECTOR3(1, 0, 0));
     SetChannelValue(10000, 3);
     SetChannelValue(1, 4);
@@ -175,7 +161,7 @@ void Kox_DX8_LightInstanceChannel::Calculate() {
 
     D3DXVECTOR3 p1(0, 0, 1);
     D3DXVECTOR3 p0(0, 0, 0);
-    if (Kox_MatrixChannel* placement = AsMatrix(GetChild(kPositionMatrix))) {
+    if (Kox_MatrixChannel* placement = kox::ChannelCast<Kox_MatrixChannel>(GetChild(kPositionMatrix))) {
         const D3DXMATRIX m = placement->GetMatrix();
         const D3DXVECTOR3 front = p1;
         const D3DXVECTOR3 origin = p0;
@@ -197,7 +183,7 @@ void Kox_DX8_LightInstanceChannel::Calculate() {
 float Kox_DX8_LightInstanceChannel::GetChannelValue(int position) {
     Zor_Channel* child = GetChild(position);
     if (child) {
-        Kox_FloatChannel* value = AsFloat(child);
+        Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(child);
         return value ? value->GetFloat() : 0.0f;
     }
     return position >= 0 && position < 8 ? fallbackValues_[position] : 0.0f;
@@ -206,7 +192,7 @@ float Kox_DX8_LightInstanceChannel::GetChannelValue(int position) {
 void Kox_DX8_LightInstanceChannel::SetChannelValue(float value, int position) {
     Zor_Channel* child = GetChild(position);
     if (child) {
-        if (Kox_FloatChannel* channel = AsFloat(child)) channel->SetFloat(value);
+        if (Kox_FloatChannel* channel = kox::ChannelCast<Kox_FloatChannel>(child)) channel->SetFloat(value);
         return;
     }
     if (position >= 0 && position < 8) fallbackValues_[position] = value;
@@ -216,7 +202,7 @@ float Kox_DX8_LightInstanceChannel::GetVectorValue(int position, int component) 
     D3DXVECTOR3 v(0, 0, 0);
     Zor_Channel* child = GetChild(position);
     if (child) {
-        Kox_VectorChannel* vector = AsVector(child);
+        Kox_VectorChannel* vector = kox::ChannelCast<Kox_VectorChannel>(child);
         if (!vector) return 0.0f;
         v = vector->GetVector();
     } else {
@@ -235,7 +221,7 @@ float Kox_DX8_LightInstanceChannel::GetVectorValue(int position, int component) 
 void Kox_DX8_LightInstanceChannel::SetVectorValue(int position, D3DXVECTOR3 value) {
     Zor_Channel* child = GetChild(position);
     if (child) {
-        if (Kox_VectorChannel* vector = AsVector(child)) vector->SetVector(value);
+        if (Kox_VectorChannel* vector = kox::ChannelCast<Kox_VectorChannel>(child)) vector->SetVector(value);
         return;
     }
     const int index = VectorIndex(position);
@@ -253,9 +239,9 @@ void Kox_DX8_LightInstanceChannel::EnableLight() {
         ++enabledTwiceCount;
         return;
     }
-    if (lightManager_) static_cast<Kox_DX8_LightManagerChannel*>(lightManager_)->EnableLight(this);
+    if (lightManager_) lightManager_->EnableLight(this);
     enabled_ = true;
-    if (Kox_FloatChannel* state = AsFloat(GetChild(kPositionState))) state->SetFloat(1.0f);
+    if (Kox_FloatChannel* state = kox::ChannelCast<Kox_FloatChannel>(GetChild(kPositionState))) state->SetFloat(1.0f);
 }
 
 void Kox_DX8_LightInstanceChannel::DisableLight() {
@@ -265,8 +251,8 @@ void Kox_DX8_LightInstanceChannel::DisableLight() {
         return;
     }
     enabled_ = false;
-    if (lightManager_) static_cast<Kox_DX8_LightManagerChannel*>(lightManager_)->DisableLight(this);
-    if (Kox_FloatChannel* state = AsFloat(GetChild(kPositionState))) state->SetFloat(0.0f);
+    if (lightManager_) lightManager_->DisableLight(this);
+    if (Kox_FloatChannel* state = kox::ChannelCast<Kox_FloatChannel>(GetChild(kPositionState))) state->SetFloat(0.0f);
 }
 
 void Kox_DX8_LightInstanceChannel::SetLightID(int id) { lightId_ = id; }
@@ -286,7 +272,7 @@ D3DXVECTOR3 Kox_DX8_LightInstanceChannel::GetDeltaMovement() { return deltaMovem
 
 D3DXVECTOR3 Kox_DX8_LightInstanceChannel::GetPosition() {
     if (!positionKnown_) {
-        if (Kox_MatrixChannel* placement = AsMatrix(GetChild(kPositionMatrix))) {
+        if (Kox_MatrixChannel* placement = kox::ChannelCast<Kox_MatrixChannel>(GetChild(kPositionMatrix))) {
             const D3DXMATRIX m = placement->GetMatrix();
             return D3DXVECTOR3(m._41, m._42, m._43);
         }
@@ -294,9 +280,4 @@ D3DXVECTOR3 Kox_DX8_LightInstanceChannel::GetPosition() {
     return lastPosition_;
 }
 
-extern "C" KOX_RENDERING_API Zor_Channel* InitDLL() { return new Kox_DX8_LightInstanceChannel(); }
-
-extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    scene::FillType(channelType, "DX8 Light", KOX_DX8_LIGHTINSTANCE_GUID, KOX_DX8_LIGHTINSTANCE_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_LightInstanceChannel, "DX8 Light", KOX_DX8_LIGHTINSTANCE_GUID, KOX_DX8_LIGHTINSTANCE_GUID);

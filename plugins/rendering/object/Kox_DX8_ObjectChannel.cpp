@@ -1,7 +1,5 @@
 #include <rendering/Kox_DX8_ObjectChannel.h>
 
-#include "SceneCommon.h"
-
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
@@ -13,13 +11,11 @@
 
 namespace {
 
-ChannelType channelType;
-
 constexpr int kDrawObjectPosition = 3;
 constexpr int kFirstSurfaceIndex = 2;
 constexpr int kFixedHeaders = 4;
 
-const scene::Link kLinks[] = {
+const kox::Link kLinks[] = {
     {"Object Matrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, false, 1, false, zeroGuid},
     {"OffSetMatrix", "Matrix", KOX_MATRIX_CHANNEL_GUID, false, 1, false, zeroGuid},
     {"Surfaces", "DX8 Surface", KOX_DX8_SURFACE_GUID, true, 0, false, zeroGuid},
@@ -39,11 +35,6 @@ bool IsExactIdentity(const D3DXMATRIX& m) {
     return true;
 }
 
-Kox_MatrixChannel* AsMatrix(Zor_Channel* channel) {
-    return scene::OwnOrBaseIs(channel, KOX_MATRIX_CHANNEL_GUID) ? static_cast<Kox_MatrixChannel*>(channel)
-                                                               : nullptr;
-}
-
 }  // namespace
 
 Kox_DX8_ObjectChannel::Kox_DX8_ObjectChannel()
@@ -58,24 +49,13 @@ Kox_DX8_ObjectChannel::Kox_DX8_ObjectChannel()
       worldMin_(0, 0, 0),
       worldMax_(0, 0, 0),
       localBoxValid_(false) {
-    if (engine) {
-        ChannelType wanted;
-        wanted.mainVersion = wanted.interfaceVersion = wanted.channelVersion = 0;
-        wanted.type = KOX_DX8_DIRECTGRAPHICS_GUID;
-        Zor_Channel* device = engine->GetUniqueChannel(wanted, nullptr);
-        if (scene::OwnOrBaseIs(device, KOX_DX8_DIRECTGRAPHICS_GUID))
-            directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(device);
-    }
+    directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     if (!directGraphics_) ReportError("Couldn't initialize Direct Graphics !");
-    scene::DeclareLinks(*this, 4, kLinks);
+    kox::DeclareLinks(*this, kLinks);
     SetChannelName("DX8 3D Object");
 }
 
 Kox_DX8_ObjectChannel::~Kox_DX8_ObjectChannel() = default;
-
-bool Kox_DX8_ObjectChannel::IsSurface(Zor_Channel* channel) {
-    return scene::BaseIs(channel, KOX_DX8_SURFACE_GUID);
-}
 
 void Kox_DX8_ObjectChannel::CallChannel() {
     D3DXMATRIX matrix;
@@ -118,9 +98,10 @@ bool Kox_DX8_ObjectChannel::DrawPreamble(D3DXMATRIX* matrix, int* childCount) {
     *childCount = GetChildCount();
     Zor_Channel* draw = GetChildFromLinkPosition(kDrawObjectPosition, 0);
     // Derived types decide their own drawing; only this class obeys "Draw Object".
-    if (GetChannelType().type == KOX_DX8_OBJECT_GUID && scene::OwnOrBaseIs(draw, KOX_FLOAT_CHANNEL_GUID) &&
-        static_cast<Kox_FloatChannel*>(draw)->GetFloat() < 1.0f)
-        return false;
+    if (GetChannelType().type == KOX_DX8_OBJECT_GUID) {
+        Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(draw);
+        if (value && value->GetFloat() < 1.0f) return false;
+    }
     if (!directGraphics_) return false;
     IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
     if (!device) return false;
@@ -131,9 +112,8 @@ bool Kox_DX8_ObjectChannel::DrawPreamble(D3DXMATRIX* matrix, int* childCount) {
 
 void Kox_DX8_ObjectChannel::SurfacePass(const D3DXMATRIX& matrix, int childCount, bool transparent) {
     for (int i = kFirstSurfaceIndex; i < childCount; ++i) {
-        Zor_Channel* child = GetChild(i);
-        if (!IsSurface(child)) continue;
-        Kox_DX8_SurfaceChannel* surface = static_cast<Kox_DX8_SurfaceChannel*>(child);
+        Kox_DX8_SurfaceChannel* surface = kox::ChannelCast<Kox_DX8_SurfaceChannel>(GetChild(i));
+        if (!surface) continue;
         surface->SetWorldMatrix(matrix);
         if (transparent)
             surface->DrawTransparentSurface();
@@ -178,14 +158,13 @@ D3DXMATRIX Kox_DX8_ObjectChannel::GetObjectMatrix() {
     return objectMatrix_;
 }
 
-Kox_MatrixChannel* Kox_DX8_ObjectChannel::GetOrientation() { return AsMatrix(GetChild(0)); }
+Kox_MatrixChannel* Kox_DX8_ObjectChannel::GetOrientation() { return kox::ChannelCast<Kox_MatrixChannel>(GetChild(0)); }
 
-Kox_MatrixChannel* Kox_DX8_ObjectChannel::GetOffset() { return AsMatrix(GetChild(1)); }
+Kox_MatrixChannel* Kox_DX8_ObjectChannel::GetOffset() { return kox::ChannelCast<Kox_MatrixChannel>(GetChild(1)); }
 
 Kox_DX8_SurfaceChannel* Kox_DX8_ObjectChannel::Getsurface(int i) {
     if (i < 0) return nullptr;
-    Zor_Channel* child = GetChild(i + kFirstSurfaceIndex);
-    return IsSurface(child) ? static_cast<Kox_DX8_SurfaceChannel*>(child) : nullptr;
+    return kox::ChannelCast<Kox_DX8_SurfaceChannel>(GetChild(i + kFirstSurfaceIndex));
 }
 
 int Kox_DX8_ObjectChannel::GetSurfaceCount() {
@@ -215,11 +194,10 @@ bool Kox_DX8_ObjectChannel::GetUseFullObjectCulling() { return fullObjectCulling
 void Kox_DX8_ObjectChannel::CalculateCulling() {
     bool first = true;
     for (int i = kFirstSurfaceIndex; i < GetChildCount(); ++i) {
-        Zor_Channel* child = GetChild(i);
-        if (!IsSurface(child)) continue;
-        Zor_Channel* data = child->GetChild(0);
-        if (!scene::BaseIs(data, KOX_DX8_OBJECTDATA_GUID)) continue;
-        Kox_DX8_ObjectDataChannel* mesh = static_cast<Kox_DX8_ObjectDataChannel*>(data);
+        Zor_Channel* surface = kox::ChannelCast<Kox_DX8_SurfaceChannel>(GetChild(i));
+        if (!surface) continue;
+        Kox_DX8_ObjectDataChannel* mesh = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(surface->GetChild(0));
+        if (!mesh) continue;
         localBoxValid_ = true;
         const D3DXVECTOR3 min = mesh->GetBoundingBoxMin();
         const D3DXVECTOR3 max = mesh->GetBoundingBoxMax();
@@ -287,9 +265,4 @@ bool Kox_DX8_ObjectChannel::SurfacesAreHierarchy() { return false; }
 
 D3DXMATRIX Kox_DX8_ObjectChannel::GetSurfaceMatrix(int) { return GetObjectMatrix(); }
 
-extern "C" KOX_RENDERING_API Zor_Channel* InitDLL() { return new Kox_DX8_ObjectChannel(); }
-
-extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    scene::FillType(channelType, "DX8 3D Object", KOX_DX8_OBJECT_GUID, KOX_DX8_OBJECT_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_ObjectChannel, "DX8 3D Object", KOX_DX8_OBJECT_GUID, KOX_DX8_OBJECT_GUID);

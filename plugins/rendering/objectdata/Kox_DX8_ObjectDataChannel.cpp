@@ -16,9 +16,10 @@
 
 namespace {
 
-ChildCreation MatrixPosition(int position, const char* linkName) {
-    return MakeLinkPosition(linkName, "Matrix", KOX_MATRIX_CHANNEL_GUID, position);
-}
+const kox::Link kLinks[] = {
+    {"Texture Matrix Set 0", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    {"Texture Matrix Set 1", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+};
 
 D3DXMATRIX Identity() {
     D3DXMATRIX m;
@@ -165,9 +166,7 @@ Kox_DX8_ObjectDataChannel::Kox_DX8_ObjectDataChannel()
       worldMatrixGiven(false),
       textureTransformModes{TextureTransformNone, TextureTransformNone, TextureTransformNone} {
     SetChannelName("DX8 3D ObjectData");
-    SetChildCreationCount(2);
-    SetChildCreateType(MatrixPosition(0, "Texture Matrix Set 0"), 0);
-    SetChildCreateType(MatrixPosition(1, "Texture Matrix Set 1"), 1);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {
@@ -185,10 +184,6 @@ Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {
     vertexBuffer = nullptr;
     indexBuffer = nullptr;
     FreeIndexArrays();
-}
-
-Kox_DX8_ObjectDataChannel* Kox_DX8_ObjectDataChannel::FromChannel(Zor_Channel* channel) {
-    return dynamic_cast<Kox_DX8_ObjectDataChannel*>(channel);
 }
 
 // ---------------------------------------------------------------- channel operations
@@ -562,9 +557,8 @@ void Kox_DX8_ObjectDataChannel::StreamTextureMatrices() {
         const auto transform = (D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + i);
         const int mode = textureTransformModes[i];
         if (i < 2) {
-            Zor_Channel* child = GetChildFromLinkPosition(i, 0);
-            if (child && child->GetChannelType().Matches(KOX_MATRIX_CHANNEL_GUID)) {
-                D3DXMATRIX m = static_cast<Kox_MatrixChannel*>(child)->GetMatrix();
+            if (Kox_MatrixChannel* matrix = kox::ChannelCast<Kox_MatrixChannel>(GetChildFromLinkPosition(i, 0))) {
+                D3DXMATRIX m = matrix->GetMatrix();
                 device->SetTransform(transform, &m);
                 textureMatricesSet = true;
                 if (mode == TextureTransformInverseCamera)
@@ -1155,3 +1149,5 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
     if (n > 0) CreateVertexBuffer();
     return true;
 }
+
+KOX_PLUGIN(Kox_DX8_ObjectDataChannel, "DX8 3D ObjectData", KOX_DX8_OBJECTDATA_GUID, KOX_DX8_OBJECTDATA_GUID);

@@ -16,9 +16,12 @@
 
 namespace {
 
-ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
-    return MakeLinkPosition(linkName, typeText, type, requestLink);
-}
+const kox::Link kLinks[] = {
+    {"Texture Matrix Set 0", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    {"Texture Matrix Set 1", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    {"Primitive Complexity", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {.name = "Primitive Information", .typeText = "Type depends on setting", .type = wildcardTypeGuid, .variable = true},
+};
 
 // Truncation toward zero that stays defined for any float.
 int32_t Truncate(float value) {
@@ -55,11 +58,7 @@ Kox_DX8_Primitive::Kox_DX8_Primitive()
       polygonFlip(false),
       textureSetInUse{true, true, false} {
     SetChannelName("DX8 Primitive");
-    SetChildCreationCount(4);
-    SetChildCreateType(Position(KOX_MATRIX_CHANNEL_GUID, "Matrix", 0, "Texture Matrix Set 0"), 0);
-    SetChildCreateType(Position(KOX_MATRIX_CHANNEL_GUID, "Matrix", 1, "Texture Matrix Set 1"), 1);
-    SetChildCreateType(Position(KOX_FLOAT_CHANNEL_GUID, "Value", 2, "Primitive Complexity"), 2);
-    SetChildCreateType(Position(wildcardTypeGuid, "Type depends on setting", -1, "Primitive Information"), 3);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_Primitive::~Kox_DX8_Primitive() = default;
@@ -88,9 +87,8 @@ bool Kox_DX8_Primitive::SetVertexColor(DWORD, int) { return false; }
 
 bool Kox_DX8_Primitive::CheckIfPrimitiveChange() {
     if (!built) return true;
-    Zor_Channel* child = GetChildFromLinkPosition(2, 0);
-    if (!child || !child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID)) return false;
-    return static_cast<Kox_FloatChannel*>(child)->GetFloat() != (float)complexity;
+    Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(GetChildFromLinkPosition(2, 0));
+    return value && value->GetFloat() != (float)complexity;
 }
 
 void Kox_DX8_Primitive::SetPrimitiveType(int type) {
@@ -109,9 +107,8 @@ void Kox_DX8_Primitive::SetPolygonFlip(bool flip) {
 void Kox_DX8_Primitive::CreateShape() {
     IDirect3DDevice8* device = Device();
     if (!device) return;
-    Zor_Channel* child = GetChildFromLinkPosition(2, 0);
-    if (child && child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        complexity = Truncate(static_cast<Kox_FloatChannel*>(child)->GetFloat());
+    if (Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(GetChildFromLinkPosition(2, 0)))
+        complexity = Truncate(value->GetFloat());
     if (GetVertexCount() > 0) Kox_DX8_ObjectDataChannel::Release();
 
     // Counts beyond what a 16-bit mesh can hold are refused by the shape functions; negative
@@ -284,13 +281,12 @@ void Kox_DX8_Primitive::DrawLine(D3DXVECTOR3 from, D3DXVECTOR3 to) {
 void Kox_DX8_Primitive::DrawLine() {
     const int n = GetChildTypeCount(KOX_VECTOR_CHANNEL_GUID);
     for (int i = 0; i + 1 < n; ++i) {
-        Zor_Channel* a = GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, i);
-        Zor_Channel* b = GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, i + 1);
+        auto* a = kox::ChannelCast<Kox_VectorChannel>(GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, i));
+        auto* b = kox::ChannelCast<Kox_VectorChannel>(GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, i + 1));
         if (!a || !b) continue;
         IDirect3DDevice8* device = Device();
         if (!device) return;
-        DrawSegment(device, static_cast<Kox_VectorChannel*>(a)->GetVector(),
-                    static_cast<Kox_VectorChannel*>(b)->GetVector());
+        DrawSegment(device, a->GetVector(), b->GetVector());
     }
 }
 
@@ -344,3 +340,5 @@ bool Kox_DX8_Primitive::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* gr
     CreateShape();
     return true;
 }
+
+KOX_PLUGIN(Kox_DX8_Primitive, "DX8 Primitive", KOX_DX8_PRIMITIVE_GUID, KOX_DX8_OBJECTDATA_GUID);

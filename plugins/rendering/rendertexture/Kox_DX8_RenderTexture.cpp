@@ -11,20 +11,9 @@
 
 namespace {
 
-ChildCreation CallChildsLink() {
-    ChildCreation c;
-    std::memset(c.acceptedType.name, 0, sizeof c.acceptedType.name);
-    c.acceptedType.type = wildcardTypeGuid;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.requestLink = -1;
-    c.autoCreate = false;
-    std::memset(c.linkName, 0, sizeof c.linkName);
-    std::strncpy(c.linkName, "Call childs", sizeof c.linkName - 1);
-    c.autoCreateType = zeroGuid;
-    c.header = nullptr;
-    c.linkOption = 0;
-    return c;
-}
+const kox::Link kLinks[] = {
+    {.name = "Call childs", .typeText = "", .type = wildcardTypeGuid, .variable = true, .linkOption = 0},
+};
 
 template <class T>
 void ReleaseCom(T*& object) {
@@ -38,9 +27,8 @@ Kox_DX8_RenderTexture::Kox_DX8_RenderTexture()
     : pOldRenderSurf_(nullptr), pDepthSurf_(nullptr), pRenderSurf_(nullptr), pImageCopy_(nullptr),
       savedImage_(nullptr), savedImageSize_(0), hasSavedImage_(false), savedFormat_(D3DFMT_UNKNOWN),
       savedPitch_(0), savedRect_{0, 0, 0, 0} {
-    SetChildCreationCount(0);
-    SetChildCreationCount(1);
-    SetChildCreateType(CallChildsLink(), 0);
+    // The texture's own positions give way to the one list of channels drawn into it.
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_RenderTexture::~Kox_DX8_RenderTexture() {
@@ -252,3 +240,5 @@ void Kox_DX8_RenderTexture::InvalidateDeviceObjects() {
     thumbnail_ = nullptr;
     ReleaseCom(bumpTexture_);
 }
+
+KOX_PLUGIN(Kox_DX8_RenderTexture, "DX8 RenderTexture", KOX_DX8_RENDERTEXTURE_GUID, KOX_DX8_TEXTURE_GUID, 3);

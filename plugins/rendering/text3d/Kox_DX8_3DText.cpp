@@ -22,20 +22,14 @@ enum : int {
 
 constexpr float kExtrusion = 0.15f;
 
-ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName,
-                       bool autoCreate) {
-    ChildCreation c;
-    std::strncpy(c.acceptedType.name, typeText, sizeof c.acceptedType.name - 1);
-    c.acceptedType.type = type;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.requestLink = requestLink;
-    c.autoCreate = autoCreate;
-    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
-    c.autoCreateType = zeroGuid;
-    c.header = nullptr;
-    c.linkOption = 1;
-    return c;
-}
+// Rows in the order of the positions above.
+const kox::Link kLinks[] = {
+    {"Texture Matrix Set 0", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    {"Texture Matrix Set 1", "Matrix", KOX_MATRIX_CHANNEL_GUID},
+    {.name = "Text to convert to 3d text", .typeText = "Text", .type = KOX_TEXT_CHANNEL_GUID, .autoCreate = true},
+    {"Font to use for the Text", "Win32 Font", KOX_WIN32FONT_CHANNEL_GUID},
+    {"Text Complexity", "Value", KOX_FLOAT_CHANNEL_GUID},
+};
 
 float GetF32(const unsigned char* p) {
     uint32_t bits = records::GetU32(p);
@@ -78,12 +72,7 @@ Kox_DX8_3DText::Kox_DX8_3DText()
       textureSet1InUse(true),
       textStamp(0xFFFFFFFF) {
     SetChannelName("DX8 3DText");
-    SetChildCreationCount(5);
-    SetChildCreateType(Position(KOX_MATRIX_CHANNEL_GUID, "Matrix", kTextureMatrix0, "Texture Matrix Set 0", false), 0);
-    SetChildCreateType(Position(KOX_MATRIX_CHANNEL_GUID, "Matrix", kTextureMatrix1, "Texture Matrix Set 1", false), 1);
-    SetChildCreateType(Position(KOX_TEXT_CHANNEL_GUID, "Text", kTextPosition, "Text to convert to 3d text", true), 2);
-    SetChildCreateType(Position(KOX_WIN32FONT_CHANNEL_GUID, "Win32 Font", kFontPosition, "Font to use for the Text", false), 3);
-    SetChildCreateType(Position(KOX_FLOAT_CHANNEL_GUID, "Value", kComplexityPosition, "Text Complexity", false), 4);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_3DText::~Kox_DX8_3DText() = default;
@@ -93,21 +82,15 @@ Kox_DX8_3DText::~Kox_DX8_3DText() = default;
 namespace {
 
 Kox_TextChannel* TextChild(Zor_Channel* owner) {
-    Zor_Channel* child = owner->GetChildFromLinkPosition(kTextPosition, 0);
-    if (!child || !child->GetChannelType().Matches(KOX_TEXT_CHANNEL_GUID)) return nullptr;
-    return static_cast<Kox_TextChannel*>(child);
+    return kox::ChannelCast<Kox_TextChannel>(owner->GetChildFromLinkPosition(kTextPosition, 0));
 }
 
 Kox_Win32FontChannel* FontChild(Zor_Channel* owner) {
-    Zor_Channel* child = owner->GetChildFromLinkPosition(kFontPosition, 0);
-    if (!child || !child->GetChannelType().Matches(KOX_WIN32FONT_CHANNEL_GUID)) return nullptr;
-    return static_cast<Kox_Win32FontChannel*>(child);
+    return kox::ChannelCast<Kox_Win32FontChannel>(owner->GetChildFromLinkPosition(kFontPosition, 0));
 }
 
 Kox_FloatChannel* ComplexityChild(Zor_Channel* owner) {
-    Zor_Channel* child = owner->GetChildFromLinkPosition(kComplexityPosition, 0);
-    if (!child || !child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID)) return nullptr;
-    return static_cast<Kox_FloatChannel*>(child);
+    return kox::ChannelCast<Kox_FloatChannel>(owner->GetChildFromLinkPosition(kComplexityPosition, 0));
 }
 
 }  // namespace
@@ -282,3 +265,5 @@ bool Kox_DX8_3DText::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group
     built = false;
     return true;
 }
+
+KOX_PLUGIN(Kox_DX8_3DText, "DX8 3DText", KOX_DX8_3DTEXT_GUID, KOX_DX8_OBJECTDATA_GUID);

@@ -19,25 +19,12 @@ enum : int { kPosPosition = 0, kTextPosition = 1, kColorPosition = 2 };
 constexpr DWORD kOpaqueBlack = 0xFF000000;
 constexpr size_t kFontNameBuffer = 260;
 
-ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
-    ChildCreation c;
-    std::strncpy(c.acceptedType.name, typeText, sizeof c.acceptedType.name - 1);
-    c.acceptedType.type = type;
-    c.acceptedType.baseType = wildcardTypeGuid;
-    c.requestLink = requestLink;
-    c.autoCreate = true;
-    std::strncpy(c.linkName, linkName, sizeof c.linkName - 1);
-    c.autoCreateType = zeroGuid;
-    c.header = nullptr;
-    c.linkOption = 1;
-    return c;
-}
-
-Zor_Channel* ChildOfType(Zor_Channel* owner, int position, const GUID& type) {
-    Zor_Channel* child = owner->GetChildFromLinkPosition(position, 0);
-    if (!child || !child->GetChannelType().Matches(type)) return nullptr;
-    return child;
-}
+// Rows in the order of the positions above.
+const kox::Link kLinks[] = {
+    {.name = "Pos", .typeText = "Value Vector", .type = KOX_VECTOR_CHANNEL_GUID, .autoCreate = true},
+    {.name = "Text", .typeText = "Text", .type = KOX_TEXT_CHANNEL_GUID, .autoCreate = true},
+    {.name = "Color", .typeText = "Value Vector", .type = KOX_VECTOR_CHANNEL_GUID, .autoCreate = true},
+};
 
 // trunc(value * 255), low 8 bits; defined for any float.
 DWORD ColourByte(float value) {
@@ -58,10 +45,7 @@ Kox_DX8_TextOutChannel::Kox_DX8_TextOutChannel()
     : font_(nullptr), fontReady_(false), position_(0.0f, 0.0f, 0.0f), fontSize_(8) {
     fontName_.SetString("Arial");
     SetChannelName("DX8 Textout");
-    SetChildCreationCount(3);
-    SetChildCreateType(Position(KOX_VECTOR_CHANNEL_GUID, "Value Vector", kPosPosition, "Pos"), 0);
-    SetChildCreateType(Position(KOX_TEXT_CHANNEL_GUID, "Text", kTextPosition, "Text"), 1);
-    SetChildCreateType(Position(KOX_VECTOR_CHANNEL_GUID, "Value Vector", kColorPosition, "Color"), 2);
+    kox::DeclareLinks(*this, kLinks);
 }
 
 Kox_DX8_TextOutChannel::~Kox_DX8_TextOutChannel() {
@@ -127,14 +111,14 @@ int Kox_DX8_TextOutChannel::GetFontSize() { return fontSize_; }
 void Kox_DX8_TextOutChannel::CallChannel() {
     if (!CheckRenderCount()) return;
     position_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    if (Zor_Channel* pos = ChildOfType(this, kPosPosition, KOX_VECTOR_CHANNEL_GUID))
-        position_ = static_cast<Kox_VectorChannel*>(pos)->GetVector();
-    Zor_Channel* textChild = ChildOfType(this, kTextPosition, KOX_TEXT_CHANNEL_GUID);
+    if (auto* pos = kox::ChannelCast<Kox_VectorChannel>(GetChildFromLinkPosition(kPosPosition, 0)))
+        position_ = pos->GetVector();
+    auto* textChild = kox::ChannelCast<Kox_TextChannel>(GetChildFromLinkPosition(kTextPosition, 0));
     if (!textChild) return;
-    text_.SetString(static_cast<Kox_TextChannel*>(textChild)->GetText());
+    text_.SetString(textChild->GetText());
     DWORD colour = kOpaqueBlack;
-    if (Zor_Channel* color = ChildOfType(this, kColorPosition, KOX_VECTOR_CHANNEL_GUID)) {
-        const D3DXVECTOR3 c = static_cast<Kox_VectorChannel*>(color)->GetVector();
+    if (auto* color = kox::ChannelCast<Kox_VectorChannel>(GetChildFromLinkPosition(kColorPosition, 0))) {
+        const D3DXVECTOR3 c = color->GetVector();
         colour = kOpaqueBlack | ColourByte(c.x) << 16 | ColourByte(c.y) << 8 | ColourByte(c.z);
     }
     DrawTextA(position_.x, position_.y, colour, text_.GetString(), 0);
@@ -194,3 +178,5 @@ bool Kox_DX8_TextOutChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGrou
     if (reader.ReadInt32("FNTS", &size)) SetFontSize(size);
     return true;
 }
+
+KOX_PLUGIN(Kox_DX8_TextOutChannel, "DX8 Textout", KOX_DX8_TEXTOUT_GUID, KOX_DX8_TEXTOUT_GUID);

@@ -16,11 +16,11 @@
 
 namespace {
 
-bool HasType(Zor_Channel* channel, const GUID& type) {
-    if (!channel) return false;
-    const ChannelType t = channel->GetChannelType();
-    return t.type == type || t.baseType == type;
-}
+const kox::Link kLinks[] = {
+    {"Alpha Texture", "DX8 Texture", KOX_DX8_TEXTURE_GUID},
+    {"Bumpmap Scale", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Load texture from buffer", "Buffer", KOX_BUFFER_CHANNEL_GUID},
+};
 
 DWORD FloatBits(float value) {
     DWORD bits;
@@ -119,10 +119,7 @@ void WriteAlpha(const D3DLOCKED_RECT& target, const D3DLOCKED_RECT& source, UINT
 
 Kox_DX8_Texture::Kox_DX8_Texture() {
     SetChannelName("DX8 Texture");
-    SetChildCreationCount(3);
-    SetChildCreateType(kox_values::MakeLink("Alpha Texture", "DX8 Texture", KOX_DX8_TEXTURE_GUID, 0), 0);
-    SetChildCreateType(kox_values::MakeLink("Bumpmap Scale", "Value", KOX_FLOAT_CHANNEL_GUID, 1), 1);
-    SetChildCreateType(kox_values::MakeLink("Load texture from buffer", "Buffer", KOX_BUFFER_CHANNEL_GUID, 2), 2);
+    kox::DeclareLinks(*this, kLinks);
 
     publicIndex_ = -1;
     texture_ = nullptr;
@@ -344,12 +341,11 @@ void Kox_DX8_Texture::InvalidateDeviceObjects() {
 // ---------------------------------------------------------------- binding
 
 void Kox_DX8_Texture::SetTexture(int stage) {
-    Zor_Channel* scaleChild = GetChild(1);
-    Zor_Channel* bufferChild = GetChild(2);
+    auto* scaleChild = kox::ChannelCast<Kox_FloatChannel>(GetChild(1));
+    auto* buffer = kox::ChannelCast<Kox_BufferChannel>(GetChild(2));
 
-    if (HasType(bufferChild, KOX_BUFFER_CHANNEL_GUID) && bufferChild->GetTimeStamp() != bufferTimeStamp_) {
-        bufferTimeStamp_ = (uint32_t)bufferChild->GetTimeStamp();
-        auto* buffer = static_cast<Kox_BufferChannel*>(bufferChild);
+    if (buffer && buffer->GetTimeStamp() != bufferTimeStamp_) {
+        bufferTimeStamp_ = (uint32_t)buffer->GetTimeStamp();
         const int size = buffer->GetBufferSize();
         if (size <= 0) {
             // The stored bytes no longer count; a texture already built stays.
@@ -362,7 +358,7 @@ void Kox_DX8_Texture::SetTexture(int stage) {
     }
 
     float scale = 1.0f;
-    if (HasType(scaleChild, KOX_FLOAT_CHANNEL_GUID)) scale = static_cast<Kox_FloatChannel*>(scaleChild)->GetFloat();
+    if (scaleChild) scale = scaleChild->GetFloat();
 
     if (!directGraphics_) return;
     if (!texture_) RestoreTexture();
@@ -520,7 +516,7 @@ void Kox_DX8_Texture::CheckAplhaRefresh() {
         alphaTextureArgb_ = true;
         RestoreTexture();
     }
-    if (!AddAlphaTexture(FromChannel(child)) && engine)
+    if (!AddAlphaTexture(kox::ChannelCast<Kox_DX8_Texture>(child)) && engine)
         engine->showErrorMessage("Error applying alpha to texture : ", GetChannelName());
     alphaTimeStamp_ = stamp;
 }
@@ -649,9 +645,7 @@ Kox_DX8_Texture* Kox_DX8_Texture::CreateTumbNailTexture(int width, int height) {
     if (!t) return nullptr;
     t->LoadTextureFromMemory(textureBuffer_, bufferSize_);
     if (alphaBufferSize_ > 0) t->AddAlphaFromInternalBuffer(alphaBuffer_, alphaBufferSize_);
-    Zor_Channel* child = GetChild(0);
-    if (child && child->GetChannelType().baseType == KOX_DX8_TEXTURE_GUID)
-        t->AddAlphaTexture(static_cast<Kox_DX8_Texture*>(child));
+    if (Kox_DX8_Texture* alpha = kox::ChannelCast<Kox_DX8_Texture>(GetChild(0))) t->AddAlphaTexture(alpha);
     thumbnail_ = t;
     return t;
 }
@@ -721,3 +715,5 @@ bool Kox_DX8_Texture::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* grou
     SetTimeStamp();
     return true;
 }
+
+KOX_PLUGIN(Kox_DX8_Texture, "DX8 Texture", KOX_DX8_TEXTURE_GUID, KOX_DX8_TEXTURE_GUID);

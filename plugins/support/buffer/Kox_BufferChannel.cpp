@@ -6,7 +6,6 @@
 #include <new>
 
 namespace {
-ChannelType channelType;
 }
 
 Kox_BufferChannel::Kox_BufferChannel() : buffer(nullptr), bufferSize(0) {
@@ -65,10 +64,5 @@ bool Kox_BufferChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* gr
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_BufferChannel(); }
+KOX_PLUGIN(Kox_BufferChannel, "Buffer", KOX_BUFFER_CHANNEL_GUID, KOX_BUFFER_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Buffer", KOX_BUFFER_CHANNEL_GUID,
-                                KOX_BUFFER_CHANNEL_GUID);
-    return &channelType;
-}

@@ -5,13 +5,8 @@
 #include <EngineInterface.h>
 
 Kox_DX8_D3DDeviceUse::Kox_DX8_D3DDeviceUse() : directGraphics_(nullptr) {
-    if (!engine) return;
-    Zor_Channel* channel = engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr);
-    if (!channel) return;
-    ChannelType type = channel->GetChannelType();
-    if (type.type != KOX_DX8_DIRECTGRAPHICS_GUID && type.baseType != KOX_DX8_DIRECTGRAPHICS_GUID)
-        return;
-    directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(channel);
+    directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
+    if (!directGraphics_) return;
     directGraphics_->AddDeviceUser(this);
     directGraphics_->SetChild(this, -1, 0);
 }
@@ -38,3 +33,5 @@ void Kox_DX8_D3DDeviceUse::InvalidateDirectGraphics() {
     if (directGraphics_) directGraphics_->RemoveDeviceUser(this);
     directGraphics_ = nullptr;
 }
+
+KOX_PLUGIN(Kox_DX8_D3DDeviceUse, "DX8 D3DDeviceUse", KOX_DX8_D3DDEVICEUSE_GUID, KOX_DX8_D3DDEVICEUSE_GUID);

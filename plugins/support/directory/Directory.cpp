@@ -1,6 +1,8 @@
 // The directory lister the channel list scans the installation with.
 #include "Kox_DirectoryChannel.h"
 
+#include <PluginKit.h>
+
 #include <platform_hooks.h>
 
 #include <dirent.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 namespace {
-ChannelType directoryType = MakeChannelType("Directory", directoryChannelTypeGuid, directoryChannelTypeGuid);
 
 bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
     if (name.size() < suffix.size()) return false;
@@ -116,5 +117,4 @@ const char* DirectoryLister::GetDirectoryName(int index) {
     return s ? s->GetString() : nullptr;
 }
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new DirectoryLister; }
-PLUGIN_EXPORT ChannelType* GetType() { return &directoryType; }
+KOX_PLUGIN(DirectoryLister, "Directory", directoryChannelTypeGuid, directoryChannelTypeGuid);

@@ -3,7 +3,6 @@
 #include "values/ValueChunks.h"
 
 namespace {
-ChannelType channelType;
 }
 
 Kox_FloatChannel::Kox_FloatChannel()
@@ -58,10 +57,5 @@ bool Kox_FloatChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* gro
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_FloatChannel(); }
+KOX_PLUGIN(Kox_FloatChannel, "Value", KOX_FLOAT_CHANNEL_GUID, KOX_FLOAT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Value", KOX_FLOAT_CHANNEL_GUID,
-                                KOX_FLOAT_CHANNEL_GUID);
-    return &channelType;
-}

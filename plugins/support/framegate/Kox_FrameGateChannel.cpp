@@ -1,7 +1,6 @@
 #include "values/Kox_FrameGateChannel.h"
 
 namespace {
-ChannelType channelType;
 }
 
 Kox_FrameGateChannel::Kox_FrameGateChannel()
@@ -84,10 +83,5 @@ void Kox_FrameGateChannel::FrameGateReserved56() {}
 void Kox_FrameGateChannel::FrameGateReserved57() {}
 void Kox_FrameGateChannel::FrameGateReserved58() {}
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_FrameGateChannel(); }
+KOX_PLUGIN(Kox_FrameGateChannel, "Frame Gate", KOX_FRAMEGATE_CHANNEL_GUID, KOX_FRAMEGATE_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Frame Gate", KOX_FRAMEGATE_CHANNEL_GUID,
-                                KOX_FRAMEGATE_CHANNEL_GUID);
-    return &channelType;
-}

@@ -6,6 +6,8 @@
 #include "Zor_ChannelGroup.h"
 #include "Zor_Tread.h"
 
+#include <PluginKit.h>
+
 #include <windows.h>
 
 #include <chrono>
@@ -20,23 +22,14 @@
 #include <utility>
 #include <vector>
 
+// Its record, also what its channels answer with.
+PLUGIN_EXPORT ChannelType* GetType();
+
 namespace {
 
 // Larger files are refused rather than read into memory.
 constexpr DWORD maxGroupFileSize = 512u * 1024u * 1024u;
 
-ChannelType MakeType() {
-    ChannelType t;
-    std::strcpy(t.name, "Group Loader");
-    t.type = groupLoaderTypeGuid;
-    t.baseType = groupLoaderTypeGuid;
-    t.mainVersion = 1;
-    t.interfaceVersion = 50;
-    t.channelVersion = 1;
-    t.typeFlag = 1;
-    return t;
-}
-ChannelType loaderType = MakeType();
 
 bool SameText(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
 
@@ -161,7 +154,7 @@ public:
         tread = nullptr;
     }
 
-    ChannelType GetChannelType() override { return loaderType; }
+    ChannelType GetChannelType() override { return *GetType(); }
 
     void LoadGroupInBackground(const char* path, const char* poolName) override {
         if (!path || !path[0]) return;
@@ -284,5 +277,4 @@ private:
 
 }  // namespace
 
-PLUGIN_EXPORT Zor_Channel* InitDLL() { return new Kox_BackgroundGroupLoader; }
-PLUGIN_EXPORT ChannelType* GetType() { return &loaderType; }
+KOX_PLUGIN(Kox_BackgroundGroupLoader, "Group Loader", groupLoaderTypeGuid, groupLoaderTypeGuid, 1, 1);

@@ -12,8 +12,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 constexpr UINT kXButtonDown = 0x020B;
 constexpr UINT kXButtonUp = 0x020C;
 constexpr DWORD kExtendedKey = 1u << 24;
@@ -183,10 +181,5 @@ DIJOYSTATE* Kox_DX8_InputChannel::GetJoystickState(int) { return nullptr; }
 void Kox_DX8_InputChannel::InputSlot18() {}
 int Kox_DX8_InputChannel::GetInputMode() { return inputModeNormal; }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new InputChannel(); }
+KOX_PLUGIN(InputChannel, "DX8 Input", KOX_INPUT_CHANNEL_GUID, KOX_INPUT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 Input", KOX_INPUT_CHANNEL_GUID,
-                                KOX_INPUT_CHANNEL_GUID);
-    return &channelType;
-}

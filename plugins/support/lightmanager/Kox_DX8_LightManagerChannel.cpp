@@ -9,14 +9,8 @@
 
 namespace {
 
-ChannelType channelType;
-
 // Where a light is known to be: in a group the engine lists, at a channel index.
 constexpr int32_t placeUnknown = -1;
-
-bool IsLight(Zor_Channel* channel) {
-    return channel != nullptr && channel->GetChannelType().Matches(KOX_LIGHTINSTANCE_CHANNEL_GUID);
-}
 
 }  // namespace
 
@@ -33,9 +27,7 @@ Kox_DX8_LightManagerChannel::~Kox_DX8_LightManagerChannel() = default;
 IDirect3DDevice8* Kox_DX8_LightManagerChannel::Device() {
     if (givenDevice != nullptr) return givenDevice;
     // Fetched at first use, never in the constructor: throwaway managers stay cheap.
-    if (directGraphics == nullptr && engine != nullptr)
-        directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(
-            engine->GetUniqueChannel(KOX_DIRECTGRAPHICS_CHANNEL_GUID, nullptr));
+    if (directGraphics == nullptr) directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     return directGraphics != nullptr ? directGraphics->GetDirect3dDevice() : nullptr;
 }
 
@@ -58,7 +50,8 @@ void Kox_DX8_LightManagerChannel::ReclaimLostLights(IDirect3DDevice8* device) {
 
 void Kox_DX8_LightManagerChannel::EnableLight(Zor_Channel* light) {
     if (light == nullptr) return;
-    if (!IsLight(light)) {
+    Kox_LightInstanceInterface* instance = kox::ChannelCast<Kox_LightInstanceInterface>(light);
+    if (!instance) {
         ReportError("Light manager: the channel to switch on is not a light");
         return;
     }
@@ -85,7 +78,6 @@ void Kox_DX8_LightManagerChannel::EnableLight(Zor_Channel* light) {
         slot.channelIndex = light->GetChannelIDIndexNr();
     }
 
-    Kox_LightInstanceInterface* instance = static_cast<Kox_LightInstanceInterface*>(light);
     instance->SetLightID(index);
     D3DLIGHT8 record = instance->GetLightInfo();
     if (device == nullptr) return;
@@ -103,7 +95,7 @@ void Kox_DX8_LightManagerChannel::DisableLight(Zor_Channel* light) {
     for (int i = 0; i < maxLights; ++i) {
         if (slots[i].key != light) continue;
         FreeIndex(i, Device());
-        if (IsLight(light)) static_cast<Kox_LightInstanceInterface*>(light)->SetLightID(-1);
+        if (auto* instance = kox::ChannelCast<Kox_LightInstanceInterface>(light)) instance->SetLightID(-1);
         reportedFull = false;
         return;
     }
@@ -127,10 +119,5 @@ void Kox_DX8_LightManagerChannel::DoDependencyInit(Zor_List* list) {
     AddChannelGuidDepend(KOX_DIRECTGRAPHICS_CHANNEL_GUID, list);
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_LightManagerChannel(); }
+KOX_PLUGIN(Kox_DX8_LightManagerChannel, "DX8 Light Manager", KOX_LIGHTMANAGER_CHANNEL_GUID, KOX_LIGHTMANAGER_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 Light Manager", KOX_LIGHTMANAGER_CHANNEL_GUID,
-                                KOX_LIGHTMANAGER_CHANNEL_GUID);
-    return &channelType;
-}

@@ -8,8 +8,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 // Stored form "MTVA": diffuse, ambient, specular, emissive (r, g, b, a each), then power.
 constexpr int storedFloats = 17;
 
@@ -50,9 +48,7 @@ void Kox_DX8_MaterialChannel::ApplyMaterial() {
     IDirect3DDevice8* device = givenDevice;
     if (device == nullptr) {
         // Fetched at first use: throwaway instances never create the device channel.
-        if (directGraphics == nullptr && engine != nullptr)
-            directGraphics = static_cast<Kox_DX8_DirectGraphicsChannel*>(
-                engine->GetUniqueChannel(KOX_DIRECTGRAPHICS_CHANNEL_GUID, nullptr));
+        if (directGraphics == nullptr) directGraphics = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
         if (directGraphics != nullptr) device = directGraphics->GetDirect3dDevice();
     }
     if (device != nullptr) device->SetMaterial(&material);
@@ -124,10 +120,5 @@ void Kox_DX8_MaterialChannel::DoDependencyInit(Zor_List* list) {
     AddChannelGuidDepend(KOX_DIRECTGRAPHICS_CHANNEL_GUID, list);
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_MaterialChannel(); }
+KOX_PLUGIN(Kox_DX8_MaterialChannel, "DX8 Material", KOX_MATERIAL_CHANNEL_GUID, KOX_MATERIAL_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 Material", KOX_MATERIAL_CHANNEL_GUID,
-                                KOX_MATERIAL_CHANNEL_GUID);
-    return &channelType;
-}

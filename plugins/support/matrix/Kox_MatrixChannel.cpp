@@ -4,8 +4,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 void Identity(D3DXMATRIX& m) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m.m[r][c] = r == c ? 1.0f : 0.0f;
@@ -54,10 +52,5 @@ bool Kox_MatrixChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* gr
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_MatrixChannel(); }
+KOX_PLUGIN(Kox_MatrixChannel, "Matrix", KOX_MATRIX_CHANNEL_GUID, KOX_MATRIX_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Matrix", KOX_MATRIX_CHANNEL_GUID,
-                                KOX_MATRIX_CHANNEL_GUID);
-    return &channelType;
-}

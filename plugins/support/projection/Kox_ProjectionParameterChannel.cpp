@@ -6,32 +6,32 @@
 #include <cmath>
 
 namespace {
-ChannelType channelType;
-}
+
+const kox::Link kLinks[] = {
+    {"Near Plane", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Far Plane", "Value", KOX_FLOAT_CHANNEL_GUID},
+    {"Zoom Factor", "Value", KOX_FLOAT_CHANNEL_GUID},
+};
+
+}  // namespace
 
 Kox_ProjectionParameterChannel::Kox_ProjectionParameterChannel()
     : nearPlane(0.4f), farPlane(4000.0f), zoomFactor(1.0f), projectionFactor(2.0f) {
     SetChannelName("Projection Parameter");
-    SetChildCreationCount(3);
-    SetChildCreateType(kox_values::MakeLink("Near Plane", "Value", KOX_FLOAT_CHANNEL_GUID, 0), 0);
-    SetChildCreateType(kox_values::MakeLink("Far Plane", "Value", KOX_FLOAT_CHANNEL_GUID, 1), 1);
-    SetChildCreateType(kox_values::MakeLink("Zoom Factor", "Value", KOX_FLOAT_CHANNEL_GUID, 2), 2);
+    kox::DeclareLinks(*this, kLinks);
     GetMatrix();
 }
 
 Kox_ProjectionParameterChannel::~Kox_ProjectionParameterChannel() = default;
 
 float Kox_ProjectionParameterChannel::LinkedValue(int position, float stored) {
-    Zor_Channel* child = GetChildFromLinkPosition(position, 0);
-    if (child != nullptr && child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        return static_cast<Kox_FloatChannel*>(child)->GetFloat();
-    return stored;
+    Kox_FloatChannel* child = kox::ChannelCast<Kox_FloatChannel>(GetChildFromLinkPosition(position, 0));
+    return child ? child->GetFloat() : stored;
 }
 
 void Kox_ProjectionParameterChannel::SetLinkedValue(int position, float value, float& stored) {
-    Zor_Channel* child = GetChildFromLinkPosition(position, 0);
-    if (child != nullptr && child->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-        static_cast<Kox_FloatChannel*>(child)->SetFloat(value);
+    if (Kox_FloatChannel* child = kox::ChannelCast<Kox_FloatChannel>(GetChildFromLinkPosition(position, 0)))
+        child->SetFloat(value);
     else
         stored = value;
     SetTimeStamp();
@@ -100,11 +100,6 @@ bool Kox_ProjectionParameterChannel::LoadChannel(ZorChunkReader& reader, Zor_Cha
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_ProjectionParameterChannel(); }
-
 // Stands in for a matrix at link positions: cameras accept it where they take a matrix.
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Projection Parameter",
-                                KOX_PROJECTIONPARAMETER_CHANNEL_GUID, KOX_MATRIX_CHANNEL_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_ProjectionParameterChannel, "Projection Parameter", KOX_PROJECTIONPARAMETER_CHANNEL_GUID, KOX_MATRIX_CHANNEL_GUID);
+

@@ -8,10 +8,7 @@ Kox_DX8_RenderChannel::Kox_DX8_RenderChannel()
     : directGraphics_(nullptr), runtimeFunctionType_(0), clearColor_(0xFF000000) {
     SetChannelName("DX8 Render");
     SetChildCreationCount(0);
-    if (!engine) return;
-    Zor_Channel* channel = engine->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr);
-    if (channel && channel->GetChannelType().Matches(KOX_DX8_DIRECTGRAPHICS_GUID))
-        directGraphics_ = static_cast<Kox_DX8_DirectGraphicsChannel*>(channel);
+    directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
 }
 
 Kox_DX8_RenderChannel::~Kox_DX8_RenderChannel() = default;
@@ -44,3 +41,5 @@ void Kox_DX8_RenderChannel::RenderObjects() {}
 void Kox_DX8_RenderChannel::SetRuntimeFunctionType(int type) { runtimeFunctionType_ = type; }
 
 int Kox_DX8_RenderChannel::GetRuntimeFunctionType() { return runtimeFunctionType_; }
+
+KOX_PLUGIN(Kox_DX8_RenderChannel, "DX8 Render", KOX_DX8_RENDER_GUID, KOX_DX8_RENDER_GUID);

@@ -10,18 +10,17 @@
 
 namespace {
 
-ChildCreation Position(const GUID& type, const char* typeText, int requestLink, const char* linkName) {
-    return MakeLinkPosition(linkName, typeText, type, requestLink);
-}
+const kox::Link kLinks[] = {
+    {"ObjectData", "Object Data Channel", KOX_DX8_OBJECTDATA_GUID},
+    {"DX8 Material", "DX8 Material", KOX_DX8_MATERIAL_GUID},
+    {.name = "Textures", .typeText = "Texture Channel", .type = KOX_DX8_TEXTURE_GUID, .variable = true},
+};
 
 }  // namespace
 
 Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_() {
     SetChannelName("DX8 Surface");
-    SetChildCreationCount(3);
-    SetChildCreateType(Position(KOX_DX8_OBJECTDATA_GUID, "Object Data Channel", 0, "ObjectData"), 0);
-    SetChildCreateType(Position(KOX_DX8_MATERIAL_GUID, "DX8 Material", 1, "DX8 Material"), 1);
-    SetChildCreateType(Position(KOX_DX8_TEXTURE_GUID, "Texture Channel", -1, "Textures"), 2);
+    kox::DeclareLinks(*this, kLinks);
 
     Settings& s = settings_;
     s.alphaRejectValue = 8;
@@ -199,8 +198,8 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
 
     // The material child applies itself; without one the surface's own values are used.
     if (Zor_Channel* material = GetChild(1)) {
-        if (material->GetChannelType().baseType == KOX_DX8_MATERIAL_GUID)
-            static_cast<Kox_DX8_MaterialChannel*>(material)->ApplyMaterial();
+        if (Kox_DX8_MaterialChannel* applied = kox::ChannelCast<Kox_DX8_MaterialChannel>(material))
+            applied->ApplyMaterial();
         else
             material->CallChannel();
     } else {
@@ -218,7 +217,7 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     for (int i = 0; i < textured; ++i) {
         const DWORD stage = (DWORD)i;
         if (Zor_Channel* texture = GetChildFromLinkPosition(2, i)) {
-            if (Kox_DX8_Texture* t = Kox_DX8_Texture::FromChannel(texture)) t->SetTexture(i);
+            if (Kox_DX8_Texture* t = kox::ChannelCast<Kox_DX8_Texture>(texture)) t->SetTexture(i);
             dg->SetTextureStageState(stage, D3DTSS_COLOROP, s.colorOp[i]);
             dg->SetTextureStageState(stage, D3DTSS_ALPHAOP, s.alphaOp[i]);
             dg->SetTextureStageState(stage, D3DTSS_COLORARG1, s.colorArg1[i]);
@@ -335,3 +334,5 @@ bool Kox_DX8_SurfaceChannel::GetSmartSurface() { return settings_.smart != 0; }
 int Kox_DX8_SurfaceChannel::GetSmartSurfaceNr() { return settings_.smartNumber; }
 void Kox_DX8_SurfaceChannel::SetSmartSurfaceNr(int number) { settings_.smartNumber = number; }
 bool Kox_DX8_SurfaceChannel::GetIfSmartSurface() { return settings_.smart != 0; }
+
+KOX_PLUGIN(Kox_DX8_SurfaceChannel, "DX8 Surface", KOX_DX8_SURFACE_GUID, KOX_DX8_SURFACE_GUID);

@@ -6,7 +6,6 @@
 #include <vector>
 
 namespace {
-ChannelType channelType;
 }
 
 Kox_TextChannel::Kox_TextChannel() : text(nullptr) {
@@ -51,9 +50,5 @@ bool Kox_TextChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* grou
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_TextChannel(); }
+KOX_PLUGIN(Kox_TextChannel, "Text", KOX_TEXT_CHANNEL_GUID, KOX_TEXT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Text", KOX_TEXT_CHANNEL_GUID, KOX_TEXT_CHANNEL_GUID);
-    return &channelType;
-}

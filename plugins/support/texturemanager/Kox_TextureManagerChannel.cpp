@@ -1,13 +1,10 @@
 #include "values/Kox_TextureManagerChannel.h"
 
-namespace {
-ChannelType channelType;
-}
-
 Kox_TextureManagerChannel::Kox_TextureManagerChannel() {
     SetChannelName("Texture Manager");
-    SetChildCreationCount(1);
-    SetChildCreateType(kox_values::MakeLink("Textures", "DX8 Texture", KOX_TEXTURE_CHANNEL_GUID, -1), 0);
+    static const kox::Link links[] = {
+        {.name = "Textures", .typeText = "DX8 Texture", .type = KOX_TEXTURE_CHANNEL_GUID, .variable = true}};
+    kox::DeclareLinks(*this, links);
 }
 
 Kox_TextureManagerChannel::~Kox_TextureManagerChannel() = default;
@@ -24,10 +21,5 @@ Zor_Channel* Kox_TextureManagerChannel::GetTexture(int index) {
     return channelInternal.GetInternalChild(this, index);
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_TextureManagerChannel(); }
+KOX_PLUGIN(Kox_TextureManagerChannel, "Texture Manager", KOX_TEXTUREMANAGER_CHANNEL_GUID, KOX_TEXTUREMANAGER_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Texture Manager", KOX_TEXTUREMANAGER_CHANNEL_GUID,
-                                KOX_TEXTUREMANAGER_CHANNEL_GUID);
-    return &channelType;
-}

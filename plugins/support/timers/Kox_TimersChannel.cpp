@@ -1,7 +1,6 @@
 #include "values/Kox_TimersChannel.h"
 
 namespace {
-ChannelType channelType;
 constexpr float millisecondsPerFrame = 40.0f;
 }  // namespace
 
@@ -37,10 +36,5 @@ void Kox_TimersChannel::SetTimer(int number, float time) {
     startTick[number] = Now() - (DWORD)ms;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_TimersChannel(); }
+KOX_PLUGIN(Kox_TimersChannel, "Timers", KOX_TIMERS_CHANNEL_GUID, KOX_TIMERS_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Timers", KOX_TIMERS_CHANNEL_GUID,
-                                KOX_TIMERS_CHANNEL_GUID);
-    return &channelType;
-}

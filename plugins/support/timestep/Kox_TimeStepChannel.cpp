@@ -1,7 +1,6 @@
 #include "values/Kox_TimeStepChannel.h"
 
 namespace {
-ChannelType channelType;
 constexpr float millisecondsPerFrame = 40.0f;
 }  // namespace
 
@@ -45,10 +44,5 @@ DWORD Kox_TimeStepChannel::GetElapsedCount() {
     return elapsed;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_TimeStepChannel(); }
+KOX_PLUGIN(Kox_TimeStepChannel, "Time Step", KOX_TIMESTEP_CHANNEL_GUID, KOX_TIMESTEP_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Time Step", KOX_TIMESTEP_CHANNEL_GUID,
-                                KOX_TIMESTEP_CHANNEL_GUID);
-    return &channelType;
-}

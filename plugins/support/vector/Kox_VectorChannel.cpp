@@ -3,7 +3,6 @@
 #include "values/ValueChunks.h"
 
 namespace {
-ChannelType channelType;
 }
 
 Kox_VectorChannel::Kox_VectorChannel() {
@@ -45,10 +44,5 @@ bool Kox_VectorChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* gr
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_VectorChannel(); }
+KOX_PLUGIN(Kox_VectorChannel, "Value Vector", KOX_VECTOR_CHANNEL_GUID, KOX_VECTOR_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Value Vector", KOX_VECTOR_CHANNEL_GUID,
-                                KOX_VECTOR_CHANNEL_GUID);
-    return &channelType;
-}

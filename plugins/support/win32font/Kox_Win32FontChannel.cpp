@@ -6,8 +6,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 constexpr size_t kFontRecordSize = 60;
 static_assert(sizeof(LOGFONTA) == kFontRecordSize);
 
@@ -94,10 +92,5 @@ bool Kox_Win32FontChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup*
     return true;
 }
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_Win32FontChannel(); }
+KOX_PLUGIN(Kox_Win32FontChannel, "Win32 Font", KOX_WIN32FONT_CHANNEL_GUID, KOX_WIN32FONT_CHANNEL_GUID);
 
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "Win32 Font", KOX_WIN32FONT_CHANNEL_GUID,
-                                KOX_WIN32FONT_CHANNEL_GUID);
-    return &channelType;
-}

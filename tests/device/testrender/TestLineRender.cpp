@@ -5,7 +5,6 @@
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
 
-#include <cstring>
 
 namespace {
 
@@ -39,17 +38,4 @@ private:
 
 }  // namespace
 
-extern "C" KOX_RENDERING_API ChannelType* GetType() {
-    static ChannelType type;
-    std::strcpy(type.name, "Test Line Render");
-    type.type = testline::kTypeGuid;
-    type.baseType = KOX_DX8_RENDER_GUID;
-    type.mainVersion = 1;
-    type.interfaceVersion = 50;
-    type.channelVersion = 1;
-    type.typeFlag = 0;
-    type.reservedFlag = 0;
-    return &type;
-}
-
-extern "C" KOX_RENDERING_API Zor_Channel* InitDLL() { return new TestLineRender(); }
+KOX_PLUGIN(TestLineRender, "Test Line Render", testline::kTypeGuid, KOX_DX8_RENDER_GUID);
