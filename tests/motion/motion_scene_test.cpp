@@ -1,6 +1,6 @@
 // The camera and the light made with their children are placed by the motion channel the engine
 // creates under their matrix links.
-#include "../scene/SceneFixture.h"
+#include "SceneFixture.h"
 
 #include <animation/Kox_DX8_MotionChannel.h>
 

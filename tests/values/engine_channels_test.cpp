@@ -1,6 +1,6 @@
 // The value, time and manager channels as other plug-ins get them: created by type or fetched as
 // unique channels through a real engine from the plug-in files of the build's installation.
-#include "values_test_support.h"
+#include "ValuesFixture.h"
 
 #include <tessark_test_support.h>
 

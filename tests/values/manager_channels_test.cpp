@@ -1,5 +1,5 @@
 // Texture manager, shader info and light manager, created in-process.
-#include "values_test_support.h"
+#include "ValuesFixture.h"
 
 #include <values/Kox_DX8_LightManagerChannel.h>
 #include <values/Kox_DX8_ShaderInfoChannel.h>

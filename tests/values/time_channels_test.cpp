@@ -1,5 +1,5 @@
 // Time step, timers and frame gate against an injected platform clock.
-#include "values_test_support.h"
+#include "ValuesFixture.h"
 
 #include <tessark_test_support.h>
 

@@ -1,5 +1,5 @@
 // Get/Set contracts of the value channels, created in-process.
-#include "values_test_support.h"
+#include "ValuesFixture.h"
 
 #include <tessark_test_support.h>
 

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <climits>
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // channels, and in-process surfaces and objects that record what they are asked to do.
 #pragma once
 
-#include "../device/DeviceTestSession.h"
+#include "DeviceTestSession.h"
 
 #include <EngineInterface.h>
 #include <Zor_Channel.h>

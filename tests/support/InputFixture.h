@@ -4,7 +4,7 @@
 
 #include "channel_test_helpers.h"
 
-#include "../device/DeviceTestSession.h"
+#include "DeviceTestSession.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
