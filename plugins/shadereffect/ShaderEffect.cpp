@@ -334,8 +334,10 @@ bool ShaderEffect::CreatePS(int index, const char* code) {
 void ShaderEffect::DoShaderEffect() {
     Zor_Channel* mesh = SurfaceChild(0);
     if (mesh) {
+        // Init refreshes the mesh's own buffers, which stamps it anew: the stamp after Init is
+        // the one the buffers were built from.
         const uint32_t stamp = (uint32_t)mesh->GetTimeStamp();
-        if ((!buffersValid_ || stamp != objectStamp_) && Init()) objectStamp_ = stamp;
+        if ((!buffersValid_ || stamp != objectStamp_) && Init()) objectStamp_ = (uint32_t)mesh->GetTimeStamp();
     } else if (!buffersValid_) {
         Init();
     }
