@@ -1,5 +1,5 @@
 # tessark_embed_resources(<target> TYPE <type> DIRECTORY <dir>)
-# Every file of <dir> becomes a resource of <target>'s module: type <type>, named by its file name
+# Every file of <dir> (hidden ones aside) becomes a resource of <target>'s module: type <type>, named by its file name
 # (looked up without regard to case), its bytes exactly as stored (no NUL added). The table is
 # exported as the module's carried resources, which the platform registers when it loads the
 # module. Adding a file to <dir> re-runs the configuration.
@@ -12,6 +12,7 @@ function(tessark_embed_resources target)
   endif()
   get_filename_component(_dir ${E_DIRECTORY} ABSOLUTE)
   file(GLOB _files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${_dir}/*)
+  list(FILTER _files EXCLUDE REGEX "/\\.[^/]*$")
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(
     OUTPUT ${_out}

@@ -2,6 +2,8 @@
 # module's exported resource table. Run by tessark_embed_resources at build time.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB _files LIST_DIRECTORIES false ${DIRECTORY}/*)
+# Hidden files (.gitattributes and the like) are not resources.
+list(FILTER _files EXCLUDE REGEX "/\\.[^/]*$")
 list(SORT _files)
 
 set(_arrays "")
