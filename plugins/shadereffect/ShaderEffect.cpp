@@ -169,6 +169,22 @@ void ShaderEffect::DeletePrograms() {
 }
 
 void ShaderEffect::ReleaseBuffers() {
+    // The device holds what is bound to it: unbound, the buffers go with their last reference,
+    // as a reset needs.
+    if (IDirect3DDevice8* device = Device()) {
+        IDirect3DVertexBuffer8* stream = nullptr;
+        UINT stride = 0;
+        if (vertexBuffer_ && SUCCEEDED(device->GetStreamSource(0, &stream, &stride)) && stream) {
+            if (stream == vertexBuffer_) device->SetStreamSource(0, nullptr, 0);
+            stream->Release();
+        }
+        IDirect3DIndexBuffer8* indices = nullptr;
+        UINT base = 0;
+        if (indexBuffer_ && SUCCEEDED(device->GetIndices(&indices, &base)) && indices) {
+            if (indices == indexBuffer_) device->SetIndices(nullptr, 0);
+            indices->Release();
+        }
+    }
     if (vertexBuffer_) vertexBuffer_->Release();
     if (indexBuffer_) indexBuffer_->Release();
     vertexBuffer_ = nullptr;

@@ -431,7 +431,10 @@ TEST_F(EffectTest, DeviceResetReleasesEverythingAndTheNextDrawRebuilds) {
     Draw(surface_);
     ASSERT_TRUE(effect->GetBuffersValid());
     EXPECT_GT(d3dt::LiveObjectCount(), baseline);
+    // The device is reset in place: nothing of the effect's is left alive, bound or not.
+    d3dt::SetStrictMode(true);
     ASSERT_TRUE(dg_->ResetDevice());
+    EXPECT_EQ(d3dt::TakeStrictReports(), std::vector<std::string>{});
     EXPECT_FALSE(effect->GetBuffersValid());
     EXPECT_EQ(effect->GetVS(0), 0u);
     EXPECT_FALSE(surface_->CapsChecked());
