@@ -15,7 +15,7 @@
 
 class ShaderEffect;
 
-class KOX_SHADEREFFECT_API Kox_DX8_PixelShaderSurface : public Kox_DX8_SurfaceChannel {
+class KOX_PLUGIN_API Kox_DX8_PixelShaderSurface : public Kox_DX8_SurfaceChannel {
 public:
     static constexpr int effectNumberCount = 15;  // effect numbers 0 to 14
     static constexpr int maxTextureStages = 7;
@@ -45,9 +45,6 @@ public:
     virtual void SetUseUpdateMatrix(bool use);                                    // 80
     virtual bool GetUseUpdateMatrix();                                            // 81
 
-    // The channel as a pixel-shader surface when its own or base type is that type, else NULL.
-    static Kox_DX8_PixelShaderSurface* FromChannel(Zor_Channel* channel);
-
 protected:
     void CheckCaps();
     // Reads the device's value and sets it through the device channel only when it differs.
@@ -61,3 +58,4 @@ protected:
     bool capsChecked_;
     bool useUpdateMatrix_;
 };
+KOX_CHANNEL_TYPE(Kox_DX8_PixelShaderSurface, KOX_DX8_PIXELSHADERSURFACE_GUID);

@@ -33,6 +33,7 @@ class Zor_Channel;
 class Kox_DX8_PixelShaderSurface;
 class Kox_DX8_DirectGraphicsChannel;
 class Kox_DX8_ObjectDataChannel;
+class Kox_DX8_Texture;
 struct ID3DXBuffer;
 
 // Vertex components (UsesComponent) and their bytes in the effect's vertex buffer.
@@ -52,7 +53,7 @@ enum ShaderVertexComponent : int {
     shaderVertexComponentCount = 12,
 };
 
-class KOX_SHADEREFFECT_API ShaderEffect {
+class KOX_PLUGIN_API ShaderEffect {
 public:
     static constexpr int programCount = 10;  // vertex and pixel program slots each
     static constexpr int maxSkinBones = 25;
@@ -120,8 +121,8 @@ protected:
     // Value k / Value Vector k of the shader-info container when present and of that base type.
     float ShaderInfoFloat(int k, float fallback);
     bool ShaderInfoVector(int k, D3DXVECTOR3* out);
-    // Texture child k of the surface when its own or base type is the texture type.
-    Zor_Channel* SurfaceTexture(int k);
+    // Texture child k of the surface (by own or base type).
+    Kox_DX8_Texture* SurfaceTexture(int k);
 
     void SetVSConstant(DWORD reg, float x, float y, float z, float w);
     void SetVSConstants(DWORD reg, const D3DXMATRIX& m, DWORD rows = 4);

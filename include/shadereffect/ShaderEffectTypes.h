@@ -1,10 +1,9 @@
-// Type GUID and export macro of the shader-effect plug-in.
+// Type GUID of the shader-effect plug-in.
 #pragma once
 
-#include <windows.h>
+#include <PluginKit.h>
 
-// Classes other plug-ins call by name or derive from are exported from the plug-in.
-#define KOX_SHADEREFFECT_API __attribute__((visibility("default")))
+#include <windows.h>
 
 // 7C0A1E01-5A00-4C00-8000-000000000102
 inline constexpr GUID KOX_DX8_PIXELSHADERSURFACE_GUID = {

@@ -13,6 +13,12 @@
 #include <cstring>
 #include <vector>
 
+// The link positions of both: the object data skinned, then its bones.
+inline const kox::Link kSkinLinks[] = {
+    {"ObjectData", "Object Data Channel", KOX_OBJECTDATA_CHANNEL_GUID},
+    {.name = "Bones", .typeText = "Matrix", .type = KOX_MATRIX_CHANNEL_GUID, .variable = true},
+};
+
 class Kox_SkinStore {
 public:
     static constexpr int recordBytes = 16;      // three floats and the packed indices, stored
@@ -68,9 +74,8 @@ public:
         D3DXMATRIX m;
         D3DXMatrixIdentity(&m);
         if (index < 0 || index >= BoneCount(owner, position)) return m;
-        Zor_Channel* bone = owner->GetChildFromLinkPosition(position, index);
-        if (bone && bone->GetChannelType().Matches(KOX_MATRIX_CHANNEL_GUID))
-            m = static_cast<Kox_MatrixChannel*>(bone)->GetMatrix();
+        if (Kox_MatrixChannel* bone = kox::ChannelCast<Kox_MatrixChannel>(owner->GetChildFromLinkPosition(position, index)))
+            m = bone->GetMatrix();
         return m;
     }
 

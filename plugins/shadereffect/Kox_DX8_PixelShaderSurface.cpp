@@ -24,11 +24,6 @@ ShaderEffect* CreateShaderEffect(int number) {
     }
 }
 
-ChildCreation Position(const char* linkName, const char* typeText, const GUID& type, int requestLink,
-                       bool autoCreate = false) {
-    return MakeLinkPosition(linkName, typeText, type, requestLink, autoCreate);
-}
-
 }  // namespace
 
 Kox_DX8_PixelShaderSurface::Kox_DX8_PixelShaderSurface()
@@ -38,19 +33,17 @@ Kox_DX8_PixelShaderSurface::Kox_DX8_PixelShaderSurface()
       capsChecked_(false),
       useUpdateMatrix_(true) {
     SetChannelName("DX8 ShaderSurface");
-    SetChildCreationCount(3);
-    SetChildCreateType(Position("ObjectData", "Object Data Channel", KOX_DX8_OBJECTDATA_GUID, 0), 0);
-    SetChildCreateType(Position("DX8 Material", "DX8 Material", KOX_DX8_MATERIAL_GUID, 1), 1);
-    SetChildCreateType(Position("Textures", "Texture Channel", KOX_DX8_TEXTURE_GUID, -1), 2);
-    SetChildCreateType(Position("Shader Info", "DX8 ShaderInfo", KOX_SHADERINFO_CHANNEL_GUID, 3, true), 3);
+    static const kox::Link links[] = {
+        {"ObjectData", "Object Data Channel", KOX_DX8_OBJECTDATA_GUID},
+        {"DX8 Material", "DX8 Material", KOX_DX8_MATERIAL_GUID},
+        {.name = "Textures", .typeText = "Texture Channel", .type = KOX_DX8_TEXTURE_GUID, .variable = true},
+        {.name = "Shader Info", .typeText = "DX8 ShaderInfo", .type = KOX_SHADERINFO_CHANNEL_GUID,
+         .autoCreate = true},
+    };
+    kox::DeclareLinks(*this, links);
 }
 
 Kox_DX8_PixelShaderSurface::~Kox_DX8_PixelShaderSurface() { Release(); }
-
-Kox_DX8_PixelShaderSurface* Kox_DX8_PixelShaderSurface::FromChannel(Zor_Channel* channel) {
-    if (!channel || !channel->GetChannelType().Matches(KOX_DX8_PIXELSHADERSURFACE_GUID)) return nullptr;
-    return static_cast<Kox_DX8_PixelShaderSurface*>(channel);
-}
 
 // ---------------------------------------------------------------- the effect
 
@@ -189,7 +182,7 @@ void Kox_DX8_PixelShaderSurface::DoDrawSurface(bool resetStages) {
     const bool pixelEffect = currentShaderClass_->UsesPS();
     for (int i = 0; i < textures; ++i) {
         const DWORD stage = (DWORD)i;
-        Kox_DX8_Texture* texture = Kox_DX8_Texture::FromChannel(GetChildFromLinkGuid(KOX_DX8_TEXTURE_GUID, i));
+        Kox_DX8_Texture* texture = kox::Input<Kox_DX8_Texture>(*this, i);
         if (texture) {
             if (!pixelEffect) {
                 BringStageState(device, stage, D3DTSS_COLOROP, GetColorOp(i));
@@ -220,17 +213,16 @@ void Kox_DX8_PixelShaderSurface::DoDrawSurface(bool resetStages) {
         }
     }
 
-    if (Zor_Channel* material = GetChild(1)) {
-        if (material->GetChannelType().baseType == KOX_DX8_MATERIAL_GUID)
-            static_cast<Kox_DX8_MaterialChannel*>(material)->ApplyMaterial();
+    if (Zor_Channel* child = GetChild(1)) {
+        if (Kox_DX8_MaterialChannel* material = kox::ChannelCast<Kox_DX8_MaterialChannel>(child))
+            material->ApplyMaterial();
         else
-            material->CallChannel();
+            child->CallChannel();
     }
 
     if (vertexShaderSupport_ || !pixelEffect) {
-        Zor_Channel* mesh = GetChild(0);
-        if (useUpdateMatrix_ && mesh && mesh->GetChannelType().baseType == KOX_DX8_OBJECTDATA_GUID)
-            static_cast<Kox_DX8_ObjectDataChannel*>(mesh)->SetWorldMatrix(GetWorldMatrix());
+        Kox_DX8_ObjectDataChannel* mesh = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(GetChild(0));
+        if (useUpdateMatrix_ && mesh) mesh->SetWorldMatrix(GetWorldMatrix());
         DoShaderEffect();
     }
 
@@ -249,12 +241,4 @@ void Kox_DX8_PixelShaderSurface::DoDrawSurface(bool resetStages) {
     }
 }
 
-// ---------------------------------------------------------------- plug-in entry points
-
-extern "C" KOX_SHADEREFFECT_API ChannelType* GetType() {
-    static ChannelType type;
-    type = MakeChannelType("DX8 ShaderSurface", KOX_DX8_PIXELSHADERSURFACE_GUID, KOX_DX8_SURFACE_GUID);
-    return &type;
-}
-
-extern "C" KOX_SHADEREFFECT_API Zor_Channel* InitDLL() { return new Kox_DX8_PixelShaderSurface(); }
+KOX_PLUGIN(Kox_DX8_PixelShaderSurface, "DX8 ShaderSurface", KOX_DX8_PIXELSHADERSURFACE_GUID, KOX_DX8_SURFACE_GUID);

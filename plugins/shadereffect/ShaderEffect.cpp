@@ -8,6 +8,7 @@
 #include <platform_hooks.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
+#include <rendering/Kox_DX8_Texture.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_DX8_IndexedMatrixChannel.h>
 #include <values/Kox_DX8_SkinnedMeshChannel.h>
@@ -32,12 +33,8 @@ bool IsType(Zor_Channel* channel, const GUID& type) {
     return channel && channel->GetChannelType().type == type;
 }
 
-bool IsObjectData(Zor_Channel* channel) {
-    return channel && channel->GetChannelType().baseType == KOX_OBJECTDATA_CHANNEL_GUID;
-}
-
 Kox_DX8_ObjectDataChannel* AsObjectData(Zor_Channel* channel) {
-    return IsObjectData(channel) ? static_cast<Kox_DX8_ObjectDataChannel*>(channel) : nullptr;
+    return kox::ChannelCast<Kox_DX8_ObjectDataChannel>(channel);
 }
 
 void ReleaseBuffer(ID3DXBuffer*& buffer) {
@@ -92,22 +89,20 @@ Zor_Channel* ShaderEffect::ShaderInfo() {
 
 float ShaderEffect::ShaderInfoFloat(int k, float fallback) {
     Zor_Channel* info = ShaderInfo();
-    Zor_Channel* value = info ? info->GetChildFromLinkGuid(KOX_FLOAT_CHANNEL_GUID, k) : nullptr;
-    if (!value || value->GetChannelType().baseType != KOX_FLOAT_CHANNEL_GUID) return fallback;
-    return static_cast<Kox_FloatChannel*>(value)->GetFloat();
+    Kox_FloatChannel* value = info ? kox::Input<Kox_FloatChannel>(*info, k) : nullptr;
+    return value ? value->GetFloat() : fallback;
 }
 
 bool ShaderEffect::ShaderInfoVector(int k, D3DXVECTOR3* out) {
     Zor_Channel* info = ShaderInfo();
-    Zor_Channel* vector = info ? info->GetChildFromLinkGuid(KOX_VECTOR_CHANNEL_GUID, k) : nullptr;
-    if (!vector || vector->GetChannelType().baseType != KOX_VECTOR_CHANNEL_GUID) return false;
-    *out = static_cast<Kox_VectorChannel*>(vector)->GetVector();
+    Kox_VectorChannel* vector = info ? kox::Input<Kox_VectorChannel>(*info, k) : nullptr;
+    if (!vector) return false;
+    *out = vector->GetVector();
     return true;
 }
 
-Zor_Channel* ShaderEffect::SurfaceTexture(int k) {
-    Zor_Channel* texture = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, k) : nullptr;
-    return texture && texture->GetChannelType().Matches(KOX_TEXTURE_CHANNEL_GUID) ? texture : nullptr;
+Kox_DX8_Texture* ShaderEffect::SurfaceTexture(int k) {
+    return surface_ ? kox::Input<Kox_DX8_Texture>(*surface_, k) : nullptr;
 }
 
 void ShaderEffect::SetVSConstant(DWORD reg, float x, float y, float z, float w) {

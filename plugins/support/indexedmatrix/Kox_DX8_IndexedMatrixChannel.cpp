@@ -1,14 +1,8 @@
 #include "values/Kox_DX8_IndexedMatrixChannel.h"
 
-namespace {
-ChannelType channelType;
-}
-
 Kox_DX8_IndexedMatrixChannel::Kox_DX8_IndexedMatrixChannel() {
     SetChannelName("DX8 IndexedMatrix");
-    SetChildCreationCount(2);
-    SetChildCreateType(kox_values::MakeLink("ObjectData", "Object Data Channel", KOX_OBJECTDATA_CHANNEL_GUID, 0), 0);
-    SetChildCreateType(kox_values::MakeLink("Bones", "Matrix", KOX_MATRIX_CHANNEL_GUID, -1), 1);
+    kox::DeclareLinks(*this, kSkinLinks);
 }
 
 Kox_DX8_IndexedMatrixChannel::~Kox_DX8_IndexedMatrixChannel() = default;
@@ -29,7 +23,7 @@ bool Kox_DX8_IndexedMatrixChannel::LoadChannel(ZorChunkReader& reader, Zor_Chann
 void Kox_DX8_IndexedMatrixChannel::StreamTextureMatrices() {}
 
 int Kox_DX8_IndexedMatrixChannel::GetPolygonType() {
-    Kox_DX8_ObjectDataChannel* data = FromChannel(GetChild(0));
+    Kox_DX8_ObjectDataChannel* data = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(GetChild(0));
     return data ? data->GetPolygonType() : polygonType;
 }
 
@@ -62,10 +56,4 @@ void Kox_DX8_IndexedMatrixChannel::IndexedMatrixSlot81() {}
 void Kox_DX8_IndexedMatrixChannel::IndexedMatrixSlot82() {}
 void Kox_DX8_IndexedMatrixChannel::IndexedMatrixSlot83() {}
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_IndexedMatrixChannel(); }
-
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 IndexedMatrix", KOX_INDEXEDMATRIX_CHANNEL_GUID,
-                                KOX_OBJECTDATA_CHANNEL_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_IndexedMatrixChannel, "DX8 IndexedMatrix", KOX_INDEXEDMATRIX_CHANNEL_GUID, KOX_OBJECTDATA_CHANNEL_GUID);

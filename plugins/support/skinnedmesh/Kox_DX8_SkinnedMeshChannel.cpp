@@ -4,8 +4,6 @@
 
 namespace {
 
-ChannelType channelType;
-
 // The four blend weights of a record, completed and corrected by the influence count as the
 // shader effects do it.
 void Weights(const SkinVertexRecord& record, int influences, float w[4]) {
@@ -25,15 +23,13 @@ void Weights(const SkinVertexRecord& record, int influences, float w[4]) {
 
 Kox_DX8_SkinnedMeshChannel::Kox_DX8_SkinnedMeshChannel() : drawsItself_(false) {
     SetChannelName("DX8 SkinnedMesh");
-    SetChildCreationCount(2);
-    SetChildCreateType(kox_values::MakeLink("ObjectData", "Object Data Channel", KOX_OBJECTDATA_CHANNEL_GUID, 0), 0);
-    SetChildCreateType(kox_values::MakeLink("Bones", "Matrix", KOX_MATRIX_CHANNEL_GUID, -1), 1);
+    kox::DeclareLinks(*this, kSkinLinks);
 }
 
 Kox_DX8_SkinnedMeshChannel::~Kox_DX8_SkinnedMeshChannel() = default;
 
 Kox_DX8_ObjectDataChannel* Kox_DX8_SkinnedMeshChannel::Skinned() {
-    Kox_DX8_ObjectDataChannel* data = FromChannel(GetChild(0));
+    Kox_DX8_ObjectDataChannel* data = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(GetChild(0));
     return data != this ? data : nullptr;
 }
 
@@ -140,10 +136,4 @@ void Kox_DX8_SkinnedMeshChannel::SkinnedMeshSlot71() {}
 void Kox_DX8_SkinnedMeshChannel::SkinnedMeshSlot73() {}
 void Kox_DX8_SkinnedMeshChannel::SkinnedMeshSlot74() {}
 
-KOX_VALUES_EXTERN_C Zor_Channel* InitDLL() { return new Kox_DX8_SkinnedMeshChannel(); }
-
-KOX_VALUES_EXTERN_C ChannelType* GetType() {
-    kox_values::FillChannelType(channelType, "DX8 SkinnedMesh", KOX_SKINNEDMESH_CHANNEL_GUID,
-                                KOX_OBJECTDATA_CHANNEL_GUID);
-    return &channelType;
-}
+KOX_PLUGIN(Kox_DX8_SkinnedMeshChannel, "DX8 SkinnedMesh", KOX_SKINNEDMESH_CHANNEL_GUID, KOX_OBJECTDATA_CHANNEL_GUID);
