@@ -325,12 +325,18 @@ TEST_F(MatrixOperatorTest, BlendFollowsTheTargetOverTime) {
     target->SetMatrix(turned);
     rate->SetFloat(4.0f);  // clamped to 1
     EXPECT_TRUE(Near(frame(), turned));
-    // Two time steps at once overshoot.
+    // A long frame lands on the target instead of passing it: two time steps at rate 1, then
+    // three steps a frame, which would swing ever wider around it.
     target->SetMatrix(Translation(1, 0, 0));
     op->SetMatrix(Identity());
     rate->SetFloat(1.0f);
     now += 40;
-    EXPECT_TRUE(Near(frame(), Translation(2, 0, 0)));
+    EXPECT_TRUE(Near(frame(), Translation(1, 0, 0)));
+    target->SetMatrix(Translation(10, 0, 0));
+    for (int i = 0; i < 4; ++i) {
+        now += 80;
+        EXPECT_TRUE(Near(frame(), Translation(10, 0, 0))) << "frame " << i;
+    }
 }
 
 TEST_F(MatrixOperatorTest, GatedBlendHoldsWhileTheGateIsShut) {
@@ -359,6 +365,8 @@ TEST_F(MatrixOperatorTest, GatedBlendHoldsWhileTheGateIsShut) {
     const D3DXMATRIX moved = frame(40);
     ASSERT_EQ(gate->GetIfFrameUpdate(), 1);
     EXPECT_GT(moved._41, before._41);
+    // Five time steps at rate 0.5 reach the target and stop there.
+    EXPECT_TRUE(Near(frame(200), Translation(8, 0, 0)));
     gate->SetUpdateRate(0.0f);
 }
 

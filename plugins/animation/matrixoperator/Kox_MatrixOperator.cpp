@@ -363,7 +363,8 @@ D3DXMATRIX Kox_MatrixOperator::Decompose(const D3DXMATRIX& from, const D3DXMATRI
 D3DXMATRIX Kox_MatrixOperator::BlendMatrix(D3DXMATRIX target, float rate) {
     float step = 0.0f;
     if (auto* channel = kox::ChannelCast<Kox_TimeStepChannel>(timeStep)) step = channel->GetTimeStep();
-    return Decompose(cachedOutput, target, Clamp01(rate) * step);
+    // A long frame reaches the target; going past it would swing further each frame.
+    return Decompose(cachedOutput, target, Clamp01(Clamp01(rate) * step));
 }
 
 D3DXMATRIX Kox_MatrixOperator::InterpolateMatrix(D3DXMATRIX a, D3DXMATRIX b, float t) {
