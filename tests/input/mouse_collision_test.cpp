@@ -10,6 +10,9 @@
 
 #include <d3dx8math.h>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace inputtest;
 
 namespace {
@@ -39,14 +42,23 @@ protected:
     // sees it unless `reversed`.
     Kox_DX8_SurfaceChannel* Triangle(float z, bool reversed = false, int polygonType = 4,
                                      float size = 1.0f) {
+        return Triangles({{z, 0.0f}}, reversed, polygonType, size);
+    }
+    // One surface with a triangle per (depth, sideways offset) pair.
+    Kox_DX8_SurfaceChannel* Triangles(std::initializer_list<std::pair<float, float>> places, bool reversed = false,
+                                      int polygonType = 4, float size = 1.0f) {
         auto* data = New<Kox_DX8_ObjectDataChannel>(KOX_DX8_OBJECTDATA_GUID);
         auto* surface = New<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID);
-        data->SetVertexCount(3);
-        data->SetVertexPosition(D3DXVECTOR3(-size, -size, z), 0);
-        data->SetVertexPosition(D3DXVECTOR3(0, size, z), reversed ? 2 : 1);
-        data->SetVertexPosition(D3DXVECTOR3(size, -size, z), reversed ? 1 : 2);
-        data->SetIndexCount(3);
-        for (int i = 0; i < 3; ++i) data->SetIndex((DWORD)i, i);
+        data->SetVertexCount(3 * (int)places.size());
+        int v = 0;
+        for (const auto& [z, x] : places) {
+            data->SetVertexPosition(D3DXVECTOR3(x - size, -size, z), v);
+            data->SetVertexPosition(D3DXVECTOR3(x, size, z), v + (reversed ? 2 : 1));
+            data->SetVertexPosition(D3DXVECTOR3(x + size, -size, z), v + (reversed ? 1 : 2));
+            v += 3;
+        }
+        data->SetIndexCount(v);
+        for (int i = 0; i < v; ++i) data->SetIndex((DWORD)i, i);
         data->SetPolygonType(polygonType);
         EXPECT_EQ(surface->SetChild(data, 0, 0), 0);
         EXPECT_GE(object_->SetChild(surface, -1, 2), 0);
@@ -136,6 +148,19 @@ TEST_F(MouseCollisionTest, BackFacesAndStripsAreNeverHit) {
     Triangle(6.0f, false, 5);
     EXPECT_EQ(Pick(32, 24), 0.0f);
     EXPECT_EQ(pick_->GetSelectedSurface(), -1);
+}
+
+// A mesh around the eye: its box holds the eye, so every triangle is tested.
+TEST_F(MouseCollisionTest, TrianglesBehindTheCameraAreNeverHit) {
+    Kox_DX8_SurfaceChannel* around = Triangles({{-5.0f, 0.0f}, {5.0f, 8.0f}});
+    EXPECT_EQ(Pick(32, 24), 0.0f);
+    EXPECT_EQ(pick_->GetSelectedSurface(), -1);
+    // One just behind the eye is nearer than one ahead, yet the one ahead is picked.
+    around->SetVisible(false);
+    Triangles({{-1.0f, 0.0f}, {6.0f, 0.0f}});
+    EXPECT_EQ(Pick(32, 24), 1.0f);
+    EXPECT_EQ(pick_->GetSelectedSurface(), 1);
+    EXPECT_NEAR(pick_->Result()->hitPoint.z, 6.0f, 1e-4f);
 }
 
 TEST_F(MouseCollisionTest, SelectedSurfaceIsTheNearestVisibleOne) {

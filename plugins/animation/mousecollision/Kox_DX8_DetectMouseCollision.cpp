@@ -149,11 +149,13 @@ void Kox_DX8_DetectMouseCollision::CalculateCollisionSurface(int surface, bool n
         };
         if (side(p0, p1) < 0.0f || side(p1, p2) < 0.0f || side(p2, p0) < 0.0f) continue;
         if (!(D3DXVec3Dot(&n, &dir) < 0.0f)) continue;
+        // The line meets the plane behind the eye as well: only the ray ahead can hit.
+        const D3DXVECTOR3 toHit = h - os;
+        if (D3DXVec3Dot(&toHit, &dir) < 0.0f) continue;
         if (!nearest) {
             result.hit = true;
             return;
         }
-        const D3DXVECTOR3 toHit = h - os;
         const float q = D3DXVec3LengthSq(&toHit);
         if (!result.hit || q < result.squaredDistance) {
             result.hit = true;
