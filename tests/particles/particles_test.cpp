@@ -418,6 +418,21 @@ TEST_F(ParticleTest, QuadsFaceTheCameraGrowAndFade) {
     const D3DXVECTOR3 here = p->GetParticle(0)->nextPosition;
     ExpectNear(D3DXVECTOR3(v.x, v.y, v.z) - here, D3DXVECTOR3(-1, -1, 0));
     EXPECT_EQ(v.diffuse, 0x00FF0000u);
+
+    // Components beyond 0..1 saturate instead of wrapping around.
+    struct {
+        D3DXVECTOR3 colour;
+        DWORD packed;
+    } cases[] = {
+        {{1.01f, -0.25f, 1.5f}, 0x00FF00FFu},
+        {{300.0f, -1e9f, std::nanf("")}, 0x00FF0000u},
+        {{0.5f, 0.999f, 0.0f}, 0x007FFE00u},
+    };
+    for (const auto& c : cases) {
+        p->SetStartColor(c.colour);
+        Frame(p, 1.0f);
+        EXPECT_EQ(p->Staging()[0].diffuse, c.packed) << c.colour.x << " " << c.colour.y << " " << c.colour.z;
+    }
 }
 
 TEST_F(ParticleTest, DrawsTheLiveQuadsPackedAndRestoresStates) {

@@ -43,7 +43,12 @@ int32_t Truncate(float value) {
     return (int32_t)value;
 }
 
-DWORD ColourByte(float value) { return (DWORD)Truncate(value * 255.0f) & 0xFF; }
+// Components outside 0..1 saturate: 1.01 is full red, not almost none.
+DWORD ColourByte(float value) {
+    if (!(value > 0.0f)) return 0;  // NaN too
+    if (value >= 1.0f) return 0xFF;
+    return (DWORD)Truncate(value * 255.0f);
+}
 
 float RandomUnit() { return 2.0f * (float)crt_rand() * randScale - 1.0f; }
 
