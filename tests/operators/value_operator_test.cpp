@@ -199,6 +199,16 @@ TEST_F(ValueOperatorTest, OccurrencesAreCountedWhenATextChanges) {
     EXPECT_EQ(Evaluate(op), 3.0f);
     pattern->SetText("b a");
     EXPECT_EQ(Evaluate(op), 2.0f);
+
+    // Unlinked for a frame (no count: 0) and linked again unchanged, the text is counted again.
+    pattern->SetText("a");
+    text->SetText("a b a");
+    EXPECT_EQ(Evaluate(op), 2.0f);
+    op->RemoveChild(1);
+    EXPECT_EQ(Evaluate(op), 0.0f);
+    Link(op, text);
+    ASSERT_EQ(op->GetChildFromLinkGuid(KOX_TEXT_CHANNEL_GUID, 1), text);
+    EXPECT_EQ(Evaluate(op), 2.0f);
 }
 
 TEST_F(ValueOperatorTest, SpeedOfSeparationPerSecond) {

@@ -352,10 +352,13 @@ float Kox_ValueOperator::CameraDistance() {
 float Kox_ValueOperator::OccurrenceCount() {
     Kox_TextChannel* patternChannel = TextChild(0);
     Kox_TextChannel* textChannel = TextChild(1);
-    if (!patternChannel || !textChannel) return 0.0f;
-    const char* pattern = patternChannel->GetText();
-    const char* text = textChannel->GetText();
-    if (!pattern || !text) return 0.0f;
+    const char* pattern = patternChannel ? patternChannel->GetText() : nullptr;
+    const char* text = textChannel ? textChannel->GetText() : nullptr;
+    if (!pattern || !text) {
+        // No count was made: the value 0 must not pass for one when the texts come back.
+        textStampsSet = false;
+        return 0.0f;
+    }
     const uint32_t stamps[2] = {(uint32_t)patternChannel->GetTimeStamp(),
                                 (uint32_t)textChannel->GetTimeStamp()};
     if (textStampsSet && stamps[0] == textStamps[0] && stamps[1] == textStamps[1]) return floatValue;
