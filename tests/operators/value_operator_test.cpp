@@ -9,9 +9,15 @@
 
 #include <FilePathFind.h>
 
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
+#include <string>
 
 using namespace optest;
 
@@ -248,6 +254,19 @@ TEST_F(ValueOperatorTest, FileSizeOfAPath) {
     EXPECT_EQ(Evaluate(op), 0.0f);
     name->SetText(nullptr);
     EXPECT_EQ(Evaluate(op), 0.0f);
+
+    // Only regular files have a size here, and nothing else is waited on: a FIFO with no writer
+    // and a directory give 0.
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& other : {fifo, dir.Path()}) {
+        name->SetText(other.c_str());
+        std::future<float> size = std::async(std::launch::async, [&] { return Evaluate(op); });
+        const bool answered = size.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!answered) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // let the reader go
+        EXPECT_TRUE(answered) << other;
+        EXPECT_EQ(size.get(), 0.0f) << other;
+    }
 }
 
 TEST_F(ValueOperatorTest, DistanceToTheCamera) {

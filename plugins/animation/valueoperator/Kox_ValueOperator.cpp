@@ -11,11 +11,17 @@
 #include <values/Kox_TimeStepChannel.h>
 #include <values/Kox_VectorChannel.h>
 
+#include <platform_hooks.h>
 #include <windows.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -316,11 +322,15 @@ float Kox_ValueOperator::ObjectVisibility() {
 float Kox_ValueOperator::FileSize() {
     const char* path = InputText(0);
     if (!path) return 0.0f;
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || !file) return 0.0f;
-    const DWORD size = GetFileSize(file, nullptr);
-    CloseHandle(file);
-    return (float)size;
+    // The path comes from a text: it may name a FIFO or a device, and opening one of those could
+    // hold the engine thread for good. Only a regular file has a size here.
+    const std::string posixPath = tessark::platform::ToPosixPath(path);
+    const int fd = ::open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0.0f;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? (float)(uint32_t)st.st_size : 0.0f;
 }
 
 float Kox_ValueOperator::PublishedValue() {
