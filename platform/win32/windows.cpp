@@ -215,7 +215,15 @@ HWND GetActiveWindow() {
     return g_active;
 }
 HWND GetFocus() { return GetActiveWindow(); }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+// With none of the process's windows active, a window of another program is in front: the
+// desktop stands for it, so that the focus (NULL) and the foreground differ.
+HWND GetForegroundWindow() {
+    std::lock_guard<std::mutex> lock(g_winMutex);
+    if (g_active != nullptr) return g_active;
+    DesktopLocked();
+    return reinterpret_cast<HWND>(kDesktop);
+}
 
 HWND GetDesktopWindow() {
     std::lock_guard<std::mutex> lock(g_winMutex);

@@ -105,6 +105,24 @@ TEST_F(UserInputTest, KeysThroughWindowMessages) {
     EXPECT_EQ(any->GetFloat(), -2.0f);
 }
 
+// Without "always capture" a reading keeps its value while another program is in front.
+TEST_F(UserInputTest, ReadingsHoldWhileTheWindowIsNotInFront) {
+    Kox_DX8_UserInput* held = Reader(0, 0x1E);
+    held->SetAlwaysCapture(false);
+    Kox_DX8_UserInput* always = Reader(0, 0x1E);
+    Key('A', true);
+    EXPECT_EQ(Read(held), 5.0f);
+    EXPECT_EQ(always->GetFloat(), 5.0f);
+
+    tessark::platform::SetPlatformActiveWindow(nullptr);  // the focus went to another program
+    Key('A', false);
+    EXPECT_EQ(Read(held), 5.0f);
+    EXPECT_EQ(always->GetFloat(), -2.0f);
+
+    tessark::platform::SetPlatformActiveWindow(session_->Window());
+    EXPECT_EQ(Read(held), -2.0f);
+}
+
 TEST_F(UserInputTest, MouseButtonsEdgesAndMovement) {
     Kox_DX8_UserInput* left = Reader(1, 0);
     Kox_DX8_UserInput* press = Reader(1, 4);

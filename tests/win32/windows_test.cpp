@@ -58,6 +58,9 @@ TEST(Windows, TableOfPlatformWindows) {
     tp::DestroyPlatformWindow(w);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(GetActiveWindow(), nullptr);
+    // Another program is in front: nothing of ours has the focus.
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(GetForegroundWindow(), GetDesktopWindow());
     EXPECT_FALSE(GetClientRect(w, &r));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
     tp::DestroyPlatformWindow(other);
