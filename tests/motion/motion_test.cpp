@@ -138,6 +138,11 @@ TEST_F(MotionTest, LookAtRoad) {
         // The parent moves the eye and adds nothing more.
         {"parent moves the eye", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(5, 0, 10), D3DXVECTOR3(1, 1, 1), 0, true,
          D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(5, 0, 0)},
+        // Straight down from above: the z axis points down, the x axis stays +x.
+        {"facing down", D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1), 0, false,
+         D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(1, 9, 0)},
+        {"facing up", D3DXVECTOR3(0, -10, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1), 0, false,
+         D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(1, -9, 0)},
         // No direction to face: the axes stay as they are, nothing turns into NaN.
         {"target on the eye", D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(1, 1, 1), 0, false,
          D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(2, 2, 3)},

@@ -112,6 +112,19 @@ TEST_F(MatrixOperatorTest, OperationsOnLinkedChildren) {
              Link(op, Vector(0, 0, 0));
          },
          Translation(0, 0, 5)},
+        // Straight down or up the up vector (0, 1, 0): +z, or -z, is up in the view instead.
+        {"look-at straight down", 7,
+         [&](Kox_MatrixOperator* op) {
+             Link(op, Vector(0, 10, 0));
+             Link(op, Vector(0, 0, 0));
+         },
+         Rows({1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 10, 1})},
+        {"look-at straight up", 7,
+         [&](Kox_MatrixOperator* op) {
+             Link(op, Vector(0, -10, 0));
+             Link(op, Vector(0, 0, 0));
+         },
+         Rows({1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 10, 1})},
         {"look-at without a target", 7, [&](Kox_MatrixOperator* op) { Link(op, Vector(0, 0, -5)); }, Identity()},
         {"reflection through y = 0", 8, none, Scaling(1, -1, 1)},
         {"reflection through a matrix's plane", 8,

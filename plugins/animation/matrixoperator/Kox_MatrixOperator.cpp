@@ -4,6 +4,7 @@
 #include <ZorChunkReader.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
+#include <rendering/SceneCommon.h>
 #include <values/Kox_DX8_IndexedMatrixChannel.h>
 #include <values/Kox_FloatChannel.h>
 #include <values/Kox_FrameGateChannel.h>
@@ -138,10 +139,7 @@ D3DXMATRIX Kox_MatrixOperator::CalculateMatrix() {
     case 6:
         return GetOrthoLHWithZoom();
     case 7:
-        if (InputVector(0, &u) && InputVector(1, &v)) {
-            const D3DXVECTOR3 up(0, 1, 0);
-            D3DXMatrixLookAtLH(&m, &u, &v, &up);
-        }
+        if (InputVector(0, &u) && InputVector(1, &v)) m = scene::LookAtLH(u, v);
         return m;
     case 8: {
         const bool has = InputMatrix(0, &a);

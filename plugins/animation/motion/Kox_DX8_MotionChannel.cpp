@@ -1,5 +1,6 @@
 #include "animation/Kox_DX8_MotionChannel.h"
 
+#include <rendering/SceneCommon.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_VectorChannel.h>
 
@@ -121,9 +122,7 @@ D3DXMATRIX Kox_DX8_MotionChannel::GetMatrix() {
         }
         const D3DXMATRIX l = lookAt->GetMatrix();
         const D3DXVECTOR3 at(l._41, l._42, l._43);
-        const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
-        D3DXMATRIX view;
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        const D3DXMATRIX view = scene::LookAtLH(eye, at);
         // A target on the eye gives no direction: the placement keeps the axes unturned.
         D3DXMATRIX f = Identity();
         D3DXMatrixInverse(&f, nullptr, &view);
