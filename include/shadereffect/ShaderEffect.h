@@ -126,9 +126,11 @@ protected:
 
     void SetVSConstant(DWORD reg, float x, float y, float z, float w);
     void SetVSConstants(DWORD reg, const D3DXMATRIX& m, DWORD rows = 4);
-    // The standard transform block from the device channel's matrices: c10 camera position,
-    // c0-c3 transpose(World x Camera x Projection), c5-c8 inverse World, c11-c14 World.
-    // c9 and the light direction c4 are the effect's to set.
+    // The standard transform block: c9 (0, 0.5, 1, -1), c4 the light direction normalised as a
+    // 4-vector, and the transforms below.
+    void UploadStandardBlock(const D3DXVECTOR4& light = D3DXVECTOR4(1.0f, 0.0f, -1.0f, 0.0f));
+    // From the device channel's matrices: c10 camera position, c0-c3
+    // transpose(World x Camera x Projection), c5-c8 inverse World, c11-c14 World.
     void UploadStandardTransforms();
 
     void ReportError(const char* text);

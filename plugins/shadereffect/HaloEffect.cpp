@@ -37,13 +37,9 @@ bool HaloEffect::Init() {
 void HaloEffect::Render() {
     IDirect3DDevice8* device = Device();
     if (!device || !surface_ || !deviceChannel_) return;
-    SetVSConstant(9, 0.0f, 0.5f, 1.0f, -1.0f);
-    D3DXVECTOR4 light(1.0f, 0.0f, -1.0f, 0.0f);
-    D3DXVec4Normalize(&light, &light);
-    SetVSConstant(4, light.x, light.y, light.z, light.w);
+    UploadStandardBlock();
     SetVSConstant(30, 1.0f, 0.0f, -1.0f, 0.0f);
     SetVSConstant(9, 0.0f, 0.2f, 1.0f, 30.0f);
-    UploadStandardTransforms();
     D3DXVECTOR3 colour(0.9f, 0.9f, 0.9f);
     ShaderInfoVector(0, &colour);
     SetVSConstant(16, colour.x, colour.y, colour.z, 0.0f);

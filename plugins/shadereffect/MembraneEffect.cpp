@@ -37,11 +37,7 @@ bool MembraneEffect::Init() {
 void MembraneEffect::Render() {
     IDirect3DDevice8* device = Device();
     if (!device || !surface_ || !deviceChannel_) return;
-    SetVSConstant(9, 0.0f, 0.5f, 1.0f, -1.0f);
-    D3DXVECTOR4 light(1.0f, 0.0f, -1.0f, 0.0f);
-    D3DXVec4Normalize(&light, &light);
-    SetVSConstant(4, light.x, light.y, light.z, light.w);
-    UploadStandardTransforms();
+    UploadStandardBlock();
     // The program adds c20 to the facing ratio; left alone it holds whatever the last draw put there.
     SetVSConstant(20, 0.0f, 0.0f, 0.0f, 0.0f);
     device->SetVertexShader(vertexShaders_[0]);

@@ -116,6 +116,14 @@ void ShaderEffect::SetVSConstants(DWORD reg, const D3DXMATRIX& m, DWORD rows) {
     if (device) device->SetVertexShaderConstant(reg, &m, rows);
 }
 
+void ShaderEffect::UploadStandardBlock(const D3DXVECTOR4& light) {
+    SetVSConstant(9, 0.0f, 0.5f, 1.0f, -1.0f);
+    D3DXVECTOR4 direction = light;
+    D3DXVec4Normalize(&direction, &direction);
+    SetVSConstant(4, direction.x, direction.y, direction.z, direction.w);
+    UploadStandardTransforms();
+}
+
 void ShaderEffect::UploadStandardTransforms() {
     if (!deviceChannel_) return;
     const D3DXMATRIX world = deviceChannel_->GetWorldMatrix();
@@ -540,18 +548,8 @@ void* ShaderEffect::BuildVertices(Kox_DX8_ObjectDataChannel* data, Zor_Channel* 
                 ReportError("Error more then 25 skinning matrixes in object");
         }
         float skin[8];
-        skin[0] = record.weights[0];
-        skin[1] = record.weights[1];
-        skin[2] = record.weights[2];
-        skin[3] = 1.0f - (skin[0] + skin[1] + skin[2]);
-        switch (influences) {
-        case 1: skin[0] = 1.0f, skin[3] = 0.0f; break;
-        case 2: skin[1] = 1.0f - skin[0], skin[3] = 0.0f; break;
-        case 3: skin[2] = 1.0f - skin[0] - skin[1], skin[3] = 0.0f; break;
-        default: break;
-        }
-        for (int k = 0; k < 4; ++k)
-            skin[4 + k] = (float)(3 * ((record.boneIndices >> (8 * k)) & 0xFF) + firstBoneRegister);
+        SkinWeights(record, influences, skin);
+        for (int k = 0; k < 4; ++k) skin[4 + k] = (float)(3 * SkinBone(record, k) + firstBoneRegister);
         float written[8];
         const int n = WriteSkinData(skin, written);
         const size_t room = (size_t)SkinDataSize();

@@ -2,25 +2,6 @@
 
 #include <vector>
 
-namespace {
-
-// The four blend weights of a record, completed and corrected by the influence count as the
-// shader effects do it.
-void Weights(const SkinVertexRecord& record, int influences, float w[4]) {
-    w[0] = record.weights[0];
-    w[1] = record.weights[1];
-    w[2] = record.weights[2];
-    w[3] = 1.0f - (w[0] + w[1] + w[2]);
-    switch (influences) {
-    case 1: w[0] = 1.0f, w[3] = 0.0f; break;
-    case 2: w[1] = 1.0f - w[0], w[3] = 0.0f; break;
-    case 3: w[2] = 1.0f - w[0] - w[1], w[3] = 0.0f; break;
-    default: break;
-    }
-}
-
-}  // namespace
-
 Kox_DX8_SkinnedMeshChannel::Kox_DX8_SkinnedMeshChannel() : drawsItself_(false) {
     SetChannelName("DX8 SkinnedMesh");
     kox::DeclareLinks(*this, kSkinLinks);
@@ -88,12 +69,12 @@ void Kox_DX8_SkinnedMeshChannel::StreamVertexData() {
     for (int i = 0; i < n; ++i) {
         float w[4];
         const SkinVertexRecord record = skin_.Get(i);
-        Weights(record, skin_.GetInfluenceCount(), w);
+        SkinWeights(record, skin_.GetInfluenceCount(), w);
         const D3DXVECTOR3 p = data->GetVertexPosition((DWORD)i), normal = data->GetVertexNormals((DWORD)i);
         D3DXVECTOR3 position(0, 0, 0), blended(0, 0, 0);
         for (int k = 0; k < 4; ++k) {
             if (w[k] == 0.0f) continue;
-            const int b = (int)((record.boneIndices >> (8 * k)) & 0xFF);
+            const int b = SkinBone(record, k);
             const D3DXMATRIX& m = b < boneCount ? bones[(size_t)b] : identity;
             D3DXVECTOR3 q;
             D3DXVec3TransformCoord(&q, &p, &m);
