@@ -1,5 +1,6 @@
 // The fixed-function vertex stage, observed through the draw hook and on read-back frames.
 #include "fixture.h"
+#include "src/test_hooks.h"
 
 #include <cmath>
 #include <vector>

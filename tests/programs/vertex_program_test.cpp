@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "program_fixture.h"
+#include "src/test_hooks.h"
 
 using namespace programtests;
 namespace t = tessark::d3d8test;

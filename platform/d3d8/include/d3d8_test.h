@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../raster/raster.h"
-
 namespace tessark::d3d8test {
 
 // What the adapter reports and accepts. Changes apply to devices and checks made afterwards.
@@ -109,12 +107,6 @@ PLATFORM_API void SetStrictMode(bool strict);
 PLATFORM_API std::vector<std::string> TakeStrictReports();
 // Device objects (resources, surfaces, devices) alive in the process.
 PLATFORM_API int LiveObjectCount();
-
-// ---- the vertex stage's output: called for every draw with what goes to the rasteriser
-// (after transform, lighting, texgen, clipping and viewport mapping); the draw still rasterises.
-typedef void (*DrawHook)(void* user, sw::Primitive type, const sw::RasterVertex* vertices,
-                         size_t vertexCount, const uint32_t* indices, size_t primitiveCount);
-PLATFORM_API void SetDrawHook(IDirect3DDevice8* device, DrawHook hook, void* user);
 
 // Rasteriser threads of a device (benchmarks; the image is the same for any count).
 PLATFORM_API void SetThreadCount(IDirect3DDevice8* device, int threads);

@@ -1,5 +1,5 @@
 // Decoding and checking ps.1.0 to ps.1.3 token streams.
-#include "pixel_program.h"
+#include "raster/pixel_program.h"
 
 #include <cstring>
 

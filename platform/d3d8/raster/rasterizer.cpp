@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline.h"
-#include "raster.h"
-#include "thread_pool.h"
+#include "raster/raster_internal.h"
+#include "raster/raster.h"
+#include "raster/thread_pool.h"
 
 namespace tessark::sw {
 

@@ -1,4 +1,4 @@
-#include "thread_pool.h"
+#include "raster/thread_pool.h"
 
 #include <algorithm>
 

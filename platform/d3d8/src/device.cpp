@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "device.h"
+#include "src/device.h"
 
 namespace tessark::d3d8 {
 

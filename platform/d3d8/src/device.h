@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 
-#include "internal.h"
-#include "program.h"
-#include "../raster/pixel_program.h"
-#include "raster_glue.h"
-#include "window_glue.h"
+#include "src/internal.h"
+#include "vertex/vertex_program.h"
+#include "raster/pixel_program.h"
+#include "src/raster_glue.h"
+#include "src/window_glue.h"
 
 namespace tessark::d3d8 {
 

@@ -1,7 +1,7 @@
 // The Direct3D object: one adapter, its display modes and capability checks, device creation.
 #include <cstdio>
 
-#include "device.h"
+#include "src/device.h"
 
 namespace tessark::d3d8 {
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../raster/raster.h"
+#include "raster/raster.h"
+#include "src/test_hooks.h"
 
 namespace tessark::d3d8 {
 

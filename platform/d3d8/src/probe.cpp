@@ -10,7 +10,7 @@
 
 #include <platform_hooks.h>
 
-#include "internal.h"
+#include "src/internal.h"
 
 namespace tessark::d3d8 {
 

@@ -1,5 +1,5 @@
 // The link to the pixel back end.
-#include "raster_glue.h"
+#include "src/raster_glue.h"
 
 namespace tessark::d3d8 {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../raster/raster.h"
+#include "raster/raster.h"
 
 namespace tessark::d3d8 {
 sw::Rasterizer* NewRasterizer();

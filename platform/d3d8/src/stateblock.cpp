@@ -1,6 +1,6 @@
 // State blocks: recorded with BeginStateBlock/EndStateBlock or created over a documented set of
 // states, captured from and applied to the device.
-#include "device.h"
+#include "src/device.h"
 
 namespace tessark::d3d8 {
 

@@ -2,7 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "device.h"
+#include "src/device.h"
 
 namespace tessark::d3d8 {
 

@@ -1,5 +1,5 @@
 // The window services the device uses, from the platform's window layer.
-#include "window_glue.h"
+#include "src/window_glue.h"
 
 namespace tessark::d3d8 {
 

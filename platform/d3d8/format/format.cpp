@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "raster.h"
-#include "texel_codec.h"
+#include "raster/raster.h"
+#include "format/texel_codec.h"
 
 namespace tessark::sw {
 

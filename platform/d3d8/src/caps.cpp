@@ -1,7 +1,7 @@
 // Formats, capability checks and the capabilities the device reports.
 #include <cmath>
 
-#include "internal.h"
+#include "src/internal.h"
 
 namespace tessark::d3d8 {
 

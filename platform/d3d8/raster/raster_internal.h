@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "raster.h"
+#include "raster/raster.h"
 #include <d3d8types.h>
-#include "pixel_program.h"
-#include "texel_codec.h"
+#include "raster/pixel_program.h"
+#include "format/texel_codec.h"
 
 namespace tessark::sw {
 

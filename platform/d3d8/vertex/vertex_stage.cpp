@@ -3,7 +3,7 @@
 // the expansion of strips and fans into lists for the rasteriser.
 #include <cmath>
 
-#include "device.h"
+#include "src/device.h"
 
 namespace tessark::d3d8 {
 

@@ -1,5 +1,5 @@
 // Vertex programs: declaration parsing, vs.1.0/1.1 token decoding and the interpreter.
-#include "program.h"
+#include "vertex/vertex_program.h"
 
 #include <cfloat>
 #include <cmath>
