@@ -10,73 +10,14 @@
 #include <vector>
 
 #include "d3dx8.h"
+#include "shader/bytecode.h"
 
 namespace {
 
+namespace shader = tessark::shader;
+
 enum class Kind { Vertex, Pixel };
 
-struct OpInfo {
-    const char* name;
-    DWORD opcode;
-    int dst;        // destination parameters (0 or 1)
-    int src;        // source parameters
-    bool vs, ps;    // programs that have it
-    int psMinor;    // lowest ps.1.x minor version
-    bool texture;   // a ps texture-address instruction (t registers as destination)
-};
-
-constexpr OpInfo kOps[] = {
-    {"nop", D3DSIO_NOP, 0, 0, true, true, 0, false},
-    {"mov", D3DSIO_MOV, 1, 1, true, true, 0, false},
-    {"add", D3DSIO_ADD, 1, 2, true, true, 0, false},
-    {"sub", D3DSIO_SUB, 1, 2, true, true, 0, false},
-    {"mad", D3DSIO_MAD, 1, 3, true, true, 0, false},
-    {"mul", D3DSIO_MUL, 1, 2, true, true, 0, false},
-    {"rcp", D3DSIO_RCP, 1, 1, true, false, 0, false},
-    {"rsq", D3DSIO_RSQ, 1, 1, true, false, 0, false},
-    {"dp3", D3DSIO_DP3, 1, 2, true, true, 0, false},
-    {"dp4", D3DSIO_DP4, 1, 2, true, true, 2, false},
-    {"min", D3DSIO_MIN, 1, 2, true, false, 0, false},
-    {"max", D3DSIO_MAX, 1, 2, true, false, 0, false},
-    {"slt", D3DSIO_SLT, 1, 2, true, false, 0, false},
-    {"sge", D3DSIO_SGE, 1, 2, true, false, 0, false},
-    {"exp", D3DSIO_EXP, 1, 1, true, false, 0, false},
-    {"log", D3DSIO_LOG, 1, 1, true, false, 0, false},
-    {"lit", D3DSIO_LIT, 1, 1, true, false, 0, false},
-    {"dst", D3DSIO_DST, 1, 2, true, false, 0, false},
-    {"lrp", D3DSIO_LRP, 1, 3, false, true, 0, false},
-    {"frc", D3DSIO_FRC, 1, 1, true, false, 0, false},
-    {"m4x4", D3DSIO_M4x4, 1, 2, true, false, 0, false},
-    {"m4x3", D3DSIO_M4x3, 1, 2, true, false, 0, false},
-    {"m3x4", D3DSIO_M3x4, 1, 2, true, false, 0, false},
-    {"m3x3", D3DSIO_M3x3, 1, 2, true, false, 0, false},
-    {"m3x2", D3DSIO_M3x2, 1, 2, true, false, 0, false},
-    {"expp", D3DSIO_EXPP, 1, 1, true, false, 0, false},
-    {"logp", D3DSIO_LOGP, 1, 1, true, false, 0, false},
-    {"cnd", D3DSIO_CND, 1, 3, false, true, 0, false},
-    {"cmp", D3DSIO_CMP, 1, 3, false, true, 2, false},
-    {"texcoord", D3DSIO_TEXCOORD, 1, 0, false, true, 0, true},
-    {"texkill", D3DSIO_TEXKILL, 1, 0, false, true, 0, true},
-    {"tex", D3DSIO_TEX, 1, 0, false, true, 0, true},
-    {"texbem", D3DSIO_TEXBEM, 1, 1, false, true, 0, true},
-    {"texbeml", D3DSIO_TEXBEML, 1, 1, false, true, 0, true},
-    {"texreg2ar", D3DSIO_TEXREG2AR, 1, 1, false, true, 0, true},
-    {"texreg2gb", D3DSIO_TEXREG2GB, 1, 1, false, true, 0, true},
-    {"texm3x2pad", D3DSIO_TEXM3x2PAD, 1, 1, false, true, 0, true},
-    {"texm3x2tex", D3DSIO_TEXM3x2TEX, 1, 1, false, true, 0, true},
-    {"texm3x3pad", D3DSIO_TEXM3x3PAD, 1, 1, false, true, 0, true},
-    {"texm3x3tex", D3DSIO_TEXM3x3TEX, 1, 1, false, true, 0, true},
-    {"texm3x3diff", D3DSIO_TEXM3x3DIFF, 1, 1, false, true, 0, true},
-    {"texm3x3spec", D3DSIO_TEXM3x3SPEC, 1, 2, false, true, 0, true},
-    {"texm3x3vspec", D3DSIO_TEXM3x3VSPEC, 1, 1, false, true, 0, true},
-    {"texreg2rgb", D3DSIO_TEXREG2RGB, 1, 1, false, true, 2, true},
-    {"texdp3tex", D3DSIO_TEXDP3TEX, 1, 1, false, true, 2, true},
-    {"texm3x2depth", D3DSIO_TEXM3x2DEPTH, 1, 1, false, true, 3, true},
-    {"texdp3", D3DSIO_TEXDP3, 1, 1, false, true, 2, true},
-    {"texm3x3", D3DSIO_TEXM3x3, 1, 1, false, true, 2, true},
-};
-
-constexpr DWORD kParam = 0x80000000u;
 constexpr size_t kMaxLineLength = 1 << 16;  // every parameter token has bit 31 set
 
 std::string_view Trim(std::string_view s) {
@@ -335,27 +276,27 @@ private:
             Define(operands);
             return;
         }
-        const OpInfo* op = nullptr;
-        for (const OpInfo& o : kOps)
-            if (name == o.name) op = &o;
-        if (op && !op->dst && !modifiers.empty()) op = nullptr;
+        const shader::Opcode* op = shader::FindOpcodeByName(name);
+        if (op && !op->destinations && !modifiers.empty()) op = nullptr;
         if (!op) {
             Error("unknown instruction '" + name + "'");
             return;
         }
-        if ((kind_ == Kind::Vertex && !op->vs) || (kind_ == Kind::Pixel && (!op->ps || minor_ < op->psMinor))) {
+        if ((kind_ == Kind::Vertex && !op->vertex) ||
+            (kind_ == Kind::Pixel && (!op->pixel || minor_ < op->pixelMinor))) {
             Error("instruction '" + name + "' is not available in this program version");
             return;
         }
-        if (int(operands.size()) != op->dst + op->src) {
-            Error("'" + name + "' takes " + std::to_string(op->dst + op->src) + " operands");
+        const int count = op->destinations + op->sources;
+        if (int(operands.size()) != count) {
+            Error("'" + name + "' takes " + std::to_string(count) + " operands");
             return;
         }
         std::vector<DWORD> out;
-        out.push_back(op->opcode | (coissue ? DWORD(D3DSI_COISSUE) : 0));
+        out.push_back(op->code | (coissue ? DWORD(D3DSI_COISSUE) : 0));
         size_t k = 0;
-        if (op->dst) {
-            auto d = Destination(operands[k++], modifiers, op->texture);
+        if (op->destinations) {
+            auto d = Destination(operands[k++], modifiers, op->textureAddress);
             if (!d) return;
             out.push_back(*d);
         }
@@ -393,7 +334,7 @@ private:
             std::memcpy(&values[i], &f, 4);
         }
         tokens.push_back(D3DSIO_DEF);
-        tokens.push_back(kParam | (DWORD(D3DSPR_CONST) << D3DSP_REGTYPE_SHIFT) | D3DSP_WRITEMASK_ALL | reg->number);
+        tokens.push_back(shader::DestinationToken(D3DSPR_CONST, reg->number, D3DSP_WRITEMASK_ALL, 0, 0));
         tokens.insert(tokens.end(), values, values + 4);
         if (kind_ == Kind::Vertex) {
             constants.push_back(D3DVSD_CONST(reg->number, 1));
@@ -575,8 +516,7 @@ private:
             Error("vertex programs have no destination modifiers");
             return std::nullopt;
         }
-        return kParam | (reg->type << D3DSP_REGTYPE_SHIFT) | reg->number | mask | modifier |
-               (shift << D3DSP_DSTSHIFT_SHIFT);
+        return shader::DestinationToken(reg->type, reg->number, mask, modifier, shift);
     }
 
     std::optional<DWORD> Source(std::string_view s) {
@@ -654,8 +594,7 @@ private:
             Error("register in '" + std::string(whole) + "' cannot be read");
             return std::nullopt;
         }
-        return kParam | (reg->type << D3DSP_REGTYPE_SHIFT) | reg->number | swizzle | modifier |
-               (reg->relative ? DWORD(D3DVS_ADDRMODE_RELATIVE) : 0);
+        return shader::SourceToken(reg->type, reg->number, swizzle, modifier, reg->relative);
     }
 
     std::string_view text_;

@@ -4,28 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "shader/bytecode.h"
+
 namespace tessark::sw {
-
-struct PsOperand {
-    uint8_t type = 0;  // register type (D3DSPR_*)
-    uint8_t num = 0;
-    uint8_t mask = 0xF;
-    uint8_t swizzle[4] = {0, 1, 2, 3};
-    uint8_t mod = 0;  // source modifier (D3DSPSM_* >> 24)
-};
-
-struct PsInstruction {
-    uint16_t op = 0;
-    bool coissue = false;
-    bool saturate = false;
-    int8_t shift = 0;  // result scaled by 2^shift
-    PsOperand dst;
-    PsOperand src[3];
-};
 
 struct PixelProgram {
     std::vector<uint32_t> function;  // as given, end token included
-    std::vector<PsInstruction> code;
+    std::vector<shader::Instruction> code;
     struct Constant {
         int reg;
         float v[4];

@@ -1844,7 +1844,7 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
             float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
             return rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
         };
-        auto reg = [&](const PsOperand& o) -> const float* {
+        auto reg = [&](const shader::Operand& o) -> const float* {
             switch (o.type) {
             case D3DSPR_TEMP: return R[o.num];
             case D3DSPR_INPUT: return V[o.num];
@@ -1852,7 +1852,7 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
             default: return T[o.num];
             }
         };
-        auto read = [&](const PsOperand& o, float* v) {
+        auto read = [&](const shader::Operand& o, float* v) {
             const float* r = reg(o);
             for (int k = 0; k < 4; ++k) {
                 float x = r[o.swizzle[k]];
@@ -1873,7 +1873,7 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
         int pads = 0;
         bool killed = false;
         // Computes one arithmetic instruction's result without writing it.
-        auto arith = [&](const PsInstruction& in, float* res) {
+        auto arith = [&](const shader::Instruction& in, float* res) {
             float a[4], b[4] = {}, c[4] = {};
             read(in.src[0], a);
             if (in.op != D3DSIO_MOV) read(in.src[1], b);
@@ -1902,14 +1902,14 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
             const float scale = in.shift == 0 ? 1.0f : in.shift > 0 ? float(1 << in.shift) : 0.5f;
             for (int k = 0; k < 4; ++k) res[k] = in.saturate ? Sat(res[k] * scale) : Clamp1(res[k] * scale);
         };
-        auto write = [&](const PsInstruction& in, const float* res) {
+        auto write = [&](const shader::Instruction& in, const float* res) {
             float* dst = in.dst.type == D3DSPR_TEMP ? R[in.dst.num] : T[in.dst.num];
             for (int k = 0; k < 4; ++k)
                 if (in.dst.mask & (1 << k)) dst[k] = res[k];
         };
         const size_t count = prog.code.size();
         for (size_t k = 0; k < count && !killed; ++k) {
-            const PsInstruction& in = prog.code[k];
+            const shader::Instruction& in = prog.code[k];
             const int m = in.dst.num;
             const float* src = in.src[0].type == D3DSPR_TEXTURE ? T[in.src[0].num] : nullptr;
             switch (in.op) {

@@ -9,12 +9,8 @@ namespace tessark::d3d8 {
 
 namespace {
 
-// Longest token run accepted when no end token comes.
-constexpr size_t kMaxTokens = 1u << 16;
 constexpr int kMaxInstructions = 128;
 constexpr int kTemps = 12, kConstants = 96;
-
-constexpr DWORD kParamBit = 0x80000000u;
 
 const UINT kElementSize[8] = {4, 8, 12, 16, 4, 4, 4, 8};
 
@@ -24,38 +20,15 @@ float AsFloat(DWORD d) {
     return f;
 }
 
-// Sources each vertex opcode takes; -1: not a vertex instruction.
-int SourceCount(DWORD op) {
-    switch (op) {
-    case D3DSIO_NOP: return 0;
-    case D3DSIO_MOV: case D3DSIO_RCP: case D3DSIO_RSQ: case D3DSIO_EXP: case D3DSIO_LOG:
-    case D3DSIO_LIT: case D3DSIO_FRC: case D3DSIO_EXPP: case D3DSIO_LOGP: return 1;
-    case D3DSIO_ADD: case D3DSIO_SUB: case D3DSIO_MUL: case D3DSIO_DP3: case D3DSIO_DP4:
-    case D3DSIO_MIN: case D3DSIO_MAX: case D3DSIO_SLT: case D3DSIO_SGE: case D3DSIO_DST:
-    case D3DSIO_M4x4: case D3DSIO_M4x3: case D3DSIO_M3x4: case D3DSIO_M3x3: case D3DSIO_M3x2:
-        return 2;
-    case D3DSIO_MAD: return 3;
-    default: return -1;
-    }
+// The opcode's entry when vertex programs have it.
+const shader::Opcode* VertexOpcode(DWORD op) {
+    const shader::Opcode* info = shader::FindOpcode(op);
+    return info && info->vertex ? info : nullptr;
 }
 
-// Matrix rows an m-family opcode reads from its second source (0 for the others).
-int MatrixRows(DWORD op) {
-    switch (op) {
-    case D3DSIO_M4x4: case D3DSIO_M3x4: return 4;
-    case D3DSIO_M4x3: case D3DSIO_M3x3: return 3;
-    case D3DSIO_M3x2: return 2;
-    default: return 0;
-    }
-}
-
-int RegType(DWORD t) { return (int)(((t & D3DSP_REGTYPE_MASK) >> D3DSP_REGTYPE_SHIFT)); }
-
-bool DecodeDest(DWORD t, DWORD op, Operand* d) {
-    if (!(t & kParamBit) || (t & (D3DSP_DSTMOD_MASK | D3DSP_DSTSHIFT_MASK))) return false;
-    d->type = (uint8_t)RegType(t);
-    d->num = (uint16_t)(t & D3DSP_REGNUM_MASK);
-    d->mask = (uint8_t)((t & D3DSP_WRITEMASK_ALL) >> 16);
+bool DecodeDest(DWORD t, DWORD op, shader::Operand* d) {
+    if (!(t & shader::kParamBit) || (t & (D3DSP_DSTMOD_MASK | D3DSP_DSTSHIFT_MASK))) return false;
+    *d = shader::DecodeDestination(t);
     if (d->mask == 0) return false;
     switch (d->type) {
     case D3DSPR_TEMP: return d->num < kTemps;
@@ -67,16 +40,10 @@ bool DecodeDest(DWORD t, DWORD op, Operand* d) {
     }
 }
 
-bool DecodeSource(DWORD t, int extraRows, Operand* s) {
-    if (!(t & kParamBit)) return false;
-    s->type = (uint8_t)RegType(t);
-    s->num = (uint16_t)(t & D3DSP_REGNUM_MASK);
-    DWORD sw = (t & D3DSP_SWIZZLE_MASK) >> D3DSP_SWIZZLE_SHIFT;
-    for (int i = 0; i < 4; ++i) s->swizzle[i] = (uint8_t)((sw >> (2 * i)) & 3);
-    DWORD mod = (t & D3DSP_SRCMOD_MASK) >> D3DSP_SRCMOD_SHIFT;
-    if (mod > 1) return false;
-    s->negate = mod == 1;
-    s->relative = (t & D3DVS_ADDRESSMODE_MASK) != 0;
+bool DecodeSource(DWORD t, int extraRows, shader::Operand* s) {
+    if (!(t & shader::kParamBit)) return false;
+    *s = shader::DecodeSource(t);
+    if (s->mod > 1) return false;  // vertex programs only negate
     if (s->relative && s->type != D3DSPR_CONST) return false;
     int last = s->num + extraRows;
     switch (s->type) {
@@ -99,7 +66,7 @@ bool ParseDeclaration(const DWORD* tokens, VertexProgram* p) {
     int stream = -1;
     UINT offset = 0;
     bool seen[16] = {};
-    for (size_t i = 0; i < kMaxTokens; ++i) {
+    for (size_t i = 0; i < shader::kMaxTokens; ++i) {
         DWORD t = tokens[i];
         if (t == D3DVSD_END()) {
             p->declaration.assign(tokens, tokens + i + 1);
@@ -144,7 +111,7 @@ bool ParseDeclaration(const DWORD* tokens, VertexProgram* p) {
                 VertexProgram::Constant c;
                 c.reg = (int)(reg + k);
                 for (int j = 0; j < 4; ++j) {
-                    if (i + 1 >= kMaxTokens) return false;
+                    if (i + 1 >= shader::kMaxTokens) return false;
                     c.value.v[j] = AsFloat(tokens[++i]);
                 }
                 p->declConstants.push_back(c);
@@ -200,44 +167,45 @@ bool ParseVertexFunction(const DWORD* tokens, VertexProgram* p) {
     if (version != D3DVS_VERSION(1, 0) && version != D3DVS_VERSION(1, 1)) return false;
     size_t i = 1;
     int count = 0;
-    while (i < kMaxTokens) {
+    while (i < shader::kMaxTokens) {
         DWORD t = tokens[i];
-        DWORD op = t & D3DSI_OPCODE_MASK;
+        DWORD op = shader::OpcodeOf(t);
         if (t == D3DVS_END()) {
             p->function.assign(tokens, tokens + i + 1);
             p->hasFunction = true;
             return true;
         }
         if (op == D3DSIO_COMMENT) {
-            if (t & kParamBit) return false;
-            i += 1 + ((t & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT);
+            if (t & shader::kParamBit) return false;
+            i += 1 + shader::CommentTokens(t);
             continue;
         }
         if (t & 0xFFFF0000u) return false;  // no co-issue or lengths in vertex programs
         if (op == D3DSIO_DEF) {
-            if (i + 5 >= kMaxTokens) return false;
+            if (i + 5 >= shader::kMaxTokens) return false;
             DWORD d = tokens[i + 1];
-            if (!(d & kParamBit) || RegType(d) != D3DSPR_CONST ||
-                (d & D3DSP_REGNUM_MASK) >= (DWORD)kConstants)
+            if (!(d & shader::kParamBit) || shader::RegisterType(d) != D3DSPR_CONST ||
+                shader::RegisterNumber(d) >= (DWORD)kConstants)
                 return false;
             VertexProgram::Constant c;
-            c.reg = (int)(d & D3DSP_REGNUM_MASK);
+            c.reg = (int)shader::RegisterNumber(d);
             for (int j = 0; j < 4; ++j) c.value.v[j] = AsFloat(tokens[i + 2 + j]);
             p->defs.push_back(c);
             i += 6;
             continue;
         }
-        int sources = SourceCount(op);
-        if (sources < 0) return false;
-        Instruction in;
+        const shader::Opcode* info = VertexOpcode(op);
+        if (!info) return false;
+        const int sources = info->sources;
+        shader::Instruction in;
         in.op = (uint16_t)op;
         ++i;
         if (op != D3DSIO_NOP) {
-            if (i + (size_t)sources >= kMaxTokens || !DecodeDest(tokens[i], op, &in.dst))
+            if (i + (size_t)sources >= shader::kMaxTokens || !DecodeDest(tokens[i], op, &in.dst))
                 return false;
             ++i;
             for (int s = 0; s < sources; ++s, ++i) {
-                int rows = s == 1 ? MatrixRows(op) : 0;
+                int rows = s == 1 ? info->matrixRows : 0;
                 if (!DecodeSource(tokens[i], rows > 0 ? rows - 1 : 0, &in.src[s])) return false;
             }
             if (in.dst.type == D3DSPR_RASTOUT && in.dst.num == D3DSRO_FOG) p->writesFog = true;
@@ -287,7 +255,7 @@ void RunVertexProgram(const VertexProgram& p, const Vec4* c, VertexRegisters* r)
     Vec4 temp[kTemps] = {};
     int a0 = 0;
     static const Vec4 kZero = {{0, 0, 0, 0}};
-    auto reg = [&](const Operand& o, int row) -> const Vec4& {
+    auto reg = [&](const shader::Operand& o, int row) -> const Vec4& {
         switch (o.type) {
         case D3DSPR_TEMP: return temp[o.num + row];
         case D3DSPR_INPUT: return r->input[o.num + row];
@@ -297,15 +265,15 @@ void RunVertexProgram(const VertexProgram& p, const Vec4* c, VertexRegisters* r)
         }
         }
     };
-    auto read = [&](const Operand& o, int row = 0) {
+    auto read = [&](const shader::Operand& o, int row = 0) {
         const Vec4& s = reg(o, row);
         Vec4 v;
         for (int j = 0; j < 4; ++j) v.v[j] = s.v[o.swizzle[j]];
-        if (o.negate)
+        if (o.mod)  // decoding lets only negation through
             for (float& f : v.v) f = -f;
         return v;
     };
-    for (const Instruction& in : p.code) {
+    for (const shader::Instruction& in : p.code) {
         Vec4 d = {{0, 0, 0, 0}};
         switch (in.op) {
         case D3DSIO_NOP: continue;
@@ -416,7 +384,7 @@ void RunVertexProgram(const VertexProgram& p, const Vec4* c, VertexRegisters* r)
         case D3DSIO_M3x3:
         case D3DSIO_M3x2: {
             bool four = in.op == D3DSIO_M4x4 || in.op == D3DSIO_M4x3;
-            int rows = MatrixRows(in.op);
+            int rows = in.op == D3DSIO_M4x4 || in.op == D3DSIO_M3x4 ? 4 : in.op == D3DSIO_M3x2 ? 2 : 3;
             Vec4 a = read(in.src[0]);
             for (int k = 0; k < rows; ++k) {
                 Vec4 m = read(in.src[1], k);
@@ -426,7 +394,7 @@ void RunVertexProgram(const VertexProgram& p, const Vec4* c, VertexRegisters* r)
         }
         default: continue;
         }
-        const Operand& o = in.dst;
+        const shader::Operand& o = in.dst;
         if (o.type == D3DSPR_ADDR) {
             float f = std::floor(d.v[0]);
             a0 = f > -1024.f && f < 1024.f ? (int)f : -1024;  // far outside reads 0

@@ -6,26 +6,12 @@
 
 #include <d3d8types.h>
 
+#include "shader/bytecode.h"
+
 namespace tessark::d3d8 {
 
 struct Vec4 {
     float v[4];
-};
-
-// One decoded operand.
-struct Operand {
-    uint8_t type = 0;      // D3DSPR_*
-    uint8_t mask = 0xF;    // destination write mask
-    uint8_t swizzle[4] = {0, 1, 2, 3};
-    bool negate = false;
-    bool relative = false;  // c[a0.x + num]
-    uint16_t num = 0;
-};
-
-struct Instruction {
-    uint16_t op = 0;
-    Operand dst;
-    Operand src[3];
 };
 
 struct VertexElement {
@@ -46,7 +32,7 @@ struct VertexProgram {
     };
     std::vector<Constant> declConstants;  // loaded when the program is set
     std::vector<Constant> defs;           // the program's own constants
-    std::vector<Instruction> code;
+    std::vector<shader::Instruction> code;
     bool writesFog = false, writesPointSize = false;
     bool hasFunction = false;
     DWORD fvf = 0;  // without a function: the fixed-function layout the declaration names
