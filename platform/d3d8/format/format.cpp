@@ -1,99 +1,91 @@
-#include <cstring>
+#include "format/format.h"
 
-#include "raster/raster.h"
-#include "format/texel_codec.h"
+#include <d3d8types.h>
 
-namespace tessark::sw {
+namespace tessark::formats {
 
-int BytesPerPixel(uint32_t format) { return FormatBytes(format); }
+namespace {
 
-bool IsBlockFormat(uint32_t format) { return IsDxt(format); }
+constexpr uint16_t kColour = kCodec;
+constexpr uint16_t kColourAlpha = kCodec | kAlpha;
 
-size_t SurfaceByteSize(uint32_t format, int width, int height, int* pitchOut) {
-    int pitch = 0;
-    size_t size = 0;
-    if (width > 0 && height > 0) {
-        if (IsDxt(format)) {
-            pitch = (width + 3) / 4 * DxtBlockBytes(format);
-            size = size_t(pitch) * size_t((height + 3) / 4);
-        } else if (int bpp = FormatBytes(format)) {
-            pitch = width * bpp;
-            size = size_t(pitch) * size_t(height);
-        }
+constexpr Info kTable[] = {
+    {D3DFMT_R8G8B8, 3, 0, 0, kColour},
+    {D3DFMT_A8R8G8B8, 4, 0, 0, kColourAlpha},
+    {D3DFMT_X8R8G8B8, 4, 0, 0, kColour},
+    {D3DFMT_R5G6B5, 2, 0, 0, kColour},
+    {D3DFMT_X1R5G5B5, 2, 0, 0, kColour},
+    {D3DFMT_A1R5G5B5, 2, 0, 0, kColourAlpha},
+    {D3DFMT_A4R4G4B4, 2, 0, 0, kColourAlpha},
+    {D3DFMT_R3G3B2, 1, 0, 0, kColour},
+    {D3DFMT_A8, 1, 0, 0, kColourAlpha},
+    {D3DFMT_A8R3G3B2, 2, 0, 0, kColourAlpha},
+    {D3DFMT_X4R4G4B4, 2, 0, 0, kColour},
+    {D3DFMT_A2B10G10R10, 4, 0, 0, kAlpha},
+    {D3DFMT_G16R16, 4, 0, 0, 0},
+    {D3DFMT_A8P8, 2, 0, 0, kAlpha},
+    {D3DFMT_P8, 1, 0, 0, 0},
+    {D3DFMT_L8, 1, 0, 0, kColour | kLuminance},
+    {D3DFMT_A8L8, 2, 0, 0, kColourAlpha | kLuminance},
+    {D3DFMT_A4L4, 1, 0, 0, kColourAlpha | kLuminance},
+    // The codec reads signed channels as their value plus 128.
+    {D3DFMT_V8U8, 2, 0, 0, kSigned | kCodec},
+    {D3DFMT_L6V5U5, 2, 0, 0, kSigned},
+    {D3DFMT_X8L8V8U8, 4, 0, 0, kSigned},
+    {D3DFMT_Q8W8V8U8, 4, 0, 0, kSigned | kCodec},
+    {D3DFMT_V16U16, 4, 0, 0, kSigned},
+    {D3DFMT_W11V11U10, 4, 0, 0, kSigned},
+    {D3DFMT_A2W10V10U10, 4, 0, 0, kSigned | kAlpha},
+    {D3DFMT_D16_LOCKABLE, 2, 16, 0, kDepth},
+    {D3DFMT_D32, 4, 32, 0, kDepth},
+    {D3DFMT_D15S1, 2, 15, 1, kDepth},
+    {D3DFMT_D24S8, 4, 24, 8, kDepth},
+    {D3DFMT_D16, 2, 16, 0, kDepth},
+    {D3DFMT_D24X8, 4, 24, 0, kDepth},
+    {D3DFMT_D24X4S4, 4, 24, 4, kDepth},
+    {D3DFMT_DXT1, 8, 0, 0, kBlock | kColourAlpha},
+    {D3DFMT_DXT2, 16, 0, 0, kBlock | kColourAlpha},
+    {D3DFMT_DXT3, 16, 0, 0, kBlock | kColourAlpha},
+    {D3DFMT_DXT4, 16, 0, 0, kBlock | kColourAlpha},
+    {D3DFMT_DXT5, 16, 0, 0, kBlock | kColourAlpha},
+};
+constexpr int kCount = int(sizeof kTable / sizeof kTable[0]);
+
+// Formats below 128 are found by index; the few four-character codes by search.
+struct Index {
+    int8_t at[128];
+    constexpr Index() : at() {
+        for (int k = 0; k < 128; ++k) at[k] = -1;
+        for (int k = 0; k < kCount; ++k)
+            if (kTable[k].format < 128) at[kTable[k].format] = int8_t(k);
     }
-    if (pitchOut) *pitchOut = pitch;
-    return size;
-}
+};
+constexpr Index kIndex;
 
-uint32_t ReadTexelArgb(const SurfaceData& s, int x, int y) {
-    if (!s.bits || x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-    if (IsDxt(s.format)) {
-        const uint8_t* block = s.bits + size_t(y / 4) * size_t(s.pitch) +
-                               size_t(x / 4) * size_t(DxtBlockBytes(s.format));
-        return DecodeDxtTexel(s.format, block, x & 3, y & 3);
+}  // namespace
+
+const Info* Find(uint32_t format) {
+    if (format < 128) {
+        const int i = kIndex.at[format];
+        return i < 0 ? nullptr : &kTable[i];
     }
-    int bpp = FormatBytes(s.format);
-    if (!bpp) return 0;
-    return DecodeArgb(s.format, s.bits + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(bpp));
+    for (int k = 0; k < kCount; ++k)
+        if (kTable[k].format == format) return &kTable[k];
+    return nullptr;
 }
 
-void WriteTexelArgb(const SurfaceData& s, int x, int y, uint32_t argb) {
-    if (!s.bits || x < 0 || y < 0 || x >= s.width || y >= s.height || IsDxt(s.format)) return;
-    int bpp = FormatBytes(s.format);
-    if (!bpp) return;
-    EncodeArgb(s.format, s.bits + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(bpp), argb);
+size_t RowPitch(uint32_t format, int width, int align) {
+    const Info* i = Find(format);
+    if (!i || width <= 0 || align <= 0) return 0;
+    const size_t units = i->flags & kBlock ? size_t(width + 3) / 4 : size_t(width);
+    const size_t bytes = units * i->bytes;
+    return (bytes + size_t(align) - 1) / size_t(align) * size_t(align);
 }
 
-void SetDefaultPixelStates(PixelState& st) {
-    auto f = [](float v) { uint32_t u; std::memcpy(&u, &v, 4); return u; };
-    uint32_t* rs = st.renderState;
-    std::memset(rs, 0, sizeof(st.renderState));
-    rs[D3DRS_ZENABLE] = D3DZB_TRUE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_ZWRITEENABLE] = 1;
-    rs[D3DRS_LASTPIXEL] = 1;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_FOGSTART] = f(0.0f);
-    rs[D3DRS_FOGEND] = f(1.0f);
-    rs[D3DRS_FOGDENSITY] = f(1.0f);
-    rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_STENCILMASK] = 0xFFFFFFFFu;
-    rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
-    rs[D3DRS_POINTSIZE] = f(1.0f);
-    rs[D3DRS_POINTSIZE_MIN] = f(0.0f);
-    rs[D3DRS_POINTSIZE_MAX] = f(64.0f);
-    rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    for (int i = 0; i < 8; ++i) {
-        uint32_t* ts = st.stageState[i];
-        std::memset(ts, 0, sizeof(st.stageState[i]));
-        ts[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        ts[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        ts[D3DTSS_TEXCOORDINDEX] = uint32_t(i);
-        ts[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-        ts[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-        ts[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-        ts[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-        ts[D3DTSS_MAXANISOTROPY] = 1;
-        ts[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-        ts[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-        ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-    }
+size_t ImageSize(uint32_t format, int width, int height, int align) {
+    if (height <= 0) return 0;
+    const size_t rows = IsBlock(format) ? size_t(height + 3) / 4 : size_t(height);
+    return RowPitch(format, width, align) * rows;
 }
 
-}  // namespace tessark::sw
+}  // namespace tessark::formats

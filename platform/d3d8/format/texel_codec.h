@@ -1,4 +1,7 @@
-// Texel encode/decode shared by the sampler, the pixel writer and the public format helpers.
+// The texel codec: texels of the formats marked kCodec in format.h to and from 0xAARRGGBB, and
+// DXT blocks. The rasteriser samples with it, the device reads surfaces back with it and D3DX
+// converts images with it. Channels a format lacks read as 0xFF (A8 reads black); luminance
+// reads into red, green and blue; signed channels read as their value plus 128.
 #pragma once
 
 #include <cstdint>
@@ -6,34 +9,19 @@
 
 #include <d3d8types.h>
 
-namespace tessark::sw {
+namespace tessark::formats {
 
-inline int FormatBytes(uint32_t f) {
-    switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8:
-    case D3DFMT_D32: case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
-        return 4;
-    case D3DFMT_R8G8B8:
-        return 3;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4: case D3DFMT_A8R3G3B2: case D3DFMT_A8L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5:
-    case D3DFMT_D16_LOCKABLE: case D3DFMT_D16: case D3DFMT_D15S1:
-        return 2;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_A4L4:
-        return 1;
-    default:
-        return 0;
-    }
+inline uint16_t Load16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint32_t Load32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return a << 24 | r << 16 | g << 8 | b;
 }
 
-inline bool IsDxt(uint32_t f) {
-    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
-}
-
-inline int DxtBlockBytes(uint32_t f) { return f == D3DFMT_DXT1 ? 8 : 16; }
-
+// A `bits`-wide channel to 8 bits by bit replication: full scale maps to 0xFF, zero to zero.
 inline uint32_t Expand(uint32_t v, int bits) {
-    // Bit replication: full scale maps to 0xFF, zero to zero.
     switch (bits) {
     case 1: return v ? 0xFF : 0;
     case 2: return v * 0x55;
@@ -45,16 +33,19 @@ inline uint32_t Expand(uint32_t v, int bits) {
     }
 }
 
-inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-    return a << 24 | r << 16 | g << 8 | b;
+// The nearest value of a `bits`-wide channel for an 8-bit one.
+inline uint32_t Quantize(uint32_t c8, int bits) {
+    const uint32_t maxv = (1u << bits) - 1;
+    return (c8 * maxv * 2 + 255) / 510;
 }
 
-inline uint16_t Load16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t Load32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Rec. 709 weights in 16.16 fixed point, so that grey stays exactly grey.
+inline uint32_t Luminance(uint32_t argb) {
+    return (13933 * ((argb >> 16) & 0xFF) + 46871 * ((argb >> 8) & 0xFF) + 4732 * (argb & 0xFF) +
+            32768) >> 16;
+}
 
-// Decodes one texel of an uncompressed colour format to 0xAARRGGBB.
+// One texel of an uncompressed codec format; 0 for any other format.
 inline uint32_t DecodeArgb(uint32_t f, const uint8_t* p) {
     switch (f) {
     case D3DFMT_A8R8G8B8: return Load32(p);
@@ -89,17 +80,13 @@ inline uint32_t DecodeArgb(uint32_t f, const uint8_t* p) {
         uint32_t l = Expand(p[0] & 15, 4);
         return Pack(Expand(p[0] >> 4, 4), l, l, l);
     }
+    case D3DFMT_V8U8: return Pack(0xFF, p[0] ^ 0x80u, p[1] ^ 0x80u, 0xFF);
+    case D3DFMT_Q8W8V8U8: return Pack(p[3] ^ 0x80u, p[0] ^ 0x80u, p[1] ^ 0x80u, p[2] ^ 0x80u);
     default: return 0;
     }
 }
 
-inline uint32_t Quantize(uint32_t c8, int bits) {
-    // Nearest value of a 'bits'-wide channel for an 8-bit one.
-    uint32_t maxv = (1u << bits) - 1;
-    return (c8 * maxv * 2 + 255) / 510;
-}
-
-// Encodes 0xAARRGGBB into an uncompressed colour format, rounding to nearest.
+// Encodes into an uncompressed codec format, rounding to nearest; other formats are left alone.
 inline void EncodeArgb(uint32_t f, uint8_t* p, uint32_t argb) {
     uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     switch (f) {
@@ -124,57 +111,90 @@ inline void EncodeArgb(uint32_t f, uint8_t* p, uint32_t argb) {
         Store16(p, uint16_t(a << 8 | Quantize(r, 3) << 5 | Quantize(g, 3) << 2 | Quantize(b, 2)));
         break;
     case D3DFMT_A8: p[0] = uint8_t(a); break;
-    case D3DFMT_L8: p[0] = uint8_t((r * 299 + g * 587 + b * 114 + 500) / 1000); break;
+    case D3DFMT_L8: p[0] = uint8_t(Luminance(argb)); break;
     case D3DFMT_A8L8:
-        p[0] = uint8_t((r * 299 + g * 587 + b * 114 + 500) / 1000);
+        p[0] = uint8_t(Luminance(argb));
         p[1] = uint8_t(a);
         break;
-    case D3DFMT_A4L4:
-        p[0] = uint8_t(Quantize(a, 4) << 4 | Quantize((r * 299 + g * 587 + b * 114 + 500) / 1000, 4));
+    case D3DFMT_A4L4: p[0] = uint8_t(Quantize(a, 4) << 4 | Quantize(Luminance(argb), 4)); break;
+    case D3DFMT_V8U8:
+        p[0] = uint8_t(r ^ 0x80u);
+        p[1] = uint8_t(g ^ 0x80u);
+        break;
+    case D3DFMT_Q8W8V8U8:
+        p[0] = uint8_t(r ^ 0x80u);
+        p[1] = uint8_t(g ^ 0x80u);
+        p[2] = uint8_t(b ^ 0x80u);
+        p[3] = uint8_t(a ^ 0x80u);
         break;
     default: break;
     }
 }
 
-// One texel of a DXT block (tx, ty in 0..3) as 0xAARRGGBB.
-inline uint32_t DecodeDxtTexel(uint32_t f, const uint8_t* block, int tx, int ty) {
-    int i = ty * 4 + tx;
-    const uint8_t* cb = f == D3DFMT_DXT1 ? block : block + 8;
-    uint32_t c0 = Load16(cb), c1 = Load16(cb + 2);
-    uint32_t bits = Load32(cb + 4);
-    uint32_t idx = (bits >> (2 * i)) & 3;
-    uint32_t r0 = Expand(c0 >> 11, 5), g0 = Expand((c0 >> 5) & 63, 6), b0 = Expand(c0 & 31, 5);
-    uint32_t r1 = Expand(c1 >> 11, 5), g1 = Expand((c1 >> 5) & 63, 6), b1 = Expand(c1 & 31, 5);
-    uint32_t r, g, b, a = 0xFF;
-    bool four = f != D3DFMT_DXT1 || c0 > c1;
-    switch (idx) {
-    case 0: r = r0; g = g0; b = b0; break;
-    case 1: r = r1; g = g1; b = b1; break;
-    case 2:
-        if (four) { r = (2 * r0 + r1 + 1) / 3; g = (2 * g0 + g1 + 1) / 3; b = (2 * b0 + b1 + 1) / 3; }
-        else { r = (r0 + r1 + 1) / 2; g = (g0 + g1 + 1) / 2; b = (b0 + b1 + 1) / 2; }
-        break;
-    default:
-        if (four) { r = (r0 + 2 * r1 + 1) / 3; g = (g0 + 2 * g1 + 1) / 3; b = (b0 + 2 * b1 + 1) / 3; }
-        else { r = g = b = 0; a = 0; }
-        break;
-    }
-    if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
-        uint32_t nib = (block[i / 2] >> ((i & 1) * 4)) & 15;
-        a = nib * 0x11;
-    } else if (f == D3DFMT_DXT4 || f == D3DFMT_DXT5) {
-        uint32_t a0 = block[0], a1 = block[1];
-        uint64_t abits = 0;
-        for (int k = 0; k < 6; ++k) abits |= uint64_t(block[2 + k]) << (8 * k);
-        uint32_t ai = uint32_t(abits >> (3 * i)) & 7;
-        if (ai == 0) a = a0;
-        else if (ai == 1) a = a1;
-        else if (a0 > a1) a = ((8 - ai) * a0 + (ai - 1) * a1 + 3) / 7;
-        else if (ai == 6) a = 0;
-        else if (ai == 7) a = 255;
-        else a = ((6 - ai) * a0 + (ai - 1) * a1 + 2) / 5;
-    }
-    return Pack(a, r, g, b);
+// ---- DXT1 to DXT5. Colours come out as stored: DXT2 and DXT4 hold premultiplied colour.
+
+inline uint32_t Expand565(uint32_t v) {
+    return Pack(0xFF, Expand(v >> 11, 5), Expand((v >> 5) & 63, 6), Expand(v & 31, 5));
 }
 
-}  // namespace tessark::sw
+// The four colours of a block's colour part (8 bytes); `fourColour` forces the four-colour
+// reading (DXT2 to DXT5), else DXT1 has three and transparent black when e0 <= e1.
+inline void DxtColourPalette(const uint8_t* colour, bool fourColour, uint32_t pal[4]) {
+    const uint32_t e0 = Load16(colour), e1 = Load16(colour + 2);
+    const uint32_t c0 = Expand565(e0), c1 = Expand565(e1);
+    pal[0] = c0;
+    pal[1] = c1;
+    auto mix = [&](uint32_t w0, uint32_t w1) {
+        const uint32_t t = w0 + w1;
+        auto ch = [&](int s) { return ((c0 >> s & 0xFF) * w0 + (c1 >> s & 0xFF) * w1 + t / 2) / t; };
+        return Pack(0xFF, ch(16), ch(8), ch(0));
+    };
+    if (fourColour || e0 > e1) {
+        pal[2] = mix(2, 1);
+        pal[3] = mix(1, 2);
+    } else {
+        pal[2] = mix(1, 1);
+        pal[3] = 0;
+    }
+}
+
+// The eight alpha values of a DXT4/DXT5 alpha part.
+inline void DxtAlphaPalette(uint32_t a0, uint32_t a1, uint32_t pal[8]) {
+    pal[0] = a0;
+    pal[1] = a1;
+    if (a0 > a1) {
+        for (uint32_t i = 1; i < 7; ++i) pal[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+    } else {
+        for (uint32_t i = 1; i < 5; ++i) pal[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+        pal[6] = 0;
+        pal[7] = 255;
+    }
+}
+
+inline int DxtBlockBytes(uint32_t f) { return f == D3DFMT_DXT1 ? 8 : 16; }
+
+// One texel of a block (tx, ty in 0..3).
+inline uint32_t DecodeDxtTexel(uint32_t f, const uint8_t* block, int tx, int ty) {
+    const int i = ty * 4 + tx;
+    const uint8_t* colour = f == D3DFMT_DXT1 ? block : block + 8;
+    uint32_t pal[4];
+    DxtColourPalette(colour, f != D3DFMT_DXT1, pal);
+    uint32_t c = pal[(Load32(colour + 4) >> (2 * i)) & 3];
+    if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
+        const uint32_t nibble = (block[i / 2] >> ((i & 1) * 4)) & 15;
+        c = (c & 0xFFFFFFu) | Expand(nibble, 4) << 24;
+    } else if (f == D3DFMT_DXT4 || f == D3DFMT_DXT5) {
+        uint64_t bits = 0;
+        for (int k = 0; k < 6; ++k) bits |= uint64_t(block[2 + k]) << (8 * k);
+        uint32_t alpha[8];
+        DxtAlphaPalette(block[0], block[1], alpha);
+        c = (c & 0xFFFFFFu) | alpha[(bits >> (3 * i)) & 7] << 24;
+    }
+    return c;
+}
+
+void DecodeDxtBlock(uint32_t f, const uint8_t* block, uint32_t out[16]);
+// Compresses 16 colours (row order) into one block, colours taken as stored.
+void EncodeDxtBlock(uint32_t f, const uint32_t in[16], uint8_t* block);
+
+}  // namespace tessark::formats

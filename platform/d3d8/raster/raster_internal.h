@@ -8,9 +8,19 @@
 #include "raster/raster.h"
 #include <d3d8types.h>
 #include "raster/pixel_program.h"
+#include "format/format.h"
 #include "format/texel_codec.h"
 
 namespace tessark::sw {
+
+using formats::DecodeArgb;
+using formats::DecodeDxtTexel;
+using formats::DxtBlockBytes;
+using formats::EncodeArgb;
+using formats::Load16;
+using formats::Load32;
+using formats::Store16;
+using formats::Store32;
 
 struct C4 {
     float r, g, b, a;

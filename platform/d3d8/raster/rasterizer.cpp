@@ -52,6 +52,11 @@ inline C4 Lerp(const C4& a, const C4& b, float t) {
 
 // ---------------------------------------------------------------- texture sampling
 
+// The signed formats the sampler reads as signed values.
+inline bool IsSampledSigned(uint32_t f) {
+    return f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8;
+}
+
 inline C4 DecodeSigned(uint32_t f, const uint8_t* p) {
     auto s8 = [](uint8_t v) { return std::max(float(int8_t(v)) / 127.0f, -1.0f); };
     switch (f) {
@@ -409,10 +414,8 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     s = Sampler{};
     if (!tex) return;
     uint32_t f = tex->format;
-    if (!IsDxt(f) && !FormatBytes(f)) return;
-    if (f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D15S1 || f == D3DFMT_D32 || f == D3DFMT_D24S8 ||
-        f == D3DFMT_D24X8 || f == D3DFMT_D24X4S4)
-        return;
+    const bool signedData = IsSampledSigned(f);
+    if (!formats::HasCodec(f) && !signedData) return;
     int n = std::min(std::max(tex->levelCount, 0), int(TextureData::kMaxLevels));
     int valid = 0;
     while (valid < n && ValidLevel(tex->levels[valid], f)) {
@@ -423,11 +426,11 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     if (valid == 0) return;
     s.present = true;
     s.format = f;
-    s.bpp = FormatBytes(f);
+    s.bpp = formats::PixelBytes(f);
     s.kind = f == D3DFMT_A8R8G8B8 ? TexelKind::Argb32
              : f == D3DFMT_X8R8G8B8 ? TexelKind::Xrgb32
-             : IsDxt(f) ? TexelKind::Dxt
-             : (f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8) ? TexelKind::Signed
+             : formats::IsBlock(f) ? TexelKind::Dxt
+             : signedData ? TexelKind::Signed
              : TexelKind::Generic;
     s.levelCount = valid;
     s.baseLevel = int(std::min<uint32_t>(ts[D3DTSS_MAXMIPLEVEL], uint32_t(valid - 1)));
@@ -469,31 +472,27 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
 
     // Target and depth surfaces, scissor
     const SurfaceData& t = st.target;
-    d.targetBpp = FormatBytes(t.format);
-    if (t.bits && !IsDxt(t.format) && d.targetBpp && t.width > 0 && t.height > 0 &&
+    // Targets are written through the texel codec.
+    d.targetBpp = formats::PixelBytes(t.format);
+    if (t.bits && formats::HasCodec(t.format) && d.targetBpp && t.width > 0 && t.height > 0 &&
         t.pitch >= t.width * d.targetBpp) {
         d.target = t.bits;
         d.targetPitch = t.pitch;
         d.targetFormat = t.format;
-        d.targetHasAlpha = t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_A1R5G5B5 ||
-                           t.format == D3DFMT_A4R4G4B4 || t.format == D3DFMT_A8R3G3B2 ||
-                           t.format == D3DFMT_A8 || t.format == D3DFMT_A8L8 || t.format == D3DFMT_A4L4;
+        d.targetHasAlpha = formats::Has(t.format, formats::kAlpha);
     }
     int w = d.target ? t.width : 0, h = d.target ? t.height : 0;
     const SurfaceData& z = st.depth;
     uint32_t zf = z.format;
-    bool depthFormat = zf == D3DFMT_D16 || zf == D3DFMT_D16_LOCKABLE || zf == D3DFMT_D15S1 || zf == D3DFMT_D32 ||
-                       zf == D3DFMT_D24S8 || zf == D3DFMT_D24X8 || zf == D3DFMT_D24X4S4;
-    if (z.bits && depthFormat && z.width > 0 && z.height > 0 && z.pitch >= z.width * FormatBytes(zf)) {
+    const formats::Info* zi = formats::Find(zf);
+    if (z.bits && zi && (zi->flags & formats::kDepth) && z.width > 0 && z.height > 0 &&
+        z.pitch >= z.width * zi->bytes) {
         d.depth = z.bits;
         d.depthPitch = z.pitch;
         d.depthFormat = zf;
-        d.depthBpp = FormatBytes(zf);
-        d.stencilBits = zf == D3DFMT_D24S8 ? 8 : zf == D3DFMT_D24X4S4 ? 4 : zf == D3DFMT_D15S1 ? 1 : 0;
-        d.zMax = zf == D3DFMT_D16 || zf == D3DFMT_D16_LOCKABLE ? 65535.0
-                 : zf == D3DFMT_D15S1 ? 32767.0
-                 : zf == D3DFMT_D32 ? 4294967295.0
-                 : 16777215.0;
+        d.depthBpp = zi->bytes;
+        d.stencilBits = zi->stencilBits;
+        d.zMax = double((uint64_t(1) << zi->depthBits) - 1);
         w = std::min(w, z.width);
         h = std::min(h, z.height);
     }

@@ -2,50 +2,16 @@
 #include <cmath>
 
 #include "src/internal.h"
+#include "format/format.h"
 
 namespace tessark::d3d8 {
 
 bool GetFormatInfo(D3DFORMAT format, FormatInfo* info) {
-    FormatInfo f = {0, 0, false, false};
-    switch (format) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A2B10G10R10: case D3DFMT_G16R16:
-    case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16: case D3DFMT_W11V11U10:
-    case D3DFMT_A2W10V10U10:
-        f.bytesPerPixel = 4;
-        break;
-    case D3DFMT_R8G8B8:
-        f.bytesPerPixel = 3;
-        break;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2: case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8:
-    case D3DFMT_V8U8: case D3DFMT_L6V5U5:
-        f.bytesPerPixel = 2;
-        break;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
-        f.bytesPerPixel = 1;
-        break;
-    case D3DFMT_DXT1:
-        f.blockBytes = 8;
-        break;
-    case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
-        f.blockBytes = 16;
-        break;
-    case D3DFMT_D16_LOCKABLE: case D3DFMT_D16:
-        f = {2, 0, true, false};
-        break;
-    case D3DFMT_D15S1:
-        f = {2, 0, true, true};
-        break;
-    case D3DFMT_D32: case D3DFMT_D24X8:
-        f = {4, 0, true, false};
-        break;
-    case D3DFMT_D24S8: case D3DFMT_D24X4S4:
-        f = {4, 0, true, true};
-        break;
-    default:
-        return false;
-    }
-    *info = f;
+    const formats::Info* f = formats::Find(format);
+    if (!f) return false;
+    const bool block = f->flags & formats::kBlock;
+    *info = {block ? 0 : f->bytes, block ? f->bytes : 0, (f->flags & formats::kDepth) != 0,
+             f->stencilBits > 0};
     return true;
 }
 
@@ -77,17 +43,12 @@ bool IsDisplayFormat(D3DFORMAT format) {
 }
 
 bool SurfaceLayout(D3DFORMAT format, UINT width, UINT height, int* pitch, size_t* size) {
-    FormatInfo f;
-    if (!GetFormatInfo(format, &f) || width == 0 || height == 0 || width > 16384 ||
-        height > 16384)
+    if (!formats::Find(format) || width == 0 || height == 0 || width > 16384 || height > 16384)
         return false;
-    if (f.blockBytes) {
-        *pitch = (int)(((width + 3) / 4) * (UINT)f.blockBytes);
-        *size = (size_t)*pitch * ((height + 3) / 4);
-    } else {
-        *pitch = (int)((width * (UINT)f.bytesPerPixel + 3) & ~3u);
-        *size = (size_t)*pitch * height;
-    }
+    // Rows of pixels start on 4-byte boundaries.
+    const int align = formats::IsBlock(format) ? 1 : 4;
+    *pitch = (int)formats::RowPitch(format, (int)width, align);
+    *size = formats::ImageSize(format, (int)width, (int)height, align);
     return true;
 }
 
