@@ -162,11 +162,11 @@ void Device::SetDefaultStates() {
     // table of documented defaults; the device adds the vertex-side ones.
     sw::PixelState pixelDefaults;
     sw::SetDefaultPixelStates(pixelDefaults);
-    static_assert(sizeof(renderState_) == sizeof(pixelDefaults.renderState));
-    static_assert(sizeof(stageState_) == sizeof(pixelDefaults.stageState));
-    std::memcpy(renderState_, pixelDefaults.renderState, sizeof(renderState_));
-    std::memcpy(stageState_, pixelDefaults.stageState, sizeof(stageState_));
-    DWORD* rs = renderState_;
+    static_assert(sizeof(state_.renderState) == sizeof(pixelDefaults.renderState));
+    static_assert(sizeof(state_.stageState) == sizeof(pixelDefaults.stageState));
+    std::memcpy(state_.renderState, pixelDefaults.renderState, sizeof(state_.renderState));
+    std::memcpy(state_.stageState, pixelDefaults.stageState, sizeof(state_.stageState));
+    DWORD* rs = state_.renderState;
     rs[D3DRS_ZENABLE] = present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     rs[D3DRS_CLIPPING] = TRUE;
     rs[D3DRS_LIGHTING] = TRUE;
@@ -191,13 +191,13 @@ void Device::SetDefaultStates() {
     rs[D3DRS_TWEENFACTOR] = F2DW(0.f);
     rs[D3DRS_POSITIONORDER] = D3DORDER_CUBIC;
     rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
-    world_ = view_ = projection_ = kIdentity;
-    for (D3DMATRIX& m : textureTransform_) m = kIdentity;
-    transformsDirty_ = true;
-    viewport_ = {0, 0, renderTarget_ ? renderTarget_->Width() : 0,
+    state_.world = state_.view = state_.projection = kIdentity;
+    for (D3DMATRIX& m : state_.textureTransform) m = kIdentity;
+    ++state_.transformVersion;
+    state_.viewport = {0, 0, renderTarget_ ? renderTarget_->Width() : 0,
                  renderTarget_ ? renderTarget_->Height() : 0, 0.f, 1.f};
-    std::memset(&material_, 0, sizeof(material_));
-    lights_.clear();
+    std::memset(&state_.material, 0, sizeof(state_.material));
+    state_.lights.clear();
     std::memset(clipPlanes_, 0, sizeof(clipPlanes_));
     vertexShader_ = 0;
     pixelShader_ = 0;
@@ -533,7 +533,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     if (fvf) {
-        Layout layout;
+        FvfLayout layout;
         if (!DecodeFvf(fvf, &layout) || length < layout.size) return D3DERR_INVALIDCALL;
     }
     HRESULT hr;
@@ -746,7 +746,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
     if (depthStencil_) depthStencil_->Release();
     renderTarget_ = rt;
     depthStencil_ = zs;
-    viewport_ = {0, 0, rt->Width(), rt->Height(), 0.f, 1.f};
+    state_.viewport = {0, 0, rt->Width(), rt->Height(), 0.f, 1.f};
     return D3D_OK;
 }
 
@@ -806,12 +806,12 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 D3DMATRIX* Device::TransformSlot(D3DTRANSFORMSTATETYPE state) {
     switch ((DWORD)state) {
-    case D3DTS_VIEW: return &view_;
-    case D3DTS_PROJECTION: return &projection_;
-    case 256: return &world_;
+    case D3DTS_VIEW: return &state_.view;
+    case D3DTS_PROJECTION: return &state_.projection;
+    case 256: return &state_.world;
     default:
         if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
-            return &textureTransform_[state - D3DTS_TEXTURE0];
+            return &state_.textureTransform[state - D3DTS_TEXTURE0];
         if ((DWORD)state > 256 && (DWORD)state < 512) return &extraWorld_;
         return nullptr;
     }
@@ -826,7 +826,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         return D3D_OK;
     }
     *slot = *matrix;
-    transformsDirty_ = true;
+    ++state_.transformVersion;
     return D3D_OK;
 }
 
@@ -849,7 +849,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
             r.m[i][j] = s;
         }
     *slot = r;
-    transformsDirty_ = true;
+    ++state_.transformVersion;
     return D3D_OK;
 }
 
@@ -866,13 +866,13 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
         recording_->viewportValue = *v;
         return D3D_OK;
     }
-    viewport_ = *v;
+    state_.viewport = *v;
     return D3D_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* v) {
     if (!v) return D3DERR_INVALIDCALL;
-    *v = viewport_;
+    *v = state_.viewport;
     return D3D_OK;
 }
 
@@ -884,13 +884,13 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* m) {
         recording_->materialValue = *m;
         return D3D_OK;
     }
-    material_ = *m;
+    state_.material = *m;
     return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* m) {
     if (!m) return D3DERR_INVALIDCALL;
-    *m = material_;
+    *m = state_.material;
     return D3D_OK;
 }
 
@@ -903,9 +903,9 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
         l.light = *light;
         return D3D_OK;
     }
-    auto it = lights_.find(index);
-    if (it == lights_.end()) {
-        lights_[index] = {*light, false};
+    auto it = state_.lights.find(index);
+    if (it == state_.lights.end()) {
+        state_.lights[index] = {*light, false};
     } else {
         it->second.light = *light;
     }
@@ -913,8 +913,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
-    auto it = lights_.find(index);
-    if (!light || it == lights_.end()) return D3DERR_INVALIDCALL;
+    auto it = state_.lights.find(index);
+    if (!light || it == state_.lights.end()) return D3DERR_INVALIDCALL;
     *light = it->second.light;
     return D3D_OK;
 }
@@ -927,22 +927,22 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         l.enabled = enable != FALSE;
         return D3D_OK;
     }
-    auto it = lights_.find(index);
-    if (it == lights_.end()) {
+    auto it = state_.lights.find(index);
+    if (it == state_.lights.end()) {
         // Enabling a light never set creates the default one: white, directional, along +z.
         D3DLIGHT8 l = {};
         l.Type = D3DLIGHT_DIRECTIONAL;
         l.Diffuse = {1.f, 1.f, 1.f, 0.f};
         l.Direction = {0.f, 0.f, 1.f};
-        it = lights_.emplace(index, LightSlot{l, false}).first;
+        it = state_.lights.emplace(index, PipelineState::Light{l, false}).first;
     }
     it->second.enabled = enable != FALSE;
     return D3D_OK;
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-    auto it = lights_.find(index);
-    if (!enable || it == lights_.end()) return D3DERR_INVALIDCALL;
+    auto it = state_.lights.find(index);
+    if (!enable || it == state_.lights.end()) return D3DERR_INVALIDCALL;
     *enable = it->second.enabled ? TRUE : FALSE;
     return D3D_OK;
 }
@@ -972,13 +972,13 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         recording_->rsValue[state] = value;
         return D3D_OK;
     }
-    renderState_[state] = value;
+    state_.renderState[state] = value;
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (!value || !ValidRenderState(state)) return D3DERR_INVALIDCALL;
-    *value = renderState_[state];
+    *value = state_.renderState[state];
     return D3D_OK;
 }
 
@@ -1017,7 +1017,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
     if (stage >= 8 || !value || !ValidStageState(type)) return D3DERR_INVALIDCALL;
-    *value = stageState_[stage][type];
+    *value = state_.stageState[stage][type];
     return D3D_OK;
 }
 
@@ -1029,7 +1029,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         recording_->tsValue[stage][type] = value;
         return D3D_OK;
     }
-    stageState_[stage][type] = value;
+    state_.stageState[stage][type] = value;
     return D3D_OK;
 }
 
@@ -1076,9 +1076,9 @@ HRESULT Device::SetVertexShader(DWORD handle) {
         if (!p) return D3DERR_INVALIDCALL;
         if (!recording_)
             for (const VertexProgram::Constant& c : p->declConstants)
-                std::memcpy(vsConstants_[c.reg], c.value.v, 16);
+                std::memcpy(state_.vsConstants[c.reg], c.value.v, 16);
     } else {
-        Layout layout;
+        FvfLayout layout;
         if (!DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
     }
     if (recording_) {
@@ -1158,11 +1158,11 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
     if (recording_) return SetConstants(recording_->vsConstValue, recording_->vsConst, reg, data, count);
-    return SetConstants(vsConstants_, nullptr, reg, data, count);
+    return SetConstants(state_.vsConstants, nullptr, reg, data, count);
 }
 
 HRESULT Device::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
-    return GetConstants(vsConstants_, reg, data, count);
+    return GetConstants(state_.vsConstants, reg, data, count);
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle) {
@@ -1274,17 +1274,17 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer8** data, UINT* baseVertexIndex) 
 // ---------------------------------------------------------------- test support
 
 void Device::Snapshot(d3d8test::StateSnapshot* out) const {
-    std::memcpy(out->renderState, renderState_, sizeof(renderState_));
-    std::memcpy(out->stageState, stageState_, sizeof(stageState_));
-    out->world = world_;
-    out->view = view_;
-    out->projection = projection_;
+    std::memcpy(out->renderState, state_.renderState, sizeof(state_.renderState));
+    std::memcpy(out->stageState, state_.stageState, sizeof(state_.stageState));
+    out->world = state_.world;
+    out->view = state_.view;
+    out->projection = state_.projection;
     for (int i = 0; i < 8; ++i) {
-        out->textureTransform[i] = textureTransform_[i];
+        out->textureTransform[i] = state_.textureTransform[i];
         out->texture[i] = textures_[i];
     }
-    out->viewport = viewport_;
-    out->material = material_;
+    out->viewport = state_.viewport;
+    out->material = state_.material;
     out->vertexShader = vertexShader_;
     out->pixelShader = pixelShader_;
     out->stream0 = stream_[0];
@@ -1292,7 +1292,7 @@ void Device::Snapshot(d3d8test::StateSnapshot* out) const {
     out->indices = indices_;
     out->baseVertexIndex = baseVertexIndex_;
     out->lights.clear();
-    for (const auto& [index, slot] : lights_) out->lights.push_back({index, slot.light, slot.enabled});
+    for (const auto& [index, slot] : state_.lights) out->lights.push_back({index, slot.light, slot.enabled});
     out->inScene = inScene_;
 }
 

@@ -6,22 +6,12 @@
 
 #include "src/internal.h"
 #include "vertex/vertex_program.h"
+#include "vertex/vertex_stage.h"
 #include "raster/pixel_program.h"
 #include "src/raster_glue.h"
 #include "src/window_glue.h"
 
 namespace tessark::d3d8 {
-
-struct Mat4 {
-    float m[4][4];
-};
-
-// One vertex after the vertex stage, before clipping and viewport mapping.
-struct ClipVertex {
-    float pos[4];  // clip space (or screen space for pre-transformed vertices)
-    uint32_t code;  // outside bits
-    sw::RasterVertex v;
-};
 
 // The states a state block holds (flag) and their values. Textures and buffers it holds are
 // referenced.
@@ -231,32 +221,13 @@ private:
     HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
     bool Lost() const { return loss != d3d8test::DeviceLoss::None; }
 
-    // The vertex stage (vertex.cpp).
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
-                 UINT vertexStride, UINT vertexCount, const void* indices, bool index32,
-                 UINT indexBase);
-    void ProcessVertices(const uint8_t* vertices, UINT stride, UINT count);
-    // Runs the current vertex program; false when a stream it reads is missing or short.
-    bool PrepareProgramStreams(const VertexProgram& program, UINT stride0, UINT count);
-    void ProcessProgram(const VertexProgram& program, const uint8_t* vertices, UINT stride,
-                        UINT count);
+    // Drawing (draw.cpp): checks a draw, runs the vertex stage and rasterises its output.
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call, UINT first,
+                 bool user);
+    // A program's streams besides stream 0, from `first` on; false when one is missing or short.
+    bool ProgramStreams(const VertexProgram& program, DrawCall* call, UINT first, bool user) const;
     const VertexProgram* FindVertexProgram(DWORD handle) const;
-    void UpdateTransforms();
     void BuildPixelState();
-    void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
-    void EmitLine(uint32_t a, uint32_t b);
-    void EmitPoint(uint32_t a);
-    uint32_t MapVertex(const ClipVertex& v);
-    uint32_t ClipCode(const float* p) const;
-    void ClipPolygon(uint32_t code);
-    void PrepareLights();
-    struct ActiveLight {
-        D3DLIGHTTYPE type;
-        D3DCOLORVALUE diffuse, specular, ambient;
-        float position[3], direction[3];  // camera space; direction points at the light
-        float range, att0, att1, att2, cosTheta, cosPhi, falloff;
-    };
-    std::vector<ActiveLight> activeLights_;
 
     D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
 
@@ -287,16 +258,10 @@ private:
     Surface* renderTarget_ = nullptr;  // referenced
     Surface* depthStencil_ = nullptr;  // referenced
 
-    DWORD renderState_[256] = {};
-    DWORD stageState_[8][32] = {};
-    D3DMATRIX world_, view_, projection_, textureTransform_[8];
-    D3DVIEWPORT8 viewport_ = {};
-    D3DMATERIAL8 material_ = {};
-    struct LightSlot {
-        D3DLIGHT8 light;
-        bool enabled;
-    };
-    std::map<DWORD, LightSlot> lights_;
+    // Render and stage states, transforms, viewport, material, lights and vertex program
+    // constants: what the vertex stage reads.
+    PipelineState state_;
+    VertexStage vertex_;
     float clipPlanes_[32][4] = {};
     D3DCLIPSTATUS8 clipStatus_ = {};
     IDirect3DBaseTexture8* textures_[8] = {};
@@ -306,13 +271,8 @@ private:
     UINT baseVertexIndex_ = 0;
     DWORD vertexShader_ = 0;
     DWORD pixelShader_ = 0;
-    float vsConstants_[96][4] = {};
     std::map<DWORD, std::unique_ptr<VertexProgram>> vertexPrograms_;
     DWORD nextVertexProgram_ = 1;
-    // Where the current draw starts in every stream; user-memory draws have stream 0 only.
-    UINT drawFirst_ = 0;
-    bool drawUser_ = false;
-    Vec4 runConstants_[96];
     float psConstants_[8][4] = {};
     std::map<DWORD, std::unique_ptr<sw::PixelProgram>> pixelPrograms_;
     DWORD nextPixelProgram_ = 1;
@@ -320,26 +280,8 @@ private:
     bool cursorShown_ = false;
     D3DGAMMARAMP gamma_ = {};
 
-    // Vertex stage scratch, reused from draw to draw.
-    bool transformsDirty_ = true;
-    Mat4 worldView_, worldViewProj_, normalMatrix_;
-    std::vector<ClipVertex> processed_;
-    std::vector<sw::RasterVertex> out_;
-    std::vector<uint32_t> outIndices_;
-    std::vector<ClipVertex> clipA_, clipB_;
-    size_t outPrimitives_ = 0;
-    float guardX_ = 1, guardY_ = 1;
     sw::PixelState pixel_;
     sw::Rasterizer* raster_ = nullptr;
-    // FVF layout of the current draw.
-    struct Layout {
-        bool rhw = false;
-        int position = 0, normal = -1, psize = -1, diffuse = -1, specular = -1;
-        int texCount = 0;
-        int tex[8] = {}, texDim[8] = {};
-        UINT size = 0;
-    } layout_;
-    bool DecodeFvf(DWORD fvf, Layout* layout) const;
     friend class Surface;
 };
 

@@ -97,7 +97,7 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
                 GetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)t, &value) == D3D_OK &&
                 (VertexStageState(t) ? vertex : pixel);
     if (vertex) {
-        for (const auto& [index, slot] : lights_) {
+        for (const auto& [index, slot] : state_.lights) {
             StateBlock::Light& l = b->lights[index];
             l.set = l.enable = true;
         }
@@ -124,10 +124,10 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
 
 void Device::Capture(StateBlock* b) {
     for (int s = 0; s < 256; ++s)
-        if (b->rs[s]) b->rsValue[s] = renderState_[s];
+        if (b->rs[s]) b->rsValue[s] = state_.renderState[s];
     for (int stage = 0; stage < 8; ++stage) {
         for (int t = 0; t < 32; ++t)
-            if (b->ts[stage][t]) b->tsValue[stage][t] = stageState_[stage][t];
+            if (b->ts[stage][t]) b->tsValue[stage][t] = state_.stageState[stage][t];
         if (b->texture[stage]) b->Hold(&b->textureValue[stage], textures_[stage]);
     }
     for (int s = 0; s < 16; ++s)
@@ -143,11 +143,11 @@ void Device::Capture(StateBlock* b) {
         const D3DMATRIX* slot = TransformSlot((D3DTRANSFORMSTATETYPE)state);
         if (slot) m = *slot;
     }
-    if (b->viewport) b->viewportValue = viewport_;
-    if (b->material) b->materialValue = material_;
+    if (b->viewport) b->viewportValue = state_.viewport;
+    if (b->material) b->materialValue = state_.material;
     for (auto& [index, l] : b->lights) {
-        auto it = lights_.find(index);
-        if (it == lights_.end()) continue;
+        auto it = state_.lights.find(index);
+        if (it == state_.lights.end()) continue;
         if (l.set) l.light = it->second.light;
         if (l.enable) l.enabled = it->second.enabled;
     }
@@ -156,7 +156,7 @@ void Device::Capture(StateBlock* b) {
     if (b->vs) b->vsValue = vertexShader_;
     if (b->ps) b->psValue = pixelShader_;
     for (int i = 0; i < 96; ++i)
-        if (b->vsConst[i]) std::memcpy(b->vsConstValue[i], vsConstants_[i], 16);
+        if (b->vsConst[i]) std::memcpy(b->vsConstValue[i], state_.vsConstants[i], 16);
     for (int i = 0; i < 8; ++i)
         if (b->psConst[i]) std::memcpy(b->psConstValue[i], psConstants_[i], 16);
 }
@@ -177,10 +177,10 @@ HRESULT Device::ApplyStateBlock(DWORD token) {
     // Through the setters, so that every rule of theirs holds; a value that no longer applies
     // (a deleted program, a viewport larger than the new target) is skipped.
     for (int s = 0; s < 256; ++s)
-        if (b.rs[s]) renderState_[s] = b.rsValue[s];
+        if (b.rs[s]) state_.renderState[s] = b.rsValue[s];
     for (int stage = 0; stage < 8; ++stage) {
         for (int t = 0; t < 32; ++t)
-            if (b.ts[stage][t]) stageState_[stage][t] = b.tsValue[stage][t];
+            if (b.ts[stage][t]) state_.stageState[stage][t] = b.tsValue[stage][t];
         if (b.texture[stage]) SetTexture(stage, b.textureValue[stage]);
     }
     for (UINT s = 0; s < 16; ++s)

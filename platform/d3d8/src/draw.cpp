@@ -1,0 +1,178 @@
+// The front end of drawing: every draw is checked before the vertex stage reads anything, then
+// its primitives go to the rasteriser with the pixel state of the moment.
+#include "src/device.h"
+
+namespace tessark::d3d8 {
+
+void Device::BuildPixelState() {
+    std::memcpy(pixel_.renderState, state_.renderState, sizeof(state_.renderState));
+    std::memcpy(pixel_.stageState, state_.stageState, sizeof(state_.stageState));
+    for (int i = 0; i < 8; ++i) {
+        Texture* t = textures_[i] ? AsTexture(textures_[i]) : nullptr;
+        pixel_.texture[i] = t ? &t->Data() : nullptr;
+    }
+    pixel_.target = renderTarget_ ? renderTarget_->Data() : sw::SurfaceData();
+    pixel_.depth = depthStencil_ ? depthStencil_->Data() : sw::SurfaceData();
+    pixel_.viewportX = (int)state_.viewport.X;
+    pixel_.viewportY = (int)state_.viewport.Y;
+    pixel_.viewportWidth = (int)state_.viewport.Width;
+    pixel_.viewportHeight = (int)state_.viewport.Height;
+    // Table fog reads eye depth (w) unless the projection is affine.
+    const D3DMATRIX& p = state_.projection;
+    pixel_.tableFogUsesW = !(p._14 == 0 && p._24 == 0 && p._34 == 0 && p._44 == 1);
+    pixel_.program = nullptr;
+    if (pixelShader_) {
+        auto it = pixelPrograms_.find(pixelShader_);
+        if (it != pixelPrograms_.end()) {
+            const sw::PixelProgram& prog = *it->second;
+            pixel_.program = &prog;
+            std::memcpy(pixel_.programConstants, psConstants_, sizeof(psConstants_));
+            for (const sw::PixelProgram::Constant& c : prog.defs)
+                std::memcpy(pixel_.programConstants[c.reg], c.v, 16);
+        }
+    }
+}
+
+bool Device::ProgramStreams(const VertexProgram& p, DrawCall* call, UINT first, bool user) const {
+    for (int s = 0; s < 16; ++s) {
+        if (!(p.streams & (1u << s))) continue;
+        if (s == 0) {
+            if (call->streams[0].stride < p.streamSize[0]) return false;
+            continue;
+        }
+        // Draws from user memory carry stream 0 only.
+        VertexBuffer* vb = stream_[s];
+        UINT stride = streamStride_[s];
+        if (user || !vb || (p.streamSize[s] && stride < p.streamSize[s])) return false;
+        if (((uint64_t)first + call->vertexCount) * stride > vb->Length()) return false;
+        call->streams[s] = {vb->Bytes() + (size_t)first * stride, stride};
+    }
+    return true;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call, UINT first,
+                     bool user) {
+    call->type = type;
+    call->primitiveCount = primitiveCount;
+    const UINT stride = call->streams[0].stride, vertexCount = call->vertexCount;
+    UINT needed = VertexCountFor(type, primitiveCount);
+    if (needed == 0 || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+    if (vertexShader_ & 1) {
+        const VertexProgram* program = FindVertexProgram(vertexShader_);
+        if (!program) return D3DERR_INVALIDCALL;
+        if (!program->hasFunction) {
+            if (!DecodeFvf(program->fvf, &call->layout) || stride < call->layout.size)
+                return D3DERR_INVALIDCALL;
+        } else {
+            call->program = program;
+            if (!ProgramStreams(*program, call, first, user)) return D3DERR_INVALIDCALL;
+        }
+    } else if (!DecodeFvf(vertexShader_, &call->layout) || stride < call->layout.size) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Check every index before anything is read through it.
+    if (const void* indices = call->indices) {
+        for (UINT i = 0; i < needed; ++i) {
+            uint32_t idx = call->index32 ? static_cast<const uint32_t*>(indices)[i]
+                                         : static_cast<const uint16_t*>(indices)[i];
+            if (idx < call->indexBias || idx - call->indexBias >= vertexCount ||
+                idx > caps_.MaxVertexIndex)
+                return D3DERR_INVALIDCALL;
+        }
+    } else if (needed > vertexCount) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (Lost() || !renderTarget_) return D3D_OK;
+
+    VertexOutput out;
+    vertex_.Process(state_, *call, &out);
+    if (out.primitiveCount == 0) return D3D_OK;
+    BuildPixelState();
+    std::memcpy(pixel_.texCoordCount, out.texCoordCount, sizeof(pixel_.texCoordCount));
+    if (drawHook)
+        drawHook(drawHookUser, out.type, out.vertices, out.vertexCount, out.indices,
+                 out.primitiveCount);
+    RasterDraw(raster_, pixel_, out.type, out.vertices, out.vertexCount, out.indices,
+               out.primitiveCount);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- the four draw calls
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    D3D_TRACE("DrawPrimitive(%u, %u, %u)", (unsigned)type, startVertex, primitiveCount);
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    VertexBuffer* vb = stream_[0];
+    UINT stride = streamStride_[0];
+    UINT needed = VertexCountFor(type, primitiveCount);
+    if (!vb || stride == 0 || needed == 0) return D3DERR_INVALIDCALL;
+    if ((uint64_t)(startVertex + (uint64_t)needed) * stride > vb->Length())
+        return D3DERR_INVALIDCALL;
+    DrawCall call;
+    call.streams[0] = {vb->Bytes() + (size_t)startVertex * stride, stride};
+    call.vertexCount = needed;
+    return Draw(type, primitiveCount, &call, startVertex, false);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
+    D3D_TRACE("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", (unsigned)type, minIndex, numVertices,
+              startIndex, primitiveCount);
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    VertexBuffer* vb = stream_[0];
+    UINT stride = streamStride_[0];
+    UINT needed = VertexCountFor(type, primitiveCount);
+    if (!vb || !indices_ || stride == 0 || needed == 0 || numVertices == 0)
+        return D3DERR_INVALIDCALL;
+    bool index32 = indices_->IndexFormat() == D3DFMT_INDEX32;
+    UINT isz = index32 ? 4 : 2;
+    if (((uint64_t)startIndex + needed) * isz > indices_->Length()) return D3DERR_INVALIDCALL;
+    uint64_t first = (uint64_t)baseVertexIndex_ + minIndex;
+    if ((first + numVertices) * stride > vb->Length()) return D3DERR_INVALIDCALL;
+    DrawCall call;
+    call.streams[0] = {vb->Bytes() + first * stride, stride};
+    call.vertexCount = numVertices;
+    call.indices = indices_->Bytes() + (size_t)startIndex * isz;
+    call.index32 = index32;
+    call.indexBias = minIndex;
+    return Draw(type, primitiveCount, &call, (UINT)first, false);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
+                                UINT stride) {
+    D3D_TRACE("DrawPrimitiveUP(%u, %u, %u)", (unsigned)type, primitiveCount, stride);
+    if (!inScene_ || !data || stride == 0) return D3DERR_INVALIDCALL;
+    UINT needed = VertexCountFor(type, primitiveCount);
+    if (needed == 0) return D3DERR_INVALIDCALL;
+    DrawCall call;
+    call.streams[0] = {static_cast<const uint8_t*>(data), stride};
+    call.vertexCount = needed;
+    HRESULT hr = Draw(type, primitiveCount, &call, 0, true);
+    // Drawing from user memory leaves stream 0 unset.
+    SetStreamSource(0, nullptr, 0);
+    return hr;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex,
+                                       UINT numVertexIndices, UINT primitiveCount,
+                                       const void* indexData, D3DFORMAT indexFormat,
+                                       const void* vertexData, UINT stride) {
+    D3D_TRACE("DrawIndexedPrimitiveUP(%u, %u, %u, %u)", (unsigned)type, minVertexIndex,
+              numVertexIndices, primitiveCount);
+    if (!inScene_ || !indexData || !vertexData || stride == 0 || numVertexIndices == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    DrawCall call;
+    call.streams[0] = {static_cast<const uint8_t*>(vertexData) + (size_t)minVertexIndex * stride,
+                       stride};
+    call.vertexCount = numVertexIndices;
+    call.indices = indexData;
+    call.index32 = indexFormat == D3DFMT_INDEX32;
+    call.indexBias = minVertexIndex;
+    HRESULT hr = Draw(type, primitiveCount, &call, 0, true);
+    SetStreamSource(0, nullptr, 0);
+    SetIndices(nullptr, 0);
+    return hr;
+}
+
+}  // namespace tessark::d3d8

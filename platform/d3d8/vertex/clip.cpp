@@ -1,0 +1,156 @@
+// Clipping in homogeneous space against the view volume (widened to a guard band), and the
+// mapping of clipped vertices to the viewport.
+#include <algorithm>
+
+#include "vertex/vertex_stage.h"
+
+namespace tessark::d3d8 {
+
+uint32_t VertexStage::ClipCode(const float* p) const {
+    uint32_t code = 0;
+    float w = p[3];
+    if (p[2] < 0) code |= kNear;
+    if (p[2] > w) code |= kFar;
+    if (p[0] < -guardX_ * w) code |= kLeft;
+    if (p[0] > guardX_ * w) code |= kRight;
+    if (p[1] < -guardY_ * w) code |= kBottom;
+    if (p[1] > guardY_ * w) code |= kTop;
+    return code;
+}
+
+uint32_t VertexStage::MapVertex(const ClipVertex& cv) {
+    sw::RasterVertex v = cv.v;
+    if (pretransformed_) {
+        v.x = cv.pos[0];
+        v.y = cv.pos[1];
+        v.z = cv.pos[2];
+        v.rhw = cv.pos[3];
+    } else {
+        float w = cv.pos[3];
+        float rhw = w != 0 ? 1.f / w : 0.f;
+        float hw = viewport_.Width * 0.5f, hh = viewport_.Height * 0.5f;
+        v.x = viewport_.X + hw + cv.pos[0] * rhw * hw;
+        v.y = viewport_.Y + hh - cv.pos[1] * rhw * hh;
+        v.z = viewport_.MinZ + cv.pos[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
+        v.rhw = rhw;
+    }
+    out_.push_back(v);
+    return (uint32_t)(out_.size() - 1);
+}
+
+namespace {
+
+using ClipVertex = VertexStage::ClipVertex;
+
+float PlaneDistance(uint32_t plane, const float* p, float gx, float gy) {
+    switch (plane) {
+    case VertexStage::kNear: return p[2];
+    case VertexStage::kFar: return p[3] - p[2];
+    case VertexStage::kLeft: return p[0] + gx * p[3];
+    case VertexStage::kRight: return gx * p[3] - p[0];
+    case VertexStage::kBottom: return p[1] + gy * p[3];
+    default: return gy * p[3] - p[1];
+    }
+}
+
+void Lerp(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex* out) {
+    for (int j = 0; j < 4; ++j) out->pos[j] = a.pos[j] + (b.pos[j] - a.pos[j]) * t;
+    const float* fa = reinterpret_cast<const float*>(&a.v);
+    const float* fb = reinterpret_cast<const float*>(&b.v);
+    float* fo = reinterpret_cast<float*>(&out->v);
+    constexpr size_t n = sizeof(sw::RasterVertex) / sizeof(float);
+    for (size_t j = 0; j < n; ++j) fo[j] = fa[j] + (fb[j] - fa[j]) * t;
+    out->code = 0;
+}
+
+}  // namespace
+
+static_assert(sizeof(sw::RasterVertex) % sizeof(float) == 0, "RasterVertex holds floats only");
+
+// Clips the polygon in clipA_ against every plane in `code` and emits it as a fan.
+void VertexStage::ClipPolygon(uint32_t code) {
+    for (uint32_t plane = 1; plane <= kTop; plane <<= 1) {
+        if (!(code & plane)) continue;
+        clipB_.clear();
+        size_t n = clipA_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const ClipVertex& a = clipA_[i];
+            const ClipVertex& b = clipA_[(i + 1) % n];
+            float da = PlaneDistance(plane, a.pos, guardX_, guardY_);
+            float db = PlaneDistance(plane, b.pos, guardX_, guardY_);
+            if (da >= 0) clipB_.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                ClipVertex c;
+                Lerp(a, b, da / (da - db), &c);
+                clipB_.push_back(c);
+            }
+        }
+        clipA_.swap(clipB_);
+        if (clipA_.size() < 3) return;
+    }
+    uint32_t first = MapVertex(clipA_[0]);
+    uint32_t prev = MapVertex(clipA_[1]);
+    for (size_t i = 2; i < clipA_.size(); ++i) {
+        uint32_t cur = MapVertex(clipA_[i]);
+        outIndices_.push_back(first);
+        outIndices_.push_back(prev);
+        outIndices_.push_back(cur);
+        ++outPrimitives_;
+        prev = cur;
+    }
+}
+
+void VertexStage::EmitTriangle(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t ca = processed_[a].code, cb = processed_[b].code, cc = processed_[c].code;
+    if ((ca | cb | cc) == 0) {
+        outIndices_.push_back(a);
+        outIndices_.push_back(b);
+        outIndices_.push_back(c);
+        ++outPrimitives_;
+        return;
+    }
+    if (ca & cb & cc) return;
+    clipA_.clear();
+    clipA_.push_back(processed_[a]);
+    clipA_.push_back(processed_[b]);
+    clipA_.push_back(processed_[c]);
+    ClipPolygon(ca | cb | cc);
+}
+
+void VertexStage::EmitLine(uint32_t a, uint32_t b) {
+    uint32_t ca = processed_[a].code, cb = processed_[b].code;
+    if ((ca | cb) == 0) {
+        outIndices_.push_back(a);
+        outIndices_.push_back(b);
+        ++outPrimitives_;
+        return;
+    }
+    if (ca & cb) return;
+    float t0 = 0, t1 = 1;
+    const float* pa = processed_[a].pos;
+    const float* pb = processed_[b].pos;
+    for (uint32_t plane = 1; plane <= kTop; plane <<= 1) {
+        if (!((ca | cb) & plane)) continue;
+        float da = PlaneDistance(plane, pa, guardX_, guardY_);
+        float db = PlaneDistance(plane, pb, guardX_, guardY_);
+        if (da < 0 && db < 0) return;
+        float t = da / (da - db);
+        if (da < 0) t0 = std::max(t0, t);
+        else if (db < 0) t1 = std::min(t1, t);
+    }
+    if (t0 >= t1) return;
+    ClipVertex va, vb;
+    Lerp(processed_[a], processed_[b], t0, &va);
+    Lerp(processed_[a], processed_[b], t1, &vb);
+    outIndices_.push_back(MapVertex(va));
+    outIndices_.push_back(MapVertex(vb));
+    ++outPrimitives_;
+}
+
+void VertexStage::EmitPoint(uint32_t a) {
+    if (processed_[a].code) return;
+    outIndices_.push_back(a);
+    ++outPrimitives_;
+}
+
+}  // namespace tessark::d3d8

@@ -1,0 +1,387 @@
+// The fixed-function vertex stage: transform, lighting, texture coordinate generation and
+// transforms, vertex fog and point size.
+#include <cmath>
+#include <cstring>
+
+#include "vertex/vertex_stage.h"
+
+namespace tessark::d3d8 {
+
+namespace {
+
+float DW2F(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+VertexStage::Mat4 Mul(const VertexStage::Mat4& a, const VertexStage::Mat4& b) {
+    VertexStage::Mat4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+VertexStage::Mat4 FromD3D(const D3DMATRIX& d) {
+    VertexStage::Mat4 r;
+    std::memcpy(r.m, d.m, sizeof(r.m));
+    return r;
+}
+
+// Normals go through the inverse transpose of the upper 3x3 (stored so that n' = n * M).
+VertexStage::Mat4 NormalMatrix(const VertexStage::Mat4& a) {
+    const float(*m)[4] = a.m;
+    float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    float c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    VertexStage::Mat4 r = {};
+    if (std::fabs(det) < 1e-20f) {
+        r = a;
+        return r;
+    }
+    float inv = 1.f / det;
+    float cof[3][3] = {
+        {c00, c01, c02},
+        {m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
+         m[0][1] * m[2][0] - m[0][0] * m[2][1]},
+        {m[0][1] * m[1][2] - m[0][2] * m[1][1], m[0][2] * m[1][0] - m[0][0] * m[1][2],
+         m[0][0] * m[1][1] - m[0][1] * m[1][0]},
+    };
+    // Row-vector form: n' = n * (A^-1)^T where A^-1 = cof^T / det, so (A^-1)^T = cof / det.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = cof[i][j] * inv;
+    r.m[3][3] = 1;
+    return r;
+}
+
+inline void Normalize3(float* v) {
+    float l = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (l > 0) {
+        l = 1.f / std::sqrt(l);
+        v[0] *= l;
+        v[1] *= l;
+        v[2] *= l;
+    }
+}
+
+inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline void ColorFromD3D(D3DCOLOR c, float* out) {
+    out[0] = ((c >> 16) & 0xFF) / 255.f;
+    out[1] = ((c >> 8) & 0xFF) / 255.f;
+    out[2] = (c & 0xFF) / 255.f;
+    out[3] = ((c >> 24) & 0xFF) / 255.f;
+}
+
+inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+
+}  // namespace
+
+void VertexStage::UpdateTransforms(const PipelineState& state) {
+    if (transformVersion_ == state.transformVersion) return;
+    worldView_ = Mul(FromD3D(state.world), FromD3D(state.view));
+    worldViewProj_ = Mul(worldView_, FromD3D(state.projection));
+    normalMatrix_ = NormalMatrix(worldView_);
+    transformVersion_ = state.transformVersion;
+}
+
+void VertexStage::PrepareLights(const PipelineState& state) {
+    activeLights_.clear();
+    if (!state.renderState[D3DRS_LIGHTING]) return;
+    Mat4 v = FromD3D(state.view);
+    for (const auto& [index, slot] : state.lights) {
+        if (!slot.enabled) continue;
+        const D3DLIGHT8& l = slot.light;
+        ActiveLight a;
+        a.type = l.Type;
+        a.diffuse = l.Diffuse;
+        a.specular = l.Specular;
+        a.ambient = l.Ambient;
+        const float p[3] = {l.Position.x, l.Position.y, l.Position.z};
+        const float d[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+        for (int j = 0; j < 3; ++j) {
+            a.position[j] = p[0] * v.m[0][j] + p[1] * v.m[1][j] + p[2] * v.m[2][j] + v.m[3][j];
+            a.direction[j] = -(d[0] * v.m[0][j] + d[1] * v.m[1][j] + d[2] * v.m[2][j]);
+        }
+        Normalize3(a.direction);
+        a.range = l.Range;
+        a.att0 = l.Attenuation0;
+        a.att1 = l.Attenuation1;
+        a.att2 = l.Attenuation2;
+        a.cosTheta = std::cos(l.Theta * 0.5f);
+        a.cosPhi = std::cos(l.Phi * 0.5f);
+        a.falloff = l.Falloff;
+        activeLights_.push_back(a);
+    }
+}
+
+void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount) {
+    const uint8_t* base = draw.streams[0].data;
+    const UINT stride = draw.streams[0].stride, count = draw.vertexCount;
+    processed_.resize(count);
+    const FvfLayout& L = draw.layout;
+    const DWORD* rs = state.renderState;
+    const bool lighting = rs[D3DRS_LIGHTING] && !L.rhw;
+    const bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
+    const bool normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
+    const bool localViewer = rs[D3DRS_LOCALVIEWER] != 0;
+    const bool specularOn = rs[D3DRS_SPECULARENABLE] != 0;
+    const DWORD fogVertexMode = rs[D3DRS_FOGVERTEXMODE];
+    const bool vertexFog = !L.rhw && fogVertexMode != D3DFOG_NONE &&
+                           rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
+    const bool rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
+    const float fogStart = DW2F(rs[D3DRS_FOGSTART]), fogEnd = DW2F(rs[D3DRS_FOGEND]);
+    const float fogDensity = DW2F(rs[D3DRS_FOGDENSITY]);
+    const float pointSize = DW2F(rs[D3DRS_POINTSIZE]);
+    const bool pointScale = rs[D3DRS_POINTSCALEENABLE] != 0;
+    const float psA = DW2F(rs[D3DRS_POINTSCALE_A]), psB = DW2F(rs[D3DRS_POINTSCALE_B]),
+                psC = DW2F(rs[D3DRS_POINTSCALE_C]);
+    const float psMin = DW2F(rs[D3DRS_POINTSIZE_MIN]), psMax = DW2F(rs[D3DRS_POINTSIZE_MAX]);
+    float globalAmbient[4];
+    ColorFromD3D(rs[D3DRS_AMBIENT], globalAmbient);
+    const Mat4& wv = worldView_;
+    const Mat4& wvp = worldViewProj_;
+    const Mat4& nm = normalMatrix_;
+
+    // Where each stage's coordinates come from.
+    struct StageSource {
+        DWORD mode;
+        int set;
+        int count;  // components after the texture transform (0: no transform)
+        bool transform;
+        const D3DMATRIX* matrix;
+    } stages[8];
+    for (int i = 0; i < 8; ++i) {
+        DWORD tci = state.stageState[i][D3DTSS_TEXCOORDINDEX];
+        DWORD ttf = state.stageState[i][D3DTSS_TEXTURETRANSFORMFLAGS];
+        StageSource& s = stages[i];
+        s.mode = tci & 0xFFFF0000u;
+        s.set = (int)(tci & 0xFFFF);
+        s.count = (int)(ttf & 0xFF);
+        s.transform = s.count >= 1 && s.count <= 4;
+        s.matrix = &state.textureTransform[i];
+        int dim = 2;
+        if (s.mode == D3DTSS_TCI_PASSTHRU) {
+            if (s.set < L.texCount) dim = L.texDim[s.set];
+        } else {
+            dim = 3;
+        }
+        texCoordCount[i] = s.transform ? s.count : dim;
+    }
+
+    for (UINT vi = 0; vi < count; ++vi) {
+        const uint8_t* src = base + (size_t)vi * stride;
+        ClipVertex& cv = processed_[vi];
+        sw::RasterVertex& v = cv.v;
+        v.x = v.y = v.z = v.rhw = 0;  // screen position comes with viewport mapping
+        float p[3];
+        std::memcpy(p, src, 12);
+        float cam[3] = {0, 0, 0};
+        float n[3] = {0, 0, 0};
+        if (L.rhw) {
+            float rhw;
+            std::memcpy(&rhw, src + 12, 4);
+            cv.pos[0] = p[0];
+            cv.pos[1] = p[1];
+            cv.pos[2] = p[2];
+            cv.pos[3] = rhw;
+            cv.code = 0;
+        } else {
+            for (int j = 0; j < 4; ++j)
+                cv.pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
+                            wvp.m[3][j];
+            for (int j = 0; j < 3; ++j)
+                cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
+            cv.code = ClipCode(cv.pos);
+            if (L.normal >= 0) {
+                float in[3];
+                std::memcpy(in, src + L.normal, 12);
+                for (int j = 0; j < 3; ++j)
+                    n[j] = in[0] * nm.m[0][j] + in[1] * nm.m[1][j] + in[2] * nm.m[2][j];
+                if (normalize) Normalize3(n);
+            }
+        }
+        float vd[4] = {1, 1, 1, 1}, vs[4] = {0, 0, 0, 0};
+        bool hasDiffuse = L.diffuse >= 0, hasSpecular = L.specular >= 0;
+        if (hasDiffuse) {
+            D3DCOLOR c;
+            std::memcpy(&c, src + L.diffuse, 4);
+            ColorFromD3D(c, vd);
+        }
+        if (hasSpecular) {
+            D3DCOLOR c;
+            std::memcpy(&c, src + L.specular, 4);
+            ColorFromD3D(c, vs);
+        }
+        if (lighting) {
+            auto source = [&](DWORD state, const D3DCOLORVALUE& material, float* out) {
+                DWORD s = colorVertex ? rs[state] : D3DMCS_MATERIAL;
+                if (s == D3DMCS_COLOR1 && hasDiffuse) {
+                    std::memcpy(out, vd, 16);
+                } else if (s == D3DMCS_COLOR2 && hasSpecular) {
+                    std::memcpy(out, vs, 16);
+                } else {
+                    out[0] = material.r;
+                    out[1] = material.g;
+                    out[2] = material.b;
+                    out[3] = material.a;
+                }
+            };
+            float md[4], ma[4], ms[4], me[4];
+            source(D3DRS_DIFFUSEMATERIALSOURCE, state.material.Diffuse, md);
+            source(D3DRS_AMBIENTMATERIALSOURCE, state.material.Ambient, ma);
+            source(D3DRS_SPECULARMATERIALSOURCE, state.material.Specular, ms);
+            source(D3DRS_EMISSIVEMATERIALSOURCE, state.material.Emissive, me);
+            float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
+            float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
+            float eye[3] = {0, 0, -1};
+            if (localViewer) {
+                eye[0] = -cam[0];
+                eye[1] = -cam[1];
+                eye[2] = -cam[2];
+                Normalize3(eye);
+            }
+            for (const ActiveLight& a : activeLights_) {
+                float l[3];
+                float atten = 1.f;
+                if (a.type == D3DLIGHT_DIRECTIONAL) {
+                    l[0] = a.direction[0];
+                    l[1] = a.direction[1];
+                    l[2] = a.direction[2];
+                } else {
+                    l[0] = a.position[0] - cam[0];
+                    l[1] = a.position[1] - cam[1];
+                    l[2] = a.position[2] - cam[2];
+                    float d = std::sqrt(Dot3(l, l));
+                    if (d > a.range) continue;
+                    if (d > 0) {
+                        l[0] /= d;
+                        l[1] /= d;
+                        l[2] /= d;
+                    }
+                    float denom = a.att0 + a.att1 * d + a.att2 * d * d;
+                    atten = denom > 0 ? 1.f / denom : 1.f;
+                    if (a.type == D3DLIGHT_SPOT) {
+                        float rho = Dot3(l, a.direction);
+                        if (rho <= a.cosPhi) continue;
+                        if (rho <= a.cosTheta) {
+                            float t = (rho - a.cosPhi) / (a.cosTheta - a.cosPhi);
+                            atten *= a.falloff == 1.f ? t : std::pow(t, a.falloff);
+                        }
+                    }
+                }
+                amb[0] += atten * a.ambient.r;
+                amb[1] += atten * a.ambient.g;
+                amb[2] += atten * a.ambient.b;
+                float ndotl = Dot3(n, l);
+                if (ndotl <= 0) continue;
+                dif[0] += atten * ndotl * a.diffuse.r;
+                dif[1] += atten * ndotl * a.diffuse.g;
+                dif[2] += atten * ndotl * a.diffuse.b;
+                if (specularOn) {
+                    float h[3] = {l[0] + eye[0], l[1] + eye[1], l[2] + eye[2]};
+                    Normalize3(h);
+                    float ndoth = Dot3(n, h);
+                    if (ndoth > 0) {
+                        float s = atten * std::pow(ndoth, state.material.Power);
+                        spe[0] += s * a.specular.r;
+                        spe[1] += s * a.specular.g;
+                        spe[2] += s * a.specular.b;
+                    }
+                }
+            }
+            for (int j = 0; j < 3; ++j) {
+                v.diffuse[j] = Clamp01(me[j] + ma[j] * amb[j] + md[j] * dif[j]);
+                v.specular[j] = Clamp01(ms[j] * spe[j]);
+            }
+            v.diffuse[3] = Clamp01(md[3]);
+            v.specular[3] = 1.f;
+        } else {
+            std::memcpy(v.diffuse, vd, 16);
+            std::memcpy(v.specular, vs, 12);
+            v.specular[3] = hasSpecular && L.rhw ? vs[3] : 1.f;
+        }
+        if (vertexFog) {
+            float d = rangeFog ? std::sqrt(Dot3(cam, cam)) : cam[2];
+            float f = 1.f;
+            switch (fogVertexMode) {
+            case D3DFOG_LINEAR:
+                f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : (d < fogEnd ? 1.f : 0.f);
+                break;
+            case D3DFOG_EXP: f = std::exp(-fogDensity * d); break;
+            case D3DFOG_EXP2: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
+            }
+            v.specular[3] = Clamp01(f);
+        }
+        // Point size
+        float size = pointSize;
+        if (L.psize >= 0) std::memcpy(&size, src + L.psize, 4);
+        if (pointScale && !L.rhw) {
+            float d = std::sqrt(Dot3(cam, cam));
+            float q = psA + psB * d + psC * d * d;
+            size = q > 0 ? state.viewport.Height * size * std::sqrt(1.f / q) : size;
+        }
+        if (pointScale || L.psize >= 0) size = std::min(std::max(size, psMin), psMax);
+        v.pointSize = size;
+        // Texture coordinates per stage
+        for (int i = 0; i < 8; ++i) {
+            const StageSource& s = stages[i];
+            float in[4] = {0, 0, 0, 0};
+            int dim = 2;
+            switch (s.mode) {
+            case D3DTSS_TCI_PASSTHRU:
+                if (s.set < L.texCount) {
+                    dim = L.texDim[s.set];
+                    std::memcpy(in, src + L.tex[s.set], (size_t)dim * 4);
+                }
+                break;
+            case D3DTSS_TCI_CAMERASPACENORMAL:
+                dim = 3;
+                in[0] = n[0];
+                in[1] = n[1];
+                in[2] = n[2];
+                Normalize3(in);
+                break;
+            case D3DTSS_TCI_CAMERASPACEPOSITION:
+                dim = 3;
+                in[0] = cam[0];
+                in[1] = cam[1];
+                in[2] = cam[2];
+                break;
+            case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: {
+                dim = 3;
+                float e[3] = {0, 0, -1};
+                if (localViewer) {
+                    e[0] = -cam[0];
+                    e[1] = -cam[1];
+                    e[2] = -cam[2];
+                    Normalize3(e);
+                }
+                float nn[3] = {n[0], n[1], n[2]};
+                Normalize3(nn);
+                float en = Dot3(e, nn);
+                for (int j = 0; j < 3; ++j) in[j] = 2.f * en * nn[j] - e[j];
+                break;
+            }
+            default:
+                break;
+            }
+            float* out = v.tex[i];
+            if (s.transform) {
+                // The vector carries a 1 after its last component, so 2D coordinates take
+                // their translation from the matrix's third row.
+                if (dim < 4) in[dim] = 1.f;
+                const float(*m)[4] = s.matrix->m;
+                for (int j = 0; j < 4; ++j)
+                    out[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j];
+            } else {
+                std::memcpy(out, in, 16);
+            }
+        }
+    }
+}
+
+}  // namespace tessark::d3d8

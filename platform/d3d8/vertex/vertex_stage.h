@@ -1,0 +1,130 @@
+// The vertex stage: a draw's vertices go through fixed-function transform and lighting (or a
+// vertex program), texture coordinate generation and transforms, vertex fog and point size; then
+// primitives are clipped in homogeneous space, mapped to the viewport and handed to the
+// rasteriser as lists (strips and fans expanded, every triangle in submission winding).
+//
+// The front end owns the pipeline state and validates every draw before it calls Process: the
+// layout or program matches the streams, every index lies inside the vertices given and the
+// streams hold them. The stage itself never fails and never writes the state.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <d3d8.h>
+
+#include "raster/raster.h"
+#include "vertex/fvf.h"
+#include "vertex/vertex_program.h"
+
+namespace tessark::d3d8 {
+
+// The API state the vertex stage reads, kept by the front end.
+struct PipelineState {
+    DWORD renderState[256] = {};
+    DWORD stageState[8][32] = {};
+    D3DMATRIX world, view, projection, textureTransform[8];
+    uint64_t transformVersion = 0;  // changes with every matrix above
+    D3DVIEWPORT8 viewport = {};
+    D3DMATERIAL8 material = {};
+    struct Light {
+        D3DLIGHT8 light;
+        bool enabled;
+    };
+    std::map<DWORD, Light> lights;
+    float vsConstants[96][4] = {};
+};
+
+struct VertexStream {
+    const uint8_t* data = nullptr;  // the draw's first vertex
+    UINT stride = 0;
+};
+
+struct DrawCall {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT primitiveCount = 0;
+    UINT vertexCount = 0;  // vertices every stream used holds from its first one
+    VertexStream streams[16];
+    // Indices into the vertices after subtracting indexBias; nullptr draws them in order.
+    const void* indices = nullptr;
+    bool index32 = false;
+    UINT indexBias = 0;
+    const VertexProgram* program = nullptr;  // with a function; else the layout applies
+    FvfLayout layout;
+};
+
+// What goes to the rasteriser; valid until the next Process.
+struct VertexOutput {
+    sw::Primitive type = sw::Primitive::Triangles;
+    const sw::RasterVertex* vertices = nullptr;
+    size_t vertexCount = 0;
+    const uint32_t* indices = nullptr;
+    size_t primitiveCount = 0;
+    int texCoordCount[8] = {};  // components of each stage's coordinates (0: from its flags)
+};
+
+// Vertices a draw of `primitives` primitives reads; 0 for an unknown primitive type.
+inline UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP: return primitives + 2;
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+    }
+}
+
+class VertexStage {
+public:
+    void Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out);
+
+    struct Mat4 {
+        float m[4][4];
+    };
+    // Clip-space outside bits, one per plane.
+    enum : uint32_t { kNear = 1, kFar = 2, kLeft = 4, kRight = 8, kBottom = 16, kTop = 32 };
+    // One vertex after transform, before clipping and viewport mapping.
+    struct ClipVertex {
+        float pos[4];   // clip space (screen space for pre-transformed vertices)
+        uint32_t code;  // outside bits
+        sw::RasterVertex v;
+    };
+
+private:
+    struct ActiveLight {
+        D3DLIGHTTYPE type;
+        D3DCOLORVALUE diffuse, specular, ambient;
+        float position[3], direction[3];  // camera space; direction points at the light
+        float range, att0, att1, att2, cosTheta, cosPhi, falloff;
+    };
+
+    void UpdateTransforms(const PipelineState& state);
+    void PrepareLights(const PipelineState& state);
+    void RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount);
+    void RunProgram(const PipelineState& state, const DrawCall& draw);
+
+    uint32_t ClipCode(const float* p) const;
+    uint32_t MapVertex(const ClipVertex& v);
+    void ClipPolygon(uint32_t code);
+    void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
+    void EmitLine(uint32_t a, uint32_t b);
+    void EmitPoint(uint32_t a);
+
+    // Scratch reused from draw to draw.
+    uint64_t transformVersion_ = ~uint64_t(0);
+    Mat4 worldView_, worldViewProj_, normalMatrix_;
+    std::vector<ActiveLight> activeLights_;
+    Vec4 runConstants_[96];
+    std::vector<ClipVertex> processed_;
+    std::vector<sw::RasterVertex> out_;
+    std::vector<uint32_t> outIndices_;
+    std::vector<ClipVertex> clipA_, clipB_;
+    size_t outPrimitives_ = 0;
+    float guardX_ = 1, guardY_ = 1;
+    bool pretransformed_ = false;
+    D3DVIEWPORT8 viewport_ = {};
+};
+
+}  // namespace tessark::d3d8
