@@ -1,9 +1,16 @@
-// Per-draw compiled pixel state and the per-pixel helpers of the fixed-function pixel stage.
+// The rasteriser's private header: the draw state compiled from PixelState, the primitives of
+// setup, and the sections' entry points on Rasterizer::Impl. The sections live in files of their
+// own: state.cpp (compiling PixelState), setup.cpp (primitive setup and binning into tiles),
+// sampling.h (texture reads), shade_fast.cpp (the 8-bit path of the common single-texture
+// layer), shade_stages.cpp (the texture-stage cascade, a span at a time), pixel_program.cpp
+// (decoding and running ps.1.x), output_merge.h (alpha, depth and stencil tests, blending, target
+// writes) and rasterizer.cpp (tiles, threads, draws and clears).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "raster/raster.h"
 #include <d3d8types.h>
@@ -174,5 +181,105 @@ inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
     default: return true;
     }
 }
+
+// ---------------------------------------------------------------- tiles and setup
+
+constexpr int kTileShift = 5;
+constexpr int kTileSize = 1 << kTileShift;
+constexpr int64_t kSub = 256;             // sub-pixel steps per pixel
+constexpr float kGuard = 16384.0f;        // primitives reaching beyond are clipped in screen space
+constexpr int kChunkPrimitives = 2048;    // primitives set up per job
+constexpr uint64_t kInlineArea = 4096;    // draws covering fewer pixels run on the calling thread
+constexpr int kMaxPlanes = 2 + 4 + 4 + 8 * 4;
+constexpr int kMaxVary = kMaxPlanes - 2;
+
+inline C4 Lerp(const C4& a, const C4& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+constexpr int kSpanMax = kTileSize;  // spans never cross a tile
+
+// Four channels (r, g, b, a) of a span of pixels.
+struct Lanes {
+    float c[4][kSpanMax];
+};
+
+enum class Kind : uint8_t { Triangle, Line, Rect };
+
+struct Prim {
+    Kind kind;
+    bool xMajor;
+    int minX, minY, maxX, maxY;  // covered pixels, inclusive, inside the scissor
+    int ox, oy;                  // plane origin
+    uint32_t planeOffset;
+    int64_t ea[3], eb[3], ec[3];  // edge functions at pixel centres: ea * x + eb * y + ec >= 0
+    double lineStart, lineMinor, lineSlope;
+};
+
+struct Chunk {
+    std::vector<Prim> prims;
+    std::vector<float> planes;
+    std::vector<std::vector<uint32_t>> bins;
+    std::vector<int> touched;
+    uint64_t area = 0;  // bounding-box pixels of the primitives, to judge the work
+};
+
+// A vertex in screen space with its interpolants already multiplied by rhw where perspective applies.
+struct SVert {
+    float x, y, z, q;
+    float v[kMaxVary];
+};
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return q - ((a % b != 0) && (a < 0));
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+class ThreadPool;
+
+// ---------------------------------------------------------------- the rasteriser's sections
+
+struct Rasterizer::Impl {
+    explicit Impl(int threads);
+    ~Impl();
+
+    ThreadPool* pool;
+    DrawState ds;
+    std::vector<Chunk> chunks;
+    std::vector<uint8_t> tileMark;
+    std::vector<int> activeTiles;
+    int tilesX = 0, tilesY = 0;
+    int chunkCount = 0;
+
+    // Current draw
+    Primitive type = Primitive::Triangles;
+    const RasterVertex* vertices = nullptr;
+    size_t vertexCount = 0;
+    const uint32_t* indices = nullptr;
+    size_t primitiveCount = 0;
+    int vertsPerPrim = 3;
+
+    void Compile(const PixelState& st);
+    void SetupChunk(int c);
+    void RenderTile(int t);
+
+    void MakeSVert(const RasterVertex& v, const RasterVertex& provoking, SVert& out) const;
+    void EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c);
+    void EmitClippedTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c);
+    void EmitLine(Chunk& ch, SVert a, SVert b);
+    void EmitPoint(Chunk& ch, const SVert& a, float size);
+    void Bin(Chunk& ch, const Prim& p);
+    float* NewPlanes(Chunk& ch, Prim& p);
+
+    void CompileFastPath();
+    template <bool Textured, bool Linear>
+    void ShadeSpanFast(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    void Span(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    void RenderPrim(const Chunk& ch, const Prim& p, int tx0, int ty0, int tx1, int ty1) const;
+    void ShadeSpanBatch(const float* planes, const Prim& p, int y, int xa, int xb) const;
+    void RunProgramSpan(const float* pl, int n, const float* row, const float* dxs, const float* wv, bool* live,
+                        const Lanes& diffuse, const Lanes& specular, Lanes& out) const;
+};
 
 }  // namespace tessark::sw

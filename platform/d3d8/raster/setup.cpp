@@ -1,0 +1,351 @@
+// Primitive setup: screen-space vertices, guard-band clipping, edge functions with the top-left
+// rule, attribute planes, and binning into tiles; a chunk of primitives per job.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "raster/raster_internal.h"
+
+namespace tessark::sw {
+
+void Rasterizer::Impl::MakeSVert(const RasterVertex& v, const RasterVertex& provoking, SVert& o) const {
+    const DrawState& d = ds;
+    o.x = v.x;
+    o.y = v.y;
+    o.z = v.z;
+    float q = v.rhw;
+    if (!(q > 0.0f) || !std::isfinite(q)) q = 1.0f;
+    o.q = q;
+    const RasterVertex& c = d.flat ? provoking : v;
+    float cq = d.flat ? 1.0f : q;
+    for (int k = 0; k < 4; ++k) o.v[d.diffusePlane - 2 + k] = c.diffuse[k] * cq;
+    if (d.specularPlane >= 0)
+        for (int k = 0; k < 4; ++k) o.v[d.specularPlane - 2 + k] = c.specular[k] * cq;
+    for (int i = 0; i < 8; ++i) {
+        int pl = d.stageCoordPlane[i];
+        if (pl < 0) continue;
+        int comps = d.stageComps[i];
+        for (int k = 0; k < comps; ++k) {
+            float tc = v.tex[i][k];
+            // 2D coordinates given as 3 or 4 components project with q = 1 when absent.
+            o.v[pl - 2 + k] = tc * q;
+        }
+    }
+}
+
+float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
+    p.planeOffset = uint32_t(ch.planes.size());
+    ch.planes.resize(ch.planes.size() + size_t(ds.planeCount) * 3);
+    return ch.planes.data() + p.planeOffset;
+}
+
+void Rasterizer::Impl::Bin(Chunk& ch, const Prim& p) {
+    uint32_t index = uint32_t(ch.prims.size());
+    ch.prims.push_back(p);
+    ch.area += uint64_t(p.maxX - p.minX + 1) * uint64_t(p.maxY - p.minY + 1);
+    int tx0 = p.minX >> kTileShift, tx1 = p.maxX >> kTileShift;
+    int ty0 = p.minY >> kTileShift, ty1 = p.maxY >> kTileShift;
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            int t = ty * tilesX + tx;
+            auto& bin = ch.bins[size_t(t)];
+            if (bin.empty()) ch.touched.push_back(t);
+            bin.push_back(index);
+        }
+}
+
+namespace {
+bool Finite(const SVert& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+SVert LerpVert(const SVert& a, const SVert& b, float t, int nv) {
+    SVert o;
+    o.x = a.x + (b.x - a.x) * t;
+    o.y = a.y + (b.y - a.y) * t;
+    o.z = a.z + (b.z - a.z) * t;
+    o.q = a.q + (b.q - a.q) * t;
+    for (int k = 0; k < nv; ++k) o.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
+    return o;
+}
+}  // namespace
+
+void Rasterizer::Impl::EmitClippedTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c) {
+    auto inside = [](const SVert& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; };
+    if (inside(a) && inside(b) && inside(c)) {
+        EmitTriangle(ch, a, b, c);
+        return;
+    }
+    // Screen-space values interpolate linearly, so clipping here keeps them exact.
+    int nv = ds.planeCount - 2;
+    SVert buf[2][9];
+    int count = 3;
+    buf[0][0] = a;
+    buf[0][1] = b;
+    buf[0][2] = c;
+    int cur = 0;
+    for (int plane = 0; plane < 4 && count >= 3; ++plane) {
+        auto dist = [plane](const SVert& v) {
+            switch (plane) {
+            case 0: return v.x + kGuard;
+            case 1: return kGuard - v.x;
+            case 2: return v.y + kGuard;
+            default: return kGuard - v.y;
+            }
+        };
+        int out = 0;
+        for (int i = 0; i < count; ++i) {
+            const SVert& p = buf[cur][i];
+            const SVert& q = buf[cur][(i + 1) % count];
+            float dp = dist(p), dq = dist(q);
+            if (dp >= 0) buf[1 - cur][out++] = p;
+            if ((dp >= 0) != (dq >= 0)) buf[1 - cur][out++] = LerpVert(p, q, dp / (dp - dq), nv);
+        }
+        count = out;
+        cur = 1 - cur;
+    }
+    for (int i = 1; i + 1 < count; ++i) EmitTriangle(ch, buf[cur][0], buf[cur][i], buf[cur][i + 1]);
+}
+
+void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c) {
+    const DrawState& d = ds;
+    const SVert* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llrint(double(v[i]->x) * double(kSub));
+        Y[i] = std::llrint(double(v[i]->y) * double(kSub));
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(v[1], v[2]);
+    }
+    Prim p{};
+    p.kind = Kind::Triangle;
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t px0 = std::max<int64_t>(CeilDiv(minX, kSub), d.sx0);
+    int64_t px1 = std::min<int64_t>(FloorDiv(maxX, kSub), d.sx1 - 1);
+    int64_t py0 = std::max<int64_t>(CeilDiv(minY, kSub), d.sy0);
+    int64_t py1 = std::min<int64_t>(FloorDiv(maxY, kSub), d.sy1 - 1);
+    if (px0 > px1 || py0 > py1) return;
+    p.minX = int(px0);
+    p.maxX = int(px1);
+    p.minY = int(py0);
+    p.maxY = int(py1);
+    for (int e = 0; e < 3; ++e) {
+        int i = e, j = (e + 1) % 3;
+        int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+        p.ea[e] = -dy * kSub;
+        p.eb[e] = dx * kSub;
+        p.ec[e] = dy * X[i] - dx * Y[i];
+        bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        if (!topLeft) p.ec[e] -= 1;
+    }
+    // Attribute planes from the snapped positions, relative to the bounding box corner.
+    p.ox = p.minX;
+    p.oy = p.minY;
+    double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
+    double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
+    double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
+    double det = x1 * y2 - x2 * y1;
+    double ox = double(p.ox) - x0, oy = double(p.oy) - y0;
+    float* pl = NewPlanes(ch, p);
+    auto plane = [&](int k, double a0, double a1, double a2) {
+        double da1 = a1 - a0, da2 = a2 - a0;
+        double dx = (da1 * y2 - da2 * y1) / det;
+        double dy = (da2 * x1 - da1 * x2) / det;
+        pl[3 * k] = float(a0 + dx * ox + dy * oy);
+        pl[3 * k + 1] = float(dx);
+        pl[3 * k + 2] = float(dy);
+    };
+    plane(0, v[0]->z, v[1]->z, v[2]->z);
+    plane(1, v[0]->q, v[1]->q, v[2]->q);
+    for (int k = 2; k < d.planeCount; ++k) plane(k, v[0]->v[k - 2], v[1]->v[k - 2], v[2]->v[k - 2]);
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::EmitLine(Chunk& ch, SVert a, SVert b) {
+    const DrawState& d = ds;
+    if (!Finite(a) || !Finite(b)) return;
+    // Clip the segment to the guard band.
+    int nv = d.planeCount - 2;
+    float t0 = 0, t1 = 1;
+    float dx = b.x - a.x, dy = b.y - a.y;
+    auto clip = [&](float p, float q) {  // p * t <= q
+        if (p == 0) return q >= 0;
+        float r = q / p;
+        if (p < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    if (!clip(-dx, a.x + kGuard) || !clip(dx, kGuard - a.x) || !clip(-dy, a.y + kGuard) || !clip(dy, kGuard - a.y))
+        return;
+    bool clippedEnd = t1 < 1;
+    if (t0 > 0 || t1 < 1) {
+        SVert na = LerpVert(a, b, t0, nv), nb = LerpVert(a, b, t1, nv);
+        a = na;
+        b = nb;
+        dx = b.x - a.x;
+        dy = b.y - a.y;
+    }
+    if (dx == 0 && dy == 0) return;
+    Prim p{};
+    p.kind = Kind::Line;
+    p.xMajor = std::fabs(dx) >= std::fabs(dy);
+    double ma = p.xMajor ? a.x : a.y, mb = p.xMajor ? b.x : b.y;
+    double na = p.xMajor ? a.y : a.x, nb = p.xMajor ? b.y : b.x;
+    bool last = d.lastPixel && !clippedEnd;
+    // A pixel is drawn where the line leaves its diamond; the last one on request.
+    int64_t lo, hi;
+    if (mb > ma) {
+        lo = int64_t(std::ceil(ma - 0.5));
+        hi = int64_t(std::ceil(mb - 0.5)) - (last ? 0 : 1);
+    } else {
+        lo = int64_t(std::floor(mb + 0.5)) + (last ? 0 : 1);
+        hi = int64_t(std::floor(ma + 0.5));
+    }
+    if (lo > hi) return;
+    p.lineStart = ma;
+    p.lineMinor = na;
+    p.lineSlope = (nb - na) / (mb - ma);
+    int64_t j0 = int64_t(std::floor(na + (double(lo) - ma) * p.lineSlope + 0.5));
+    int64_t j1 = int64_t(std::floor(na + (double(hi) - ma) * p.lineSlope + 0.5));
+    if (j0 > j1) std::swap(j0, j1);
+    int64_t bx0 = p.xMajor ? lo : j0, bx1 = p.xMajor ? hi : j1;
+    int64_t by0 = p.xMajor ? j0 : lo, by1 = p.xMajor ? j1 : hi;
+    bx0 = std::max<int64_t>(bx0, d.sx0);
+    bx1 = std::min<int64_t>(bx1, d.sx1 - 1);
+    by0 = std::max<int64_t>(by0, d.sy0);
+    by1 = std::min<int64_t>(by1, d.sy1 - 1);
+    if (bx0 > bx1 || by0 > by1) return;
+    p.minX = int(bx0);
+    p.maxX = int(bx1);
+    p.minY = int(by0);
+    p.maxY = int(by1);
+    p.ox = p.minX;
+    p.oy = p.minY;
+    float* pl = NewPlanes(ch, p);
+    double len = mb - ma;
+    double origin = (p.xMajor ? double(p.ox) : double(p.oy)) - ma;
+    auto plane = [&](int k, double f0, double f1) {
+        double g = (f1 - f0) / len;
+        pl[3 * k] = float(f0 + g * origin);
+        pl[3 * k + 1] = p.xMajor ? float(g) : 0.0f;
+        pl[3 * k + 2] = p.xMajor ? 0.0f : float(g);
+    };
+    plane(0, a.z, b.z);
+    plane(1, a.q, b.q);
+    for (int k = 2; k < d.planeCount; ++k) plane(k, a.v[k - 2], b.v[k - 2]);
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::EmitPoint(Chunk& ch, const SVert& a, float size) {
+    const DrawState& d = ds;
+    if (!Finite(a) || std::fabs(a.x) > kGuard || std::fabs(a.y) > kGuard) return;
+    if (!(size >= 1.0f)) size = 1.0f;
+    if (size > 2048.0f) size = 2048.0f;
+    double h = double(size) * 0.5;
+    double left = double(a.x) - h, top = double(a.y) - h;
+    // Covered pixel centres: left <= x < right, top <= y < bottom.
+    int64_t x0 = std::max<int64_t>(int64_t(std::ceil(left)), d.sx0);
+    int64_t x1 = std::min<int64_t>(int64_t(std::ceil(double(a.x) + h)) - 1, d.sx1 - 1);
+    int64_t y0 = std::max<int64_t>(int64_t(std::ceil(top)), d.sy0);
+    int64_t y1 = std::min<int64_t>(int64_t(std::ceil(double(a.y) + h)) - 1, d.sy1 - 1);
+    if (x0 > x1 || y0 > y1) return;
+    Prim p{};
+    p.kind = Kind::Rect;
+    p.minX = int(x0);
+    p.maxX = int(x1);
+    p.minY = int(y0);
+    p.maxY = int(y1);
+    p.ox = p.minX;
+    p.oy = p.minY;
+    float* pl = NewPlanes(ch, p);
+    std::memset(pl, 0, sizeof(float) * 3 * size_t(d.planeCount));
+    pl[0] = a.z;
+    pl[3] = a.q;
+    for (int k = 2; k < d.planeCount; ++k) pl[3 * k] = a.v[k - 2];
+    if (d.pointSprite) {
+        // Sprite coordinates run from (0, 0) at the top-left corner to (1, 1) at the bottom-right.
+        for (int i = 0; i < 8; ++i) {
+            int c = d.stageCoordPlane[i];
+            if (c < 0) continue;
+            float g = a.q / size;
+            pl[3 * c] = float((double(p.ox) - left) / size) * a.q;
+            pl[3 * c + 1] = g;
+            pl[3 * c + 2] = 0;
+            pl[3 * (c + 1)] = float((double(p.oy) - top) / size) * a.q;
+            pl[3 * (c + 1) + 1] = 0;
+            pl[3 * (c + 1) + 2] = g;
+        }
+    }
+    Bin(ch, p);
+}
+
+void Rasterizer::Impl::SetupChunk(int c) {
+    Chunk& ch = chunks[size_t(c)];
+    ch.prims.clear();
+    ch.planes.clear();
+    for (int t : ch.touched) ch.bins[size_t(t)].clear();
+    ch.touched.clear();
+    ch.area = 0;
+    size_t first = size_t(c) * kChunkPrimitives;
+    size_t last = std::min(primitiveCount, first + kChunkPrimitives);
+    const DrawState& d = ds;
+    SVert sv[3];
+    for (size_t prim = first; prim < last; ++prim) {
+        uint32_t idx[3] = {};
+        bool ok = true;
+        for (int k = 0; k < vertsPerPrim; ++k) {
+            size_t at = prim * size_t(vertsPerPrim) + size_t(k);
+            idx[k] = indices ? indices[at] : uint32_t(at);
+            if (idx[k] >= vertexCount) ok = false;
+        }
+        if (!ok) continue;
+        const RasterVertex& provoking = vertices[idx[0]];
+        for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
+        if (d.anyWrap && vertsPerPrim > 1) {
+            // Cylindrical wrapping: each wrapped coordinate takes the shorter way round, i.e.
+            // the other vertices move by whole periods to within half a period of the first.
+            for (int i = 0; i < 8; ++i) {
+                int pl = d.stageCoordPlane[i];
+                if (pl < 0 || !d.wrapFlags[i]) continue;
+                for (int c = 0; c < 2; ++c) {
+                    if (!(d.wrapFlags[i] & (c == 0 ? D3DWRAP_U : D3DWRAP_V))) continue;
+                    float base = vertices[idx[0]].tex[i][c];
+                    for (int k = 1; k < vertsPerPrim; ++k) {
+                        float t = vertices[idx[k]].tex[i][c];
+                        float shift = std::nearbyint(base - t);
+                        if (std::isfinite(shift)) sv[k].v[pl - 2 + c] = (t + shift) * sv[k].q;
+                    }
+                }
+            }
+        }
+        if (type == Primitive::Points) {
+            EmitPoint(ch, sv[0], vertices[idx[0]].pointSize);
+            continue;
+        }
+        if (type == Primitive::Lines) {
+            EmitLine(ch, sv[0], sv[1]);
+            continue;
+        }
+        if (!Finite(sv[0]) || !Finite(sv[1]) || !Finite(sv[2])) continue;
+        // Screen y grows downwards: a positive cross product is clockwise on screen.
+        double cross = (double(sv[1].x) - sv[0].x) * (double(sv[2].y) - sv[0].y) -
+                       (double(sv[2].x) - sv[0].x) * (double(sv[1].y) - sv[0].y);
+        if (cross == 0) continue;
+        if (d.cull == D3DCULL_CW && cross > 0) continue;
+        if (d.cull == D3DCULL_CCW && cross < 0) continue;
+        if (d.fill == D3DFILL_POINT) {
+            for (int k = 0; k < 3; ++k) EmitPoint(ch, sv[k], 1.0f);
+        } else if (d.fill == D3DFILL_WIREFRAME) {
+            for (int k = 0; k < 3; ++k) EmitLine(ch, sv[k], sv[(k + 1) % 3]);
+        } else {
+            EmitClippedTriangle(ch, sv[0], sv[1], sv[2]);
+        }
+    }
+}
+
+}  // namespace tessark::sw
