@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "src/test_hooks.h"
+
 namespace effecttests {
 
 inline std::string ReadEffectText(const std::string& name) {
