@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "src/test_hooks.h"
+
 using namespace shadertest;
 
 namespace {

@@ -90,7 +90,7 @@ bool DecodePixelProgram(const uint32_t* tokens, uint32_t maxVersion, PixelProgra
         case 0xF: in.shift = -1; break;
         default: return false;
         }
-        const int sources = info->sources;
+        const int sources = std::min<int>(info->sources, 3);
         for (int s = 0; s < sources; ++s) {
             uint32_t st = tokens[i++];
             if (!(st & shader::kParamBit) || shader::IsRelative(st)) return false;
