@@ -11,6 +11,7 @@
 
 #include "d3dx8.h"
 #include "shader/bytecode.h"
+#include "src/internal.h"
 
 namespace {
 
@@ -622,6 +623,9 @@ HRESULT D3DXAssembleShader(LPCVOID srcData, UINT srcDataLen, DWORD flags, LPD3DX
     if (compiledShader) *compiledShader = nullptr;
     if (compilationErrors) *compilationErrors = nullptr;
     if (!srcData || !compiledShader) return D3DERR_INVALIDCALL;
+    HRESULT injected;
+    if (tessark::d3d8::InjectedFailure(tessark::d3d8test::Call::AssembleShader, &injected))
+        return injected;
     // Programs are checked the same way whatever the flags; no debug information is added.
     (void)flags;
     Assembler assembler(std::string_view(static_cast<const char*>(srcData), srcDataLen));

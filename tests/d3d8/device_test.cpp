@@ -1,6 +1,8 @@
 // The device API: state defaults, lifetimes, locks, Reset, failure injection, device loss.
 #include "fixture.h"
 
+#include <d3dx8.h>
+
 #include <string>
 #include <vector>
 
@@ -347,6 +349,53 @@ TEST_F(DeviceTest, InjectedFailures) {
                                  &p, &second),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(second, nullptr);
+}
+
+// Failures injected into render-target changes, level surfaces, created state blocks and the
+// assembler come back as the injected result and change nothing; the next call succeeds.
+TEST_F(DeviceTest, InjectedFailuresReachTargetsLevelsStateBlocksAndTheAssembler) {
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                     D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(&back), D3D_OK);
+
+    t::InjectFailure(t::Call::GetSurfaceLevel, E_OUTOFMEMORY);
+    level = reinterpret_cast<IDirect3DSurface8*>(1);
+    EXPECT_EQ(target->GetSurfaceLevel(0, &level), E_OUTOFMEMORY);
+    EXPECT_EQ(level, nullptr);
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+
+    t::InjectFailure(t::Call::SetRenderTarget, D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetRenderTarget(level, nullptr), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* current = nullptr;
+    device_->GetRenderTarget(&current);
+    EXPECT_EQ(current, back);  // the failure kept the target
+    current->Release();
+    EXPECT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    EXPECT_EQ(device_->SetRenderTarget(back, nullptr), D3D_OK);
+
+    t::InjectFailure(t::Call::CreateStateBlock, E_OUTOFMEMORY);
+    DWORD token = 0xDEAD;
+    EXPECT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &token), E_OUTOFMEMORY);
+    EXPECT_EQ(token, 0xDEADu);
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &token), D3D_OK);
+    EXPECT_EQ(device_->DeleteStateBlock(token), D3D_OK);
+
+    const char text[] = "vs.1.1\nmov oPos, v0\n";
+    t::InjectFailure(t::Call::AssembleShader, E_OUTOFMEMORY);
+    LPD3DXBUFFER code = reinterpret_cast<LPD3DXBUFFER>(1), errors = code;
+    EXPECT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, &errors), E_OUTOFMEMORY);
+    EXPECT_EQ(code, nullptr);
+    EXPECT_EQ(errors, nullptr);
+    ASSERT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, &errors), D3D_OK);
+    code->Release();
+
+    level->Release();
+    back->Release();
+    target->Release();
 }
 
 TEST_F(DeviceTest, DeviceLossAnswersAsALostDevice) {

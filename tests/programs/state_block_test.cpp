@@ -1,7 +1,11 @@
 // State blocks: recording, the documented creation types, capture and apply, references.
+#include <algorithm>
+#include <cstring>
+
 #include "program_fixture.h"
 
 using namespace programtests;
+namespace t = tessark::d3d8test;
 
 namespace {
 
@@ -163,3 +167,44 @@ TEST_F(StateBlockTest, CreatedBlocksHoldTheirTypesStates) {
 }
 
 }  // namespace
+
+// The program constant registers the device holds show in the snapshot (constants a state block
+// records only once it is applied, a program's own def constants never), and every set is traced.
+TEST_F(StateBlockTest, ProgramConstantsShowInTheSnapshotAndTheTrace) {
+    const float v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const float p[4] = {0.5f, -0.25f, 1, 0};
+    const float r[4] = {9, 9, 9, 9};
+    t::EnableCallTrace(true);
+    t::TakeCallTrace();
+    ASSERT_EQ(device_->SetVertexShaderConstant(10, v, 2), D3D_OK);
+    ASSERT_EQ(device_->SetPixelShaderConstant(7, p, 1), D3D_OK);
+    ASSERT_EQ(device_->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShaderConstant(95, r, 1), D3D_OK);
+    DWORD block = 0;
+    ASSERT_EQ(device_->EndStateBlock(&block), D3D_OK);
+    std::vector<DWORD> code = Assemble("ps.1.1\ndef c2, 1, 1, 1, 1\nmov r0, c2\n");
+    DWORD program = 0;
+    ASSERT_EQ(device_->CreatePixelShader(code.data(), &program), D3D_OK);
+    ASSERT_EQ(device_->SetPixelShader(program), D3D_OK);
+
+    t::StateSnapshot snap;
+    ASSERT_TRUE(t::GetStateSnapshot(device_, &snap));
+    EXPECT_EQ(std::memcmp(snap.vertexShaderConstants[10], v, sizeof v), 0);
+    EXPECT_EQ(std::memcmp(snap.pixelShaderConstants[7], p, sizeof p), 0);
+    EXPECT_EQ(snap.vertexShaderConstants[95][0], 0.f);
+    EXPECT_EQ(snap.pixelShaderConstants[2][0], 0.f);
+    ASSERT_EQ(device_->ApplyStateBlock(block), D3D_OK);
+    ASSERT_TRUE(t::GetStateSnapshot(device_, &snap));
+    EXPECT_EQ(std::memcmp(snap.vertexShaderConstants[95], r, sizeof r), 0);
+
+    std::vector<std::string> trace = t::TakeCallTrace();
+    auto traced = [&](const std::string& line) {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    };
+    EXPECT_TRUE(traced("SetVertexShaderConstant(10, 2)"));
+    EXPECT_TRUE(traced("SetPixelShaderConstant(7, 1)"));
+    EXPECT_TRUE(traced("SetVertexShaderConstant(95, 1)"));
+    device_->SetPixelShader(0);
+    device_->DeletePixelShader(program);
+    device_->DeleteStateBlock(block);
+}

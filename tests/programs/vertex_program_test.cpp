@@ -279,20 +279,64 @@ TEST_F(VertexProgramTest, MalformedProgramsAreRefused) {
     DWORD current = 1;
     device_->GetVertexShader(&current);
     EXPECT_EQ(current, 0u);
-    // A profile without vertex programs refuses them.
-    t::CapabilityProfile profile;
-    profile.vertexShaderVersion = 0;
-    t::SetCapabilityProfile(profile);
-    IDirect3DDevice8* plain = nullptr;
-    D3DPRESENT_PARAMETERS pp = Params();
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                 &pp, &plain),
-              D3D_OK);
-    EXPECT_EQ(plain->CreateVertexShader(kPositionOnly, good.data(), &h, 0), D3DERR_INVALIDCALL);
-    D3DCAPS8 caps;
-    plain->GetDeviceCaps(&caps);
-    EXPECT_EQ(caps.VertexShaderVersion, 0u);
-    EXPECT_EQ(plain->Release(), 0u);
+}
+
+// Software vertex processing runs vs.1.x programs whatever the caps report: always on a software
+// device, on a mixed device for programs created with D3DUSAGE_SOFTWAREPROCESSING. Hardware
+// processing runs what the caps report; the caps themselves stay as the profile says.
+TEST_F(VertexProgramTest, SoftwareProcessingRunsProgramsTheCapsLack) {
+    const std::vector<DWORD> v11 = Assemble("vs.1.1\nmov oPos, v0\nmov oT0, c4\n");
+    struct Case {
+        DWORD behaviour;
+        DWORD capsVersion;
+        DWORD usage;
+        HRESULT created;
+    };
+    const DWORD sw = D3DCREATE_SOFTWARE_VERTEXPROCESSING, mixed = D3DCREATE_MIXED_VERTEXPROCESSING,
+                hw = D3DCREATE_HARDWARE_VERTEXPROCESSING, swUsage = D3DUSAGE_SOFTWAREPROCESSING;
+    const Case cases[] = {
+        {sw, 0, 0, D3D_OK},
+        {sw, 0, swUsage, D3D_OK},
+        {sw, D3DVS_VERSION(1, 0), 0, D3D_OK},
+        {mixed, 0, swUsage, D3D_OK},
+        {mixed, 0, 0, D3DERR_INVALIDCALL},
+        {mixed, D3DVS_VERSION(1, 0), 0, D3DERR_INVALIDCALL},  // the program is vs.1.1
+        {mixed, D3DVS_VERSION(1, 1), 0, D3D_OK},
+        {hw, 0, swUsage, D3DERR_INVALIDCALL},
+        {hw, D3DVS_VERSION(1, 1), 0, D3D_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "behaviour 0x" << std::hex << c.behaviour << " caps 0x"
+                                        << c.capsVersion << " usage 0x" << c.usage);
+        t::CapabilityProfile profile;
+        profile.vertexShaderVersion = c.capsVersion;
+        t::SetCapabilityProfile(profile);
+        D3DPRESENT_PARAMETERS pp = Params();
+        IDirect3DDevice8* dev = nullptr;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), c.behaviour, &pp, &dev), D3D_OK);
+        D3DCAPS8 caps;
+        dev->GetDeviceCaps(&caps);
+        EXPECT_EQ(caps.VertexShaderVersion, c.capsVersion);
+        DWORD h = 0xDEAD;
+        EXPECT_EQ(dev->CreateVertexShader(kPositionOnly, v11.data(), &h, c.usage), c.created);
+        if (c.created == D3D_OK) {
+            // The program runs: its output is the constant it copies.
+            Captured cap;
+            t::SetDrawHook(dev, &Capture, &cap);
+            const float c4[4] = {0.25f, 0.5f, 0.75f, 1.f};
+            dev->SetVertexShaderConstant(4, c4, 1);
+            ASSERT_EQ(dev->SetVertexShader(h), D3D_OK);
+            Vertex v = {0.f, 0.f, 0.5f};
+            dev->BeginScene();
+            EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3D_OK);
+            dev->EndScene();
+            ASSERT_EQ(cap.vertices.size(), 1u);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(cap.vertices[0].tex[0][k], c4[k]);
+        } else {
+            EXPECT_EQ(h, 0u);
+        }
+        EXPECT_EQ(dev->Release(), 0u);
+    }
 }
 
 // Drawn frames: a quad placed by constant rows, then lit by a dp3 against a light direction.

@@ -36,7 +36,8 @@ PLATFORM_API CapabilityProfile GetCapabilityProfile();
 PLATFORM_API void ResetTestState();
 
 // ---- failure injection: the matching call fails with `result` after `skip` successful calls,
-// `count` times (count < 0: always). Lock covers vertex/index buffer Lock and every LockRect.
+// `count` times (count < 0: always). Lock covers vertex/index buffer Lock and every LockRect;
+// AssembleShader is D3DXAssembleShader.
 enum class Call {
     CreateDevice,
     Reset,
@@ -52,6 +53,10 @@ enum class Call {
     CreateVertexShader,
     CreatePixelShader,
     Lock,
+    SetRenderTarget,
+    GetSurfaceLevel,
+    CreateStateBlock,
+    AssembleShader,
 };
 PLATFORM_API void InjectFailure(Call call, HRESULT result, int skip = 0, int count = 1);
 PLATFORM_API void ClearInjectedFailures();
@@ -89,6 +94,9 @@ struct StateSnapshot {
     };
     std::vector<Light> lights;  // every light ever set, by index
     bool inScene = false;
+    // Program constant registers as set (a program's own def constants are not merged in).
+    float vertexShaderConstants[96][4] = {};
+    float pixelShaderConstants[8][4] = {};
 };
 PLATFORM_API bool GetStateSnapshot(IDirect3DDevice8* device, StateSnapshot* out);
 

@@ -740,6 +740,8 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
     if (newZStencil && (!zs || !(zs->Usage() & D3DUSAGE_DEPTHSTENCIL) ||
                         zs->Width() < rt->Width() || zs->Height() < rt->Height()))
         return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::SetRenderTarget, &hr)) return hr;
     rt->AddRef();
     if (zs) zs->AddRef();
     if (renderTarget_) renderTarget_->Release();
@@ -1042,7 +1044,7 @@ HRESULT Device::ValidateDevice(DWORD* numPasses) {
 // ---------------------------------------------------------------- programs, streams, indices
 
 HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* function,
-                                   DWORD* handle, DWORD) {
+                                   DWORD* handle, DWORD usage) {
     D3D_TRACE("CreateVertexShader()");
     if (handle) *handle = 0;
     HRESULT hr;
@@ -1051,8 +1053,14 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
     auto program = std::make_unique<VertexProgram>();
     if (!ParseDeclaration(declaration, program.get())) return D3DERR_INVALIDCALL;
     if (function) {
-        if (!caps_.VertexShaderVersion || function[0] > caps_.VertexShaderVersion ||
-            !ParseVertexFunction(function, program.get()))
+        // Software vertex processing runs vs.1.1 whatever the caps report: always on a software
+        // device, and on a mixed device for programs made for it.
+        const bool software =
+            (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+            ((behaviorFlags_ & D3DCREATE_MIXED_VERTEXPROCESSING) &&
+             (usage & D3DUSAGE_SOFTWAREPROCESSING));
+        const DWORD supported = software ? D3DVS_VERSION(1, 1) : caps_.VertexShaderVersion;
+        if (!supported || function[0] > supported || !ParseVertexFunction(function, program.get()))
             return D3DERR_INVALIDCALL;
     } else if (!DeclarationToFvf(*program, &program->fvf)) {
         return D3DERR_INVALIDCALL;
@@ -1157,6 +1165,7 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 }
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
+    D3D_TRACE("SetVertexShaderConstant(%u, %u)", reg, count);
     if (recording_) return SetConstants(recording_->vsConstValue, recording_->vsConst, reg, data, count);
     return SetConstants(state_.vsConstants, nullptr, reg, data, count);
 }
@@ -1212,6 +1221,7 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 }
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
+    D3D_TRACE("SetPixelShaderConstant(%u, %u)", reg, count);
     if (recording_) return SetConstants(recording_->psConstValue, recording_->psConst, reg, data, count);
     return SetConstants(psConstants_, nullptr, reg, data, count);
 }
@@ -1294,6 +1304,8 @@ void Device::Snapshot(d3d8test::StateSnapshot* out) const {
     out->lights.clear();
     for (const auto& [index, slot] : state_.lights) out->lights.push_back({index, slot.light, slot.enabled});
     out->inScene = inScene_;
+    std::memcpy(out->vertexShaderConstants, state_.vsConstants, sizeof(state_.vsConstants));
+    std::memcpy(out->pixelShaderConstants, psConstants_, sizeof(psConstants_));
 }
 
 void Device::SetThreads(int threads) {

@@ -230,6 +230,8 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) {
     if (!surfaceLevel) return D3DERR_INVALIDCALL;
     *surfaceLevel = nullptr;
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::GetSurfaceLevel, &hr)) return hr;
     levels_[level]->AddRef();
     *surfaceLevel = levels_[level];
     return D3D_OK;

@@ -79,6 +79,8 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
     if (!token || recording_ ||
         (type != D3DSBT_ALL && type != D3DSBT_PIXELSTATE && type != D3DSBT_VERTEXSTATE))
         return D3DERR_INVALIDCALL;
+    HRESULT hr;
+    if (InjectedFailure(d3d8test::Call::CreateStateBlock, &hr)) return hr;
     auto b = std::make_unique<StateBlock>();
     bool all = type == D3DSBT_ALL, pixel = all || type == D3DSBT_PIXELSTATE,
          vertex = all || type == D3DSBT_VERTEXSTATE;
