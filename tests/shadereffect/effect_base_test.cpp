@@ -127,6 +127,14 @@ TEST_F(EffectTest, CreateVSReportsARefusedProgram) {
               (std::vector<std::string>{"hr :  " + std::to_string((int)E_OUTOFMEMORY), "hr :  -2005530516",
                                         "Failed to create vertex shader"}));
     EXPECT_EQ(effect->GetVS(2), 0u);
+
+    // An assembler that fails without a text still says so.
+    session_->Messages().clear();
+    d3dt::InjectFailure(d3dt::Call::AssembleShader, E_OUTOFMEMORY);
+    EXPECT_FALSE(effect->CreateVS(2, kFlatProgram, nullptr));
+    ASSERT_EQ(session_->Texts().size(), 1u);
+    EXPECT_EQ(session_->Texts()[0].rfind("Error asseble : ", 0), 0u);
+    EXPECT_TRUE(effect->CreateVS(2, kFlatProgram, nullptr));
 }
 
 TEST_F(EffectTest, CreatePSReportsEachFailure) {
@@ -178,6 +186,38 @@ TEST_F(NoVertexProgramsTest, CreatePSAssemblesButMakesNoProgram) {
     EXPECT_FALSE(effect->CreatePS(0, "ps.1.1\r\ntex t0\r\nmov r0, t0\r\n"));
     EXPECT_TRUE(session_->Texts().empty());
     EXPECT_EQ(effect->GetPS(0), 0u);
+}
+
+// Without vertex programs in the caps, an effect without a pixel program still draws: its vertex
+// program is made for software processing and runs with software processing switched on.
+TEST_F(NoVertexProgramsTest, VertexProgramsRunInSoftwareProcessing) {
+    ProbeEffect* effect = ProbeOn(SmallMesh(3, {0, 1, 2}));
+    effect->components = {0};
+    effect->declaration = kPositionDecl;
+    effect->program = kFlatProgram;
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    device_->SetVertexShaderConstant(1, green, 1);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    surface_->SetCheckDepthBuffer(false);
+    d3dt::EnableCallTrace(true);
+    d3dt::TakeCallTrace();
+    const auto frame = Draw(surface_);
+    std::vector<std::string> calls;
+    for (const std::string& line : d3dt::TakeCallTrace())
+        if (line.rfind("SetRenderState(153,", 0) == 0 || line.rfind("DrawIndexedPrimitive(", 0) == 0)
+            calls.push_back(line);
+    d3dt::EnableCallTrace(false);
+    EXPECT_FALSE(surface_->GetVertexShaderSupport());
+    EXPECT_NE(effect->GetVS(0), 0u);
+    EXPECT_EQ(effect->renders, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetRenderState(153, 1)", "DrawIndexedPrimitive(4, 0, 3, 0, 1)",
+                                               "SetRenderState(153, 0)"}));
+    EXPECT_EQ(Pixel(frame, 32, 24), 0x00FF00u);
+
+    // An effect with a pixel program is not run at all.
+    effect->pixel = true;
+    Draw(surface_);
+    EXPECT_EQ(effect->renders, 1);
 }
 
 // ---------------------------------------------------------------- layouts

@@ -221,4 +221,19 @@ TEST(ShaderDemoTest, PlayerDrawsTheSameFrame) {
     EXPECT_LE(MaxDifference(frame, run.frame), 2);
 }
 
+// Without vertex programs in the caps the effects run their programs in software processing:
+// the frame is the same.
+TEST(ShaderDemoTest, DeviceWithoutVertexProgramsDrawsTheSameFrame) {
+    if (!HaveDemo()) GTEST_SKIP() << "the shader demo project is not built";
+    Installation install;
+    const DemoRun reference = RunHere(install, d3dt::CapabilityProfile());
+    ASSERT_TRUE(reference.ok);
+    d3dt::CapabilityProfile software;
+    software.vertexShaderVersion = 0;
+    const DemoRun run = RunHere(install, software);
+    ASSERT_TRUE(run.ok);
+    ExpectScene(run, run.frame);
+    EXPECT_LE(MaxDifference(run.frame, reference.frame), 2);
+}
+
 }  // namespace
