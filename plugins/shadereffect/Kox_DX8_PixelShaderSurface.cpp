@@ -2,8 +2,10 @@
 
 #include <shadereffect/ShaderEffect.h>
 
+#include "BumpReflectEffect.h"
 #include "HaloEffect.h"
 #include "MembraneEffect.h"
+#include "WaterEffect.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -18,8 +20,10 @@ namespace {
 // The effect classes by number, one line each; a number without a line has no effect.
 ShaderEffect* CreateShaderEffect(int number) {
     switch (number) {
+    case 0: return new BumpReflectEffect();
     case 1: return new MembraneEffect();
     case 3: return new HaloEffect();
+    case 5: return new WaterEffect();
     default: return nullptr;
     }
 }
