@@ -110,11 +110,19 @@ protected:
         return EffectOf(surface)->GetSimulation();
     }
 
-    // A frame `ms` after the previous one.
+    // A frame `ms` after the previous one; a transparent surface draws in the transparent pass.
     tessark::platform::Frame Frame(Kox_DX8_SurfaceChannel* surface, DWORD ms = 25, D3DCOLOR clear = 0xFF000000) {
         tick_ += ms;
         clock_->SetTick(tick_);
-        return Draw(surface, clear);
+        if (!surface->GetTransparentSurface()) return Draw(surface, clear);
+        engine_->SetTreeCalculateCount(++treeCount_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        device_->BeginScene();
+        surface->DrawTransparentSurface();
+        device_->EndScene();
+        tessark::platform::Frame frame;
+        EXPECT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
+        return frame;
     }
 
     D3DXVECTOR4 VertexConstant(DWORD reg) {
