@@ -13,7 +13,7 @@
 inline constexpr GUID KOX_DX8_CUBETEXTURE_GUID = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF4}};
 
-class KOX_RENDERING_API Kox_DX8_CubeTexture : public Kox_DX8_Texture {
+class KOX_PLUGIN_API Kox_DX8_CubeTexture : public Kox_DX8_Texture {
 public:
     Kox_DX8_CubeTexture();
     ~Kox_DX8_CubeTexture() override;                                             // 0
@@ -33,3 +33,5 @@ public:
 protected:
     IDirect3DCubeTexture8* cubeTexture_;
 };
+
+KOX_CHANNEL_TYPE(Kox_DX8_CubeTexture, KOX_DX8_CUBETEXTURE_GUID);

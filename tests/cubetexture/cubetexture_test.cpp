@@ -99,7 +99,7 @@ TEST_F(CubeTextureTest, StripBecomesSixFacesAndBinds) {
     EXPECT_STREQ(type.name, "DX8 CubeTexture");
     EXPECT_EQ(type.type, KOX_DX8_CUBETEXTURE_GUID);
     EXPECT_EQ(type.baseType, KOX_DX8_TEXTURE_GUID);
-    EXPECT_EQ(Kox_DX8_Texture::FromChannel(cube), cube);
+    EXPECT_EQ(kox::ChannelCast<Kox_DX8_Texture>(cube), cube);
 
     std::vector<char> strip = Strip(4);
     ASSERT_TRUE(cube->LoadTextureFromMemoryAndCopyBuffer(strip.data(), (int)strip.size()));

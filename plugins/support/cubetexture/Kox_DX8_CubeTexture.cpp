@@ -162,3 +162,5 @@ D3DSURFACE_DESC Kox_DX8_CubeTexture::GetTextureDescription(int level) {
 bool Kox_DX8_CubeTexture::GetIfValidTexture() { return cubeTexture_ != nullptr; }
 
 IDirect3DCubeTexture8* Kox_DX8_CubeTexture::GetCubeTexture() { return cubeTexture_; }
+
+KOX_PLUGIN(Kox_DX8_CubeTexture, "DX8 CubeTexture", KOX_DX8_CUBETEXTURE_GUID, KOX_DX8_TEXTURE_GUID);
