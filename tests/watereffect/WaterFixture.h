@@ -4,42 +4,24 @@
 
 #include "ShaderFixture.h"
 
+#include "../../examples/water/water_scene.h"
+
 #include "../../plugins/shadereffect/WaterEffect.h"
 #include "../../plugins/shadereffect/WaterSimulation.h"
 
 #include <animation/Kox_DX8_ParticleObject.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace watertest {
 
 using namespace shadertest;
 
-// A 32-bit top-down TGA; `pixel`(x, y) gives 0xAARRGGBB.
-inline std::string Tga(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-    std::string b(18, '\0');
-    b[2] = 2;  // uncompressed true colour
-    b[12] = (char)(width & 0xFF);
-    b[13] = (char)(width >> 8);
-    b[14] = (char)(height & 0xFF);
-    b[15] = (char)(height >> 8);
-    b[16] = 32;
-    b[17] = 0x28;  // top-left origin, 8 alpha bits
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixel(x, y);
-            b += (char)(p & 0xFF);
-            b += (char)((p >> 8) & 0xFF);
-            b += (char)((p >> 16) & 0xFF);
-            b += (char)(p >> 24);
-        }
-    return b;
-}
+using waterdemo::Tga;
 
 // Grey `level` everywhere; alpha 0 lets the water move everywhere.
 inline std::string Still(int width, int height, int level = 0x80, int alpha = 0) {
-    return Tga(width, height, [=](int, int) { return (uint32_t)alpha << 24 | (uint32_t)level * 0x010101u; });
+    return waterdemo::Solid(width, height, level, alpha);
 }
 
 inline const char* Hex(const void* p) {

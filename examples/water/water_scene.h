@@ -1,0 +1,58 @@
+// The water demo's scene numbers and pictures, shared by the program that makes the project and
+// the test that checks its frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace waterdemo {
+
+// Cube faces in D3DCUBEMAP_FACES order (+X, -X, +Y, -Y, +Z, -Z), one colour each: the still
+// water reflects -Z, its waves tip the reflection over into the bright -X, and the bump-reflect
+// quad beside it shows +Y.
+inline constexpr uint32_t kFaceColours[6] = {0xC04040, 0xF0F0F0, 0x40C040, 0x4040C0, 0xC0C040, 0x202020};
+inline constexpr int kFaceEdge = 16;
+inline constexpr int kField = 64;  // the water's height field
+
+// The world is small so that the eye vector hardly changes across the water: still water then
+// reflects one face everywhere. An orthographic lens of kView world units shows it.
+inline constexpr float kScale = 0.002f;       // the meshes span -1..1 in their own space
+inline constexpr float kWaterX = -0.003f;     // water on the left
+inline constexpr float kBumpX = 0.003f;       // bump-reflect quad on the right
+inline constexpr float kView = 0.012f;
+inline constexpr float kPitchDegrees = 88.0f;  // the camera looks almost straight down
+
+// A 32-bit top-down TGA; `pixel`(x, y) gives 0xAARRGGBB.
+inline std::string Tga(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
+    std::string b(18, '\0');
+    b[2] = 2;  // uncompressed true colour
+    b[12] = (char)(width & 0xFF);
+    b[13] = (char)(width >> 8);
+    b[14] = (char)(height & 0xFF);
+    b[15] = (char)(height >> 8);
+    b[16] = 32;
+    b[17] = 0x28;  // top-left origin, 8 alpha bits
+    b.reserve(b.size() + (size_t)width * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixel(x, y);
+            b += (char)(p & 0xFF);
+            b += (char)((p >> 8) & 0xFF);
+            b += (char)((p >> 16) & 0xFF);
+            b += (char)(p >> 24);
+        }
+    return b;
+}
+
+// One grey level with one alpha everywhere.
+inline std::string Solid(int width, int height, int level, int alpha) {
+    return Tga(width, height, [=](int, int) { return (uint32_t)alpha << 24 | (uint32_t)level * 0x010101u; });
+}
+
+// The six faces side by side, as the cube texture channel stores them.
+inline std::string CubeStrip() {
+    return Tga(6 * kFaceEdge, kFaceEdge, [](int x, int) { return 0xFF000000u | kFaceColours[x / kFaceEdge]; });
+}
+
+}  // namespace waterdemo
