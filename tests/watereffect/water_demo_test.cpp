@@ -2,14 +2,12 @@
 // 60 frames: the rain keeps the water moving, still water stays even, and the bump-reflect
 // quad shows the cube face its constants select.
 #include "DeviceTestSession.h"
+#include "PlayerRun.h"
 
 #include "../../examples/water/water_scene.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,34 +19,10 @@ namespace {
 
 constexpr int kSize = 256;
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome Execute(const std::string& command) {
-    Outcome r;
-    FILE* p = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 512> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool ReadPng(const fs::path& path, tessark::platform::Frame* frame) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
-    frame->width = (int)image.width;
-    frame->height = (int)image.height;
-    frame->pixels.assign((size_t)image.width * image.height, 0);
-    return png_image_finish_read(&image, nullptr, frame->pixels.data(), 0, nullptr) != 0;
-}
+using tessark::test::Execute;
+using tessark::test::Outcome;
+using tessark::test::Quote;
+using tessark::test::ReadPng;
 
 // The screen square a mesh of the demo covers, less a margin of 4 pixels.
 struct Area {
