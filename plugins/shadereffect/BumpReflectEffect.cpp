@@ -9,16 +9,6 @@
 
 #include <string>
 
-namespace {
-
-D3DXMATRIX Transposed(const D3DXMATRIX& m) {
-    D3DXMATRIX t;
-    D3DXMatrixTranspose(&t, &m);
-    return t;
-}
-
-}  // namespace
-
 BumpReflectEffect::BumpReflectEffect() = default;
 
 BumpReflectEffect::~BumpReflectEffect() { ReleaseAll(); }
@@ -60,9 +50,9 @@ void BumpReflectEffect::Render() {
     SetVSConstant(1, 1.0f, 1.0f, 1.0f, 1.0f);
     const D3DXVECTOR3 eye = reflection::ViewDirection(camera);
     SetVSConstant(12, eye.x, eye.y, eye.z, 0.0f);
-    SetVSConstants(2, Transposed(world * camera * projection));
+    SetVSConstants(2, reflection::Transposed(world * camera * projection));
     SetVSConstants(6, world, 3);
-    SetVSConstants(9, Transposed(world * camera), 3);
+    SetVSConstants(9, reflection::Transposed(world * camera), 3);
 
     Zor_Channel* bump = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 0) : nullptr;
     if (bump && bump->GetChannelType().baseType == KOX_TEXTURE_CHANNEL_GUID)

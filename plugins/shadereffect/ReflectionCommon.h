@@ -1,5 +1,5 @@
-// What the reflective bump and water effects share: the 80-byte vertex with its tangent basis
-// and the bump scale taken from the Shader Info's first child.
+// What the reflective bump and water effects share: the 80-byte vertex with its tangent basis,
+// the bump scale taken from the Shader Info's first child, and the transforms they upload.
 #pragma once
 
 #include <shadereffect/ShaderEffect.h>
@@ -44,6 +44,12 @@ inline float BumpScale(Zor_Channel* shaderInfo) {
     Zor_Channel* first = shaderInfo ? shaderInfo->GetChild(0) : nullptr;
     if (!first || first->GetChannelType().baseType != KOX_FLOAT_CHANNEL_GUID) return 0.25f;
     return static_cast<Kox_FloatChannel*>(first)->GetFloat();
+}
+
+inline D3DXMATRIX Transposed(const D3DXMATRIX& m) {
+    D3DXMATRIX t;
+    D3DXMatrixTranspose(&t, &m);
+    return t;
 }
 
 // The camera's viewing direction: the third row of the inverse camera matrix, normalised.

@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kMaterialOpacity = 11;
 
-D3DXMATRIX Transposed(const D3DXMATRIX& m) {
-    D3DXMATRIX t;
-    D3DXMatrixTranspose(&t, &m);
-    return t;
-}
-
 }  // namespace
 
 WaterEffect::WaterEffect() : simulation_(new WaterSimulation()), initialised_(false) {}
@@ -96,8 +90,8 @@ void WaterEffect::Render() {
     SetVSConstant(1, 1.0f, 1.0f, 1.0f, 1.0f);
     const D3DXVECTOR3 eye = reflection::ViewDirection(camera);
     SetVSConstant(6, eye.x, eye.y, eye.z, 0.0f);
-    SetVSConstants(2, Transposed(world * camera * projection));
-    const D3DXMATRIX worldT = Transposed(world);
+    SetVSConstants(2, reflection::Transposed(world * camera * projection));
+    const D3DXMATRIX worldT = reflection::Transposed(world);
     SetVSConstants(32, worldT, 3);
     SetVSConstants(37, worldT, 3);
 

@@ -1,5 +1,7 @@
 #include "WaterSimulation.h"
 
+#include "ReflectionCommon.h"
+
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
 #include <shadereffect/ShaderEffect.h>
 
@@ -63,12 +65,6 @@ void ReleaseCom(T*& object) {
     object = nullptr;
 }
 
-D3DXMATRIX Transposed(const D3DXMATRIX& m) {
-    D3DXMATRIX t;
-    D3DXMatrixTranspose(&t, &m);
-    return t;
-}
-
 // Scaling x view from (0, 0, -5) towards `at` x an orthographic lens of the given extent.
 D3DXMATRIX QuadTransform(float scale, const D3DXVECTOR3& at, float extent) {
     D3DXMATRIX scaling, view, projection;
@@ -76,7 +72,7 @@ D3DXMATRIX QuadTransform(float scale, const D3DXVECTOR3& at, float extent) {
     const D3DXVECTOR3 eye(0.0f, 0.0f, -5.0f), up(0.0f, 1.0f, 0.0f);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixOrthoLH(&projection, extent, extent, 0.2f, 20.0f);
-    return Transposed(scaling * view * projection);
+    return reflection::Transposed(scaling * view * projection);
 }
 
 bool IsType(Zor_Channel* channel, const GUID& type) { return channel && channel->GetChannelType().type == type; }
@@ -665,7 +661,7 @@ void WaterSimulation::DrawDrops() {
         const D3DXVECTOR3 eye(0.0f, 0.0f, -5.0f), at((drop.x - 0.5f) * 2.0f, (drop.y - 0.5f) * 2.0f, 0.0f),
             up(0.0f, 1.0f, 0.0f);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        SetTransform(Transposed(scaling * view * projection));
+        SetTransform(reflection::Transposed(scaling * view * projection));
         Draw();
     }
     drops_.clear();

@@ -1,6 +1,7 @@
 // The cube texture channel: one stored strip of six faces becomes a cube texture, which binds
 // like any texture and is rebuilt after a device loss; strips that cannot be a cube are refused.
 #include "DeviceTestSession.h"
+#include "TextureFixture.h"
 
 #include <rendering/Kox_DX8_CubeTexture.h>
 
@@ -19,17 +20,7 @@ namespace {
 
 namespace d3dt = tessark::d3d8test;
 
-// A binary PPM image of width x height pixels given as 0xRRGGBB.
-std::vector<char> Ppm(int width, int height, const std::vector<uint32_t>& rgb) {
-    std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    std::vector<char> bytes(header.begin(), header.end());
-    for (uint32_t p : rgb) {
-        bytes.push_back((char)(p >> 16));
-        bytes.push_back((char)(p >> 8));
-        bytes.push_back((char)p);
-    }
-    return bytes;
-}
+using texturetest::Ppm;
 
 // Face f's pixel (x, y): red tells the face, green and blue the place in it.
 uint32_t StripPixel(int face, int x, int y) { return uint32_t(face * 40 + 20) << 16 | uint32_t(x * 50) << 8 | uint32_t(y * 50); }
