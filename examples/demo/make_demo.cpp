@@ -1,31 +1,19 @@
 // Makes the demo project's start group with the engine's own group writer: a lit scene of three
 // turning shapes, built from the installation's plug-ins by type and saved as a group file.
-#include <ChannelType.h>
-#include <EngineControl.h>
-#include <EngineInterface.h>
-#include <Zor_Channel.h>
-#include <Zor_ChannelGroup.h>
-#include <platform_hooks.h>
+#include "../common/SceneMaker.h"
+
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
 #include <rendering/Kox_DX8_ObjectChannel.h>
 #include <rendering/Kox_DX8_Primitive.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
-#include <values/Kox_MatrixChannel.h>
-#include <windows.h>
-
-#include <cstdio>
-#include <string>
 
 namespace {
 
-constexpr GUID kDemoSpinGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF3}};
+using scenemaker::SceneBuilder;
 
-int BoxToStderr(void*, HWND, const char* text, const char* caption, UINT) {
-    std::fprintf(stderr, "tessark-make-demo: %s: %s\n", caption ? caption : "", text ? text : "");
-    return IDNO;
-}
+constexpr GUID kDemoSpinGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF3}};
 
 D3DXMATRIX Translation(float x, float y, float z) {
     D3DXMATRIX m;
@@ -33,39 +21,7 @@ D3DXMATRIX Translation(float x, float y, float z) {
     return m;
 }
 
-class SceneBuilder {
-public:
-    SceneBuilder(EngineInterface* engine, Zor_ChannelGroup* group) : engine_(engine), group_(group) {}
-
-    template <class T>
-    T* Make(const GUID& type, const char* name) {
-        Zor_Channel* c = engine_->InitChannelFromType(type, nullptr, false);
-        if (!c) {
-            ok_ = false;
-            return nullptr;
-        }
-        c->SetChannelName(name);
-        group_->AddChannel(c);
-        return static_cast<T*>(c);
-    }
-    Kox_MatrixChannel* Matrix(const char* name, const D3DXMATRIX& m) {
-        auto* c = Make<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID, name);
-        if (c) c->SetMatrix(m);
-        return c;
-    }
-    void Link(Zor_Channel* parent, Zor_Channel* child, int target, int position) {
-        if (parent && child && parent->SetChild(child, target, position) < 0) ok_ = false;
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    EngineInterface* engine_;
-    Zor_ChannelGroup* group_;
-    bool ok_ = true;
-};
-
-bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
-    SceneBuilder b(engine, group);
+bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
     auto* render = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Demo Render");
     auto* camera = b.Make<Kox_DX8_CameraChannel>(KOX_DX8_CAMERA_GUID, "Camera");
     auto* light = b.Make<Kox_DX8_LightInstanceChannel>(KOX_DX8_LIGHTINSTANCE_GUID, "Light");
@@ -119,41 +75,4 @@ bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string installDir, out;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--install-dir") installDir = argv[i + 1];
-        else if (a == "--out") out = argv[i + 1];
-    }
-    if (installDir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: tessark-make-demo --install-dir DIR --out FILE.cgr\n");
-        return 2;
-    }
-    tessark::platform::UseMemoryRegistry();
-    tessark::platform::SetMessageBoxHandler(&BoxToStderr, nullptr);
-    EngineControl* control = GetEngineControlInstance();
-    control->SetInstallDir(installDir.c_str());
-    control->SetTessarkRegKey("Software\\Tessark\\Demo");
-    char className[] = "tessark-make-demo";
-    if (!control->InitEngine(nullptr, className, nullptr)) {
-        delete control;
-        std::fprintf(stderr, "tessark-make-demo: the engine could not be started on %s\n",
-                     installDir.c_str());
-        return 1;
-    }
-    EngineInterface* engine = control->GetEngineInterface();
-    int status = 0;
-    {
-        Zor_ChannelGroup group(engine);
-        if (!BuildScene(engine, &group)) {
-            std::fprintf(stderr, "tessark-make-demo: a channel type of the scene is not installed\n");
-            status = 1;
-        } else if (!group.SaveChannelGroup(out.c_str())) {
-            std::fprintf(stderr, "tessark-make-demo: could not write %s\n", out.c_str());
-            status = 1;
-        }
-    }
-    delete control;
-    return status;
-}
+int main(int argc, char** argv) { return scenemaker::Main(argc, argv, "tessark-make-demo", nullptr, BuildScene); }
