@@ -23,7 +23,9 @@ namespace d3dt = tessark::d3d8test;
 using texturetest::Ppm;
 
 // Face f's pixel (x, y): red tells the face, green and blue the place in it.
-uint32_t StripPixel(int face, int x, int y) { return uint32_t(face * 40 + 20) << 16 | uint32_t(x * 50) << 8 | uint32_t(y * 50); }
+uint32_t StripPixel(int face, int x, int y) {
+    return uint32_t(face * 40 + 20) << 16 | uint32_t(x * 50) << 8 | uint32_t(y * 50);
+}
 
 std::vector<char> Strip(int edge) {
     std::vector<uint32_t> rgb;
@@ -33,19 +35,11 @@ std::vector<char> Strip(int edge) {
     return Ppm(6 * edge, edge, rgb);
 }
 
-class CubeTextureTest : public ::testing::Test {
+class CubeTextureTest : public texturetest::TextureTest {
 protected:
-    void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-    }
     void TearDown() override {
         channels_.clear();
-        session_.reset();
+        TextureTest::TearDown();
     }
 
     Kox_DX8_CubeTexture* NewCube() {
@@ -54,11 +48,6 @@ protected:
         if (!c) return nullptr;
         channels_.emplace_back(c);
         return static_cast<Kox_DX8_CubeTexture*>(c);
-    }
-    IDirect3DBaseTexture8* Bound(int stage) {
-        d3dt::StateSnapshot s;
-        EXPECT_TRUE(d3dt::GetStateSnapshot(device_, &s));
-        return s.texture[stage];
     }
     // Every pixel of every face against the strip it came from.
     void ExpectFaces(IDirect3DCubeTexture8* cube, int edge) {
@@ -77,9 +66,6 @@ protected:
         }
     }
 
-    std::unique_ptr<devicetest::Session> session_;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
     std::vector<std::unique_ptr<Zor_Channel>> channels_;
 };
 
