@@ -55,12 +55,12 @@ TEST_F(SurfaceTest, FactoryOverEveryEffectNumber) {
         int number;
         const char* description;  // start of the text; NULL: no effect for the number
     } rows[] = {
-        {0, nullptr},
+        {0, "Bumpmapping (Reflective)"},
         {1, "Creates a membrane effect."},
         {2, nullptr},
         {3, "Shader needs to have linked:"},
         {4, nullptr},
-        {5, nullptr},
+        {5, "The shader channel itself needs the following channel linked:"},
         {6, nullptr},
         {7, nullptr},
         {8, nullptr},
