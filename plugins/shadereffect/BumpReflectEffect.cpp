@@ -54,14 +54,10 @@ void BumpReflectEffect::Render() {
     SetVSConstants(6, world, 3);
     SetVSConstants(9, reflection::Transposed(world * camera), 3);
 
-    Zor_Channel* bump = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 0) : nullptr;
-    if (bump && bump->GetChannelType().baseType == KOX_TEXTURE_CHANNEL_GUID)
-        static_cast<Kox_DX8_Texture*>(bump)->SetTexture(0);
+    if (Kox_DX8_Texture* bump = SurfaceTexture(0)) bump->SetTexture(0);
     device->SetTexture(1, nullptr);
     device->SetTexture(2, nullptr);
-    Zor_Channel* environment = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 1) : nullptr;
-    if (environment && environment->GetChannelType().baseType == KOX_TEXTURE_CHANNEL_GUID)
-        static_cast<Kox_DX8_Texture*>(environment)->SetTexture(3);
+    if (Kox_DX8_Texture* environment = SurfaceTexture(1)) environment->SetTexture(3);
 
     SetVSConstant(13, 0.0f, 0.0f, 0.0f, reflection::BumpScale(ShaderInfo()));
 

@@ -98,17 +98,14 @@ void WaterEffect::Render() {
     device->SetTexture(0, simulation_->GetNormalMap());
     device->SetTexture(1, nullptr);
     device->SetTexture(2, nullptr);
-    Zor_Channel* environment = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 2) : nullptr;
-    if (environment && environment->GetChannelType().baseType == KOX_TEXTURE_CHANNEL_GUID)
-        static_cast<Kox_DX8_Texture*>(environment)->SetTexture(3);
+    if (Kox_DX8_Texture* environment = SurfaceTexture(2)) environment->SetTexture(3);
 
     SetVSConstant(7, 0.0f, 0.0f, 0.0f, reflection::BumpScale(ShaderInfo()));
 
     // Only a material has an opacity; any other channel at position 1 leaves the water opaque.
     float opacity = 1.0f;
-    Zor_Channel* material = SurfaceChild(1);
-    if (material && material->GetChannelType().baseType == KOX_MATERIAL_CHANNEL_GUID)
-        opacity = static_cast<Kox_DX8_MaterialChannel*>(material)->GetMaterialValue(kMaterialOpacity);
+    if (auto* material = kox::ChannelCast<Kox_DX8_MaterialChannel>(SurfaceChild(1)))
+        opacity = material->GetMaterialValue(kMaterialOpacity);
     const float pixel[4] = {0.5f, 0.5f, 0.5f, opacity};
     device->SetPixelShaderConstant(7, pixel, 1);
 

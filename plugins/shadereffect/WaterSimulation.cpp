@@ -156,10 +156,7 @@ void WaterSimulation::SetDevice(Kox_DX8_DirectGraphicsChannel* device) { deviceC
 
 IDirect3DDevice8* WaterSimulation::Device() { return deviceChannel_ ? deviceChannel_->GetDirect3dDevice() : nullptr; }
 
-Kox_DX8_Texture* WaterSimulation::FirstTexture() {
-    Zor_Channel* t = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 0) : nullptr;
-    return t && t->GetChannelType().baseType == KOX_TEXTURE_CHANNEL_GUID ? static_cast<Kox_DX8_Texture*>(t) : nullptr;
-}
+Kox_DX8_Texture* WaterSimulation::FirstTexture() { return surface_ ? kox::Input<Kox_DX8_Texture>(*surface_, 0) : nullptr; }
 
 Zor_Channel* WaterSimulation::ShaderInfo() {
     return surface_ ? surface_->GetChildFromLinkGuid(KOX_SHADERINFO_CHANNEL_GUID, 0) : nullptr;
@@ -447,9 +444,7 @@ HRESULT WaterSimulation::DoSingleTimeStep() {
     if (info) {
         float* parameters[5] = {&velocityFactor_, &forceFactor_, &blurDistance_, &bounceFactor_, &splashFactor_};
         for (int i = 0; i < 5; ++i) {
-            Zor_Channel* value = info->GetChildFromLinkGuid(KOX_FLOAT_CHANNEL_GUID, i);
-            if (value && value->GetChannelType().Matches(KOX_FLOAT_CHANNEL_GUID))
-                *parameters[i] = static_cast<Kox_FloatChannel*>(value)->GetFloat();
+            if (Kox_FloatChannel* value = kox::Input<Kox_FloatChannel>(*info, i)) *parameters[i] = value->GetFloat();
         }
     }
 
@@ -641,10 +636,8 @@ void WaterSimulation::DrawDrops() {
     D3DXMatrixOrthoLH(&projection, 2.0f, 2.0f, 0.2f, 20.0f);
     Check(device->SetPixelShader(0), "!SetPixelShader");
     Check(device->SetVertexShader(effect_->GetVS(kQuadProgram)), "!SetVertexShader");
-    if (Zor_Channel* shape = surface_ ? surface_->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 1) : nullptr) {
-        if (shape->GetChannelType().Matches(KOX_TEXTURE_CHANNEL_GUID))
-            device->SetTexture(0, static_cast<Kox_DX8_Texture*>(shape)->GetTexture());
-    }
+    if (Kox_DX8_Texture* shape = surface_ ? kox::Input<Kox_DX8_Texture>(*surface_, 1) : nullptr)
+        device->SetTexture(0, shape->GetTexture());
     // Drops add to the velocity.
     dc->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     dc->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
