@@ -326,6 +326,8 @@ TEST_F(SimulationTest, RenderTargetFailuresLeaveTheBackBufferInPlace) {
         const char* message;
     } cases[] = {
         {d3dt::Call::CreateTexture, 3, "Can't CreateTexture!\n"},
+        {d3dt::Call::GetSurfaceLevel, 2, "Can't Get to top-level texture!\n"},
+        {d3dt::Call::SetRenderTarget, 2, "Can't SetRenderTarget to new surface!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
