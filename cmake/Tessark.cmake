@@ -30,11 +30,18 @@ function(tessark_plugin target)
     set(P_OUTPUT_DIR ${TESSARK_CHANNELS_DIR})
   endif()
   add_library(${target} SHARED ${P_SOURCES})
+  # An installed plug-in finds everything relative to itself, so a moved installation never
+  # reaches back into this build tree; only plug-ins kept outside it (test fixtures) also name
+  # the build's library directory.
+  set(_rpath "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd")
+  if(NOT P_OUTPUT_DIR STREQUAL TESSARK_CHANNELS_DIR)
+    list(APPEND _rpath "${TESSARK_INSTALL_DIR}/lib")
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${P_FILE}
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
-    BUILD_RPATH "$ORIGIN;$ORIGIN/../lib;$ORIGIN/../3rd;${TESSARK_INSTALL_DIR}/lib")
+    BUILD_RPATH "${_rpath}")
   target_link_libraries(${target} PRIVATE ${P_LINK})
   tessark_link_no_undefined(${target})
   if(TESSARK_SANITIZE)

@@ -4,6 +4,7 @@
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_String.h"
+#include "elf/ElfImage.h"
 
 #include <cstring>
 #include <string>
@@ -177,6 +178,13 @@ int ProjectLoader::Load(const char* path) {
         checker.SetBuffer(bytes.data(), (int)bytes.size(), true);
         if ((uint32_t)checker.GetCRC() != crc) {
             ReportGuid("Crc error in carried version", type);
+            return 2;
+        }
+        // Bytes that are no plug-in for this machine never replace a working one.
+        std::string why;
+        if (!tessark::elf::IsLibraryFor(bytes.data(), bytes.size(), {"InitDLL", "GetType"}, &why)) {
+            engine->showErrorMessage(("ProjectLoader: the carried component " + std::string(name.GetString()) +
+                                      " is no channel plug-in for this machine (" + why + ")").c_str());
             return 2;
         }
         std::string target = (installDir + "\\channels\\" + name.GetString()).substr(0, 399);

@@ -184,12 +184,20 @@ TEST_F(FilesTest, ProjectResultsOnRealFiles) {
 TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
     EngineInterface* engine = Start(dir);
     fs::path source = fs::path(CORE_TEST_PLUGIN_DIR) / Name(0x3A3);
-    std::string bytes = ReadFileBytes(source);
-    ZorChunkReader checker(engine);
-    ASSERT_TRUE(checker.LoadFile(source.string().c_str()));
-    uint32_t crc = (uint32_t)checker.GetCRC();
+    const std::string plugin = ReadFileBytes(source);
+    std::string otherMachine = plugin;
+    otherMachine[18] ^= 0x40;  // e_machine
+    const std::string text = std::string(192, 't');
+    const std::string noExports = ReadFileBytes(fs::path(TESSARK_TEST_INSTALL_DIR) / "lib" / "libChancore.so");
+    ASSERT_FALSE(noExports.empty());
+    auto crcOf = [&](const std::string& bytes) {
+        ZorChunkReader checker(engine);
+        checker.SetBuffer((char*)bytes.data(), (int)bytes.size(), true);
+        return (uint32_t)checker.GetCRC();
+    };
 
-    auto write = [&](const fs::path& path, const char* name, int32_t size, uint32_t declaredCrc) {
+    auto write = [&](const fs::path& path, const char* name, const std::string& bytes, int32_t size,
+                     uint32_t declaredCrc) {
         ZorFileSaver s(engine);
         ASSERT_TRUE(s.OpenSaveFile(path.string().c_str(), false));
         s.SaveTagAlone("TSPT");
@@ -213,27 +221,34 @@ TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
     struct Case {
         const char* label;
         const char* name;
-        int32_t size;
-        uint32_t crc;
+        const std::string* bytes;
+        int sizeChange;
+        bool crcDamaged;
         int answer;
         int result;
         bool installed;
         size_t prompts;
     };
-    const int32_t n = (int32_t)bytes.size();
     const Case cases[] = {
-        {"declined", "Nester.so", n, crc, IDNO, 2, false, 1},
-        {"path in the name", "..\\Nester.so", n, crc, IDYES, 2, false, 0},
-        {"directory in the name", "sub/Nester.so", n, crc, IDYES, 2, false, 0},
-        {"size differs", "Nester.so", n + 1, crc, IDYES, 2, false, 0},
-        {"damaged bytes", "Nester.so", n, crc ^ 1u, IDYES, 2, false, 0},
-        {"agreed", "Nester.so", n, crc, IDYES, 0, true, 1},
+        {"declined", "Nester.so", &plugin, 0, false, IDNO, 2, false, 1},
+        {"path in the name", "..\\Nester.so", &plugin, 0, false, IDYES, 2, false, 0},
+        {"directory in the name", "sub/Nester.so", &plugin, 0, false, IDYES, 2, false, 0},
+        {"size differs", "Nester.so", &plugin, 1, false, IDYES, 2, false, 0},
+        {"damaged bytes", "Nester.so", &plugin, 0, true, IDYES, 2, false, 0},
+        {"text, not a plug-in", "Nester.so", &text, 0, false, IDYES, 2, false, 0},
+        {"agreed", "Nester.so", &plugin, 0, false, IDYES, 0, true, 1},
+        // The installed file stays when the carried bytes are no plug-in for this machine.
+        {"text over an installed plug-in", "Nester.so", &text, 0, false, IDYES, 2, true, 0},
+        {"another machine", "Nester.so", &otherMachine, 0, false, IDYES, 2, true, 0},
+        {"no InitDLL or GetType", "Nester.so", &noExports, 0, false, IDYES, 2, true, 0},
     };
     for (const Case& c : cases) {
         fs::path project = dir / "carry.tsk";
-        write(project, c.name, c.size, c.crc);
+        const uint32_t crc = crcOf(*c.bytes) ^ (c.crcDamaged ? 1u : 0u);
+        write(project, c.name, *c.bytes, (int32_t)c.bytes->size() + c.sizeChange, crc);
         Boxes::answer = c.answer;
         Boxes::seen.clear();
+        messages.Clear();
         control->SetCommandLine((char*)project.string().c_str());
         EXPECT_EQ(control->GetEngineInterface()->GetEngineInterfaceExt()->InitializeTSKFile(project.string().c_str()),
                   c.result)
@@ -241,8 +256,18 @@ TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
         EXPECT_EQ(fs::exists(dir / "channels" / "Nester.so"), c.installed) << c.label;
         EXPECT_EQ(Boxes::seen.size(), c.prompts) << c.label;
         EXPECT_FALSE(fs::exists(dir / "Nester.so")) << c.label;
+        if (c.bytes != &plugin) {
+            ASSERT_EQ(messages.messages.size(), 1u) << c.label;
+            EXPECT_EQ(messages.messages[0].second.rfind("ProjectLoader: the carried component Nester.so is no channel "
+                                                        "plug-in for this machine (",
+                                                        0),
+                      0u)
+                << messages.messages[0].second;
+        }
+        if (c.installed) {
+            EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), plugin) << c.label;
+        }
     }
-    EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), bytes);
 }
 
 TEST_F(FilesTest, APublicCallLoadsItsTargetGroupOnDemand) {
