@@ -52,26 +52,28 @@ bool ChannelList::SaveChannelList() {
     int written = 0;
     for (int i = 0; i < items.GetItemCount(); ++i)
         if (items.GetItem(i)) ++written;
-    saver.SaveInt32("CLCC", written);
+    bool ok = saver.SaveInt32("CLCC", written);
     for (int i = 0; i < items.GetItemCount(); ++i) {
         ChannelListItem* item = (ChannelListItem*)items.GetItem(i);
         if (!item) continue;
-        saver.SaveInt32("CHIX", item->index);
+        ok = saver.SaveInt32("CHIX", item->index) && ok;
         unsigned char type[records::channelTypeSize];
         records::WriteChannelType(item->type, type);
-        saver.SaveChunk("CHTY", type, sizeof type);
+        ok = saver.SaveChunk("CHTY", type, sizeof type) && ok;
         if (item->path.GetString()) {
-            saver.SaveText("CHFN", item->path.GetString());
+            ok = saver.SaveText("CHFN", item->path.GetString()) && ok;
         } else {
             char placeholder[20] = "Save Error";
-            saver.SaveChunk("CHFN", placeholder, sizeof placeholder);
+            ok = saver.SaveChunk("CHFN", placeholder, sizeof placeholder) && ok;
         }
     }
     char dir[260] = {};
     std::strncpy(dir, engine->GetInstallDir(), sizeof dir - 1);
-    saver.SaveChunk("CHDI", dir, sizeof dir);
-    saver.CloseSaveFile();
-    return true;
+    ok = saver.SaveChunk("CHDI", dir, sizeof dir) && ok;
+    if (!ok) saver.AbandonSaveFile();  // the list of the last start stays
+    if (ok && saver.CloseSaveFile()) return true;
+    engine->showErrorMessage("ChannelList::SaveChannelList: couldn't write ", path.c_str());
+    return false;
 }
 
 bool ChannelList::LoadChannelList() {
@@ -170,12 +172,24 @@ void ChannelList::AddDirectoryLevel(const char* directory, int depth, int level)
             engine->showErrorMessage("Error loading file", full.c_str());
             continue;
         }
-        ChannelListItem* item = new ChannelListItem;
+        // A listed type whose file is gone (renamed, reinstalled under another name, a damaged
+        // entry) is taken over by the file found here; one still on disk keeps its entry.
+        ChannelListItem* stale = nullptr;
+        bool onDisk = false;
+        for (int k = 0; k < items.GetItemCount() && !onDisk; ++k) {
+            ChannelListItem* item = (ChannelListItem*)items.GetItem(k);
+            if (!item || item->type.type != type.type) continue;
+            onDisk = item->onDisk;
+            if (!stale) stale = item;
+        }
+        if (onDisk) continue;
+        ChannelListItem* item = stale ? stale : new ChannelListItem;
         item->path.SetString(full.c_str());
         item->onDisk = true;
         item->type = type;
         item->typeChecked = true;
-        if (!AddItem(item)) delete item;
+        item->module = nullptr;
+        if (!stale && !AddItem(item)) delete item;
     }
     int directories = lister->GetDirectoryCount();
     std::vector<std::string> subdirectories;

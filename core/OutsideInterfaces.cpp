@@ -46,6 +46,7 @@ void Kox_FileSaverChannel::OpenMemory() {}
 void Kox_FileSaverChannel::CloseMemory() {}
 char* Kox_FileSaverChannel::GetBuffer() { return nullptr; }
 unsigned long Kox_FileSaverChannel::GetBufferSize() { return 0; }
+void Kox_FileSaverChannel::AbandonSaveFile() {}
 
 Kox_DirectoryChannel::Kox_DirectoryChannel() = default;
 Kox_DirectoryChannel::~Kox_DirectoryChannel() = default;

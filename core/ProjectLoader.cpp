@@ -70,9 +70,10 @@ bool ProjectLoader::AskAndInstall(ZorFileSaver& saver, const std::string& path, 
     if (MessageBoxA(engine->GetWindowHandle(), question.c_str(), "Tessark", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     if (!saver.OpenSaveFile(path.c_str(), false)) return false;
-    bool written = saver.SaveDataToFile(bytes.data(), (unsigned long)bytes.size()) != 0;
-    saver.CloseSaveFile();
-    return written;
+    if (saver.SaveDataToFile(bytes.data(), (unsigned long)bytes.size()) && saver.CloseSaveFile()) return true;
+    saver.AbandonSaveFile();  // the old file stays
+    engine->showErrorMessage("ProjectLoader: the component could not be installed: ", path.c_str());
+    return false;
 }
 
 int ProjectLoader::Load(const char* path) {

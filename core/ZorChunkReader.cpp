@@ -196,7 +196,12 @@ int ZorFileSaver::SaveBlockSize(unsigned long size) { return Saver() ? Saver()->
 int ZorFileSaver::SaveDataToFile(const void* data, unsigned long size) {
     return Saver() ? Saver()->SaveDataToFile(data, size) : 0;
 }
-void ZorFileSaver::CloseSaveFile() { if (Saver()) Saver()->CloseSaveFile(); }
+bool ZorFileSaver::CloseSaveFile() {
+    if (!Saver()) return false;
+    Saver()->CloseSaveFile();
+    return Saver()->GetSaveingFileName() != nullptr;
+}
+void ZorFileSaver::AbandonSaveFile() { if (Saver()) Saver()->AbandonSaveFile(); }
 const char* ZorFileSaver::GetSaveingFileName() { return Saver() ? Saver()->GetSaveingFileName() : nullptr; }
 
 bool ZorFileSaver::SaveChunk(const char* tag, const void* data, unsigned long size) {

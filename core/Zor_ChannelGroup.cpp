@@ -90,8 +90,15 @@ bool Zor_ChannelGroup::SaveChannelGroup(ZorFileSaver& saver) {
     unsigned char guid[records::guidSize];
     records::WriteGuid(uniqueGroupGuid, guid);
     ok = saver.SaveChunk("CGGG", guid, sizeof guid) && ok;
-    saver.CloseSaveFile();
-    return ok;
+    // A part that failed, or a file that could not be put in place, leaves the old file as it was.
+    const std::string name = saver.GetSaveingFileName() ? saver.GetSaveingFileName() : "";
+    if (!ok) {
+        saver.AbandonSaveFile();
+    } else if (saver.CloseSaveFile()) {
+        return true;
+    }
+    if (engine) engine->showErrorMessage("Couldn't write channel group file: ", name.c_str());
+    return false;
 }
 
 bool Zor_ChannelGroup::SaveChannelGroup(const char* path) {

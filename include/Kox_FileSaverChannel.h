@@ -7,8 +7,10 @@
 //
 // Contract: OpenSaveFile(path, false) creates the file (false when it cannot); SaveTag starts a
 // chunk, SaveBlockSize(n) followed by SaveDataToFile(data, n) adds one block to it; SaveDataToFile
-// without a preceding tag writes raw bytes unchanged. CloseSaveFile ends the file. The int
-// results are 0 on failure and non-zero on success.
+// without a preceding tag writes raw bytes unchanged. CloseSaveFile ends the file; after it,
+// GetSaveingFileName names the file when it was written whole and is in place and answers NULL
+// when it could not be. AbandonSaveFile drops an open file and keeps whatever was there before.
+// The int results are 0 on failure and non-zero on success.
 #pragma once
 
 #include "ChancoreExport.h"
@@ -29,4 +31,5 @@ public:
     virtual void CloseMemory();                                       // 19
     virtual char* GetBuffer();                                        // 20
     virtual unsigned long GetBufferSize();                            // 21
+    virtual void AbandonSaveFile();                                   // 22
 };

@@ -105,7 +105,11 @@ public:
     int SaveTag(const char* tag);
     int SaveBlockSize(unsigned long size);
     int SaveDataToFile(const void* data, unsigned long size);
-    void CloseSaveFile();
+    // True when the file was written whole and is in place; false when it could not be (the old
+    // file, if any, is then kept).
+    bool CloseSaveFile();
+    // Drops the file being written: the old file, if any, stays as it was.
+    void AbandonSaveFile();
     const char* GetSaveingFileName();
 
     // A tag with one block: SaveTag, SaveBlockSize(size), SaveDataToFile(data, size).

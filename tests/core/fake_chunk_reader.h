@@ -89,6 +89,7 @@ public:
         return t;
     }
     bool OpenSaveFile(const char*, bool) override { return true; }
+    const char* GetSaveingFileName() override { return "memory"; }
     int SaveTag(const char* tag) override {
         sizeAt = out.size() + 4;
         out.append(tag, 4);

@@ -8,13 +8,16 @@
 #include "Zor_ChannelGroup.h"
 
 #include <platform_hooks.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -137,6 +140,184 @@ TEST_F(FilesTest, ChannelListIsWrittenAtShutDownAndReadAtStart) {
     EXPECT_EQ(List()->GetItem(parentGuid), nullptr);
     Stop();
     fs::remove_all(moved);
+}
+
+TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
+    const fs::path original = dir / "channels" / "sub" / Name(0x3A2);
+    const fs::path renamed = dir / "channels" / "sub" / "Renamed.so";
+    // A list with one entry for the leaf type, written as the engine writes it.
+    auto writeList = [&](const char* path, unsigned long pathBytes) {
+        EngineInterface* engine = Start(dir);
+        {
+            ZorFileSaver s(engine);
+            ASSERT_TRUE(s.OpenSaveFile((dir / "channel.lst").string().c_str(), false));
+            s.SaveInt32("CLCC", 1);
+            s.SaveInt32("CHIX", 0);
+            unsigned char type[records::channelTypeSize];
+            records::WriteChannelType(List()->GetChannelType(leafGuid), type);
+            s.SaveChunk("CHTY", type, sizeof type);
+            s.SaveChunk("CHFN", path, pathBytes);
+            char installation[260] = {};
+            std::strncpy(installation, dir.string().c_str(), sizeof installation - 1);
+            s.SaveChunk("CHDI", installation, sizeof installation);
+            ASSERT_TRUE(s.CloseSaveFile());
+        }
+        // Shutting down rewrites the list: keep the one made here.
+        fs::rename(dir / "channel.lst", dir / "kept.lst");
+        Stop();
+        fs::rename(dir / "kept.lst", dir / "channel.lst");
+    };
+    const std::string gone = dir.string() + "\\channels\\gone.so";
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"renamed", [&] { Start(dir); Stop(); fs::rename(original, renamed); }, renamed},
+        {"saved without a path", [&] { writeList("Save Error\0\0\0\0\0\0\0\0\0", 20); }, original},
+        {"a path to a file that is gone", [&] { writeList(gone.c_str(), (unsigned long)gone.size() + 1); }, original},
+    };
+    for (const Case& c : cases) {
+        if (fs::exists(renamed)) fs::rename(renamed, original);
+        fs::remove(dir / "channel.lst");
+        c.damage();
+        const std::string expected = dir.string() + "\\channels\\sub\\" + c.file.filename().string();
+        EngineInterface* engine = Start(dir);
+        ChannelListItem* leaf = List()->GetItem(leafGuid);
+        ASSERT_NE(leaf, nullptr) << c.label;
+        EXPECT_TRUE(leaf->onDisk) << c.label;
+        EXPECT_EQ(std::string(leaf->path.GetString()), expected) << c.label;
+        Zor_Channel* made = engine->InitChannelFromType(leafGuid, nullptr, false);
+        EXPECT_NE(made, nullptr) << c.label;
+        delete made;
+        Stop();
+        // The list written at shut-down holds the file found, and the next start reads it as it is.
+        std::string list = ReadFileBytes(dir / "channel.lst");
+        EXPECT_EQ(list.find("Save Error"), std::string::npos) << c.label;
+        EXPECT_NE(list.find(expected), std::string::npos) << c.label;
+        Start(dir);
+        leaf = List()->GetItem(leafGuid);
+        ASSERT_NE(leaf, nullptr) << c.label;
+        EXPECT_TRUE(leaf->onDisk) << c.label;
+        EXPECT_FALSE(leaf->typeChecked) << c.label;
+        Stop();
+    }
+}
+
+namespace {
+// Writes beyond `bytes` fail (as on a full disk) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_;
+};
+
+// A channel whose own part of the group file cannot be written.
+class UnsavableChannel : public TestChannel {
+public:
+    UnsavableChannel() : TestChannel(TestGuid(0x3FE)) {}
+    bool SaveChannel(ZorFileSaver& saver) override { return Zor_Channel::SaveChannel(saver) && false; }
+};
+
+bool HasTemporaryFiles(const fs::path& directory) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(directory))
+        if (e.path().string().find(".tmp") != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(FilesTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    EngineInterface* engine = Start(dir);
+    const fs::path group = dir / "scene.cgr", installed = dir / "channels" / "Leaf.so";
+    std::ofstream(group) << "old group";
+    std::ofstream(installed) << "old library";
+    const std::string leafBytes = ReadFileBytes(fs::path(CORE_TEST_PLUGIN_DIR) / Name(0x3A2));
+    auto carry = [&](const fs::path& path) {
+        ZorChunkReader checker(engine);
+        checker.SetBuffer((char*)leafBytes.data(), (int)leafBytes.size(), true);
+        ZorFileSaver s(engine);
+        ASSERT_TRUE(s.OpenSaveFile(path.string().c_str(), false));
+        s.SaveTagAlone("TSPT");
+        s.SaveInt32("TDDC", 1);
+        unsigned char entry[32];
+        records::WriteGuid(leafGuid, entry);
+        records::PutU32(entry + 16, 1);
+        records::PutU32(entry + 20, 50);  // newer than the listed one (43)
+        records::PutU32(entry + 24, 1);
+        records::PutU32(entry + 28, (uint32_t)checker.GetCRC());
+        s.SaveChunk("TNDB", entry, sizeof entry);
+        s.SaveText("TCAN", "Leaf.so");
+        s.SaveInt32("TCAS", (int32_t)leafBytes.size());
+        s.SaveChunk("TCAF", leafBytes.data(), (unsigned long)leafBytes.size());
+        ASSERT_TRUE(s.CloseSaveFile());
+    };
+    carry(dir / "carry.tsk");
+    Zor_ChannelGroup* scene = engine->CreateNewGroup("Scene", false, -1);
+    for (int i = 0; i < 20; ++i) engine->InitChannelFromType(leafGuid, scene, false);
+    Zor_ChannelGroup* broken = engine->CreateNewGroup("Broken", false, -1);
+    engine->InitChannelFromType(leafGuid, broken, false);
+    broken->AddChannel(new UnsavableChannel);
+
+    struct Case {
+        const char* label;
+        rlim_t limit;
+        std::function<bool()> save;
+        fs::path file;
+        std::string old;
+        std::string message;
+    };
+    const std::string groupMessage = "Couldn't write channel group file:  " + group.string();
+    const Case cases[] = {
+        {"a channel's own part fails", RLIM_INFINITY, [&] { return broken->SaveChannelGroup(group.string().c_str()); },
+         group, "old group", groupMessage},
+        {"the disk fills up", 64, [&] { return scene->SaveChannelGroup(group.string().c_str()); }, group,
+         "old group", groupMessage},
+        {"installing a carried library", 64,
+         [&] { return engine->GetEngineInterfaceExt()->InitializeTSKFile((dir / "carry.tsk").string().c_str()) == 0; },
+         installed, "old library",
+         "ProjectLoader: the component could not be installed:  " + dir.string() + "\\channels\\Leaf.so"},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        bool saved;
+        {
+            FileSizeLimit limit(c.limit);
+            saved = c.save();
+        }
+        EXPECT_FALSE(saved) << c.label;
+        EXPECT_EQ(ReadFileBytes(c.file), c.old) << c.label;
+        EXPECT_FALSE(HasTemporaryFiles(dir)) << c.label;
+        std::vector<std::string> texts = messages.Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end()) << c.label;
+    }
+    // A failed install records no versions.
+    EXPECT_EQ(List()->GetChannelType(leafGuid).interfaceVersion, 43);
+
+    // The channel list written at shut-down: the one of the last start stays.
+    Stop();
+    const std::string list = ReadFileBytes(dir / "channel.lst");
+    ASSERT_FALSE(list.empty());
+    Start(dir);
+    messages.Clear();
+    {
+        FileSizeLimit limit(64);
+        Stop();
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "channel.lst"), list);
+    EXPECT_FALSE(HasTemporaryFiles(dir));
+    std::vector<std::string> texts = messages.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "ChannelList::SaveChannelList: couldn't write  " + dir.string() + "\\channel.lst"),
+              texts.end());
 }
 
 TEST_F(FilesTest, ProjectResultsOnRealFiles) {

@@ -181,6 +181,20 @@ TEST_F(PlayerRun, CarriedPlugInIsInstalledOnlyWhenTheUserAgrees) {
     EXPECT_EQ(again.output.find("[no:"), std::string::npos) << again.output;
 }
 
+TEST_F(PlayerRun, ALibraryCarriedWithoutPlugInsIsInstalled) {
+    fs::path inst = MakeInstallation();
+    fs::path project = dir / "library.tsk";
+    fs::copy_file(kInstall / "demo" / "demo.cgr", dir / "demo.cgr");
+    Outcome pack = Execute(Pack() + " --out " + Quote(project) + " --start-group demo.cgr --library " +
+                           Quote(TEST_PLUGIN));
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    Outcome r = Execute(Player() + " " + Quote(project) + " --install-dir " + Quote(inst) + " --yes");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const fs::path installed = inst / "3rd" / fs::path(TEST_PLUGIN).filename();
+    ASSERT_TRUE(fs::exists(installed)) << r.output;
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(TEST_PLUGIN));
+}
+
 TEST_F(PlayerRun, PackRefusesWhatItCannotRead) {
     Outcome r = Execute(Pack() + " --out " + Quote(dir / "x.tsk") + " --start-group a.cgr --plugin " +
                     Quote(dir / "absent.so"));

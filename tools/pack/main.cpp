@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
             w = saver.SaveChunk("TSPT", header, 4) && saver.SaveText("TSGR", o.startGroup.c_str());
             if (w && o.engineVersion >= 0) w = saver.SaveInt32("THPV", (int32_t)o.engineVersion);
             if (w && o.keepRunning) w = saver.SaveTag("TFKR");
-            if (w && !plugins.empty()) {
+            // The plug-in count is always written: a loader stops at a missing one and would
+            // never reach the libraries.
+            if (w) {
                 w = saver.SaveInt32("TDDC", (int32_t)plugins.size());
                 for (const Entry& e : plugins) {
                     unsigned char guid[16], versions[12], crc[4];
@@ -198,7 +200,11 @@ int main(int argc, char** argv) {
                             saver.SaveChunk("TDLF", e.bytes.data(), (unsigned long)e.bytes.size());
                 }
             }
-            saver.CloseSaveFile();
+            // A project is in place whole or not at all.
+            if (w)
+                w = saver.CloseSaveFile();
+            else
+                saver.AbandonSaveFile();
         }
         if (!w) status = Fail("could not write " + o.out);
     }

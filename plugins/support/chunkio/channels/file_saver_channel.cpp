@@ -5,6 +5,7 @@
 //   file as it was. A read-only target is refused. The flag has no meaning here.
 // - SaveTag / SaveBlockSize / SaveDataToFile answer 1, or 0 on misuse or a write error; after
 //   a failure every further call answers 0 and CloseSaveFile keeps the old file.
+// - AbandonSaveFile() removes the temporary file of an open save; the old file stays as it was.
 // - GetSaveingFileName(): the target while it is open and after it was written; NULL when no
 //   file was opened, the last one could not be written, or memory is written instead.
 // - OpenMemory() writes into memory instead (an open file is finished first); GetBuffer() and
@@ -58,6 +59,13 @@ public:
     void CloseMemory() override {
         if (writer_.IsOpen() && writer_.InMemory() && !writer_.Close())
             tessark::chunkio::ReportFailure("file saver", writer_.LastError());
+    }
+    void AbandonSaveFile() override {
+        if (!fileOpen_) return;
+        fileOpen_ = false;
+        hasName_ = false;
+        reported_ = false;
+        writer_.Abandon();
     }
     char* GetBuffer() override { return writer_.Memory(); }
     unsigned long GetBufferSize() override { return writer_.MemorySize(); }
