@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 using namespace tessark::chunkio;
@@ -451,6 +454,22 @@ TEST(ChunkWriterFailure, ReadOnlyTargetIsRefusedAndModeKept) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(ChunkWriterFailure, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
+    TempDir dir, outside;
+    WriteAll(outside / "victim", "keep me");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (dir / "g.cgr").c_str()), 0);
+    ChunkWriter writer;
+    ASSERT_TRUE(writer.OpenFile(dir / "g.cgr"));
+    ASSERT_TRUE(writer.WriteTag("ZORG"));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(ReadAll(outside / "victim"), "keep me");
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "g.cgr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadAll(dir / "g.cgr"), InMemory({{"ZORG", {}}}));
+    EXPECT_EQ(outside.Entries(), std::vector<std::string>{"victim"});
+}
+
 // ---------------------------------------------------------------- loading
 
 TEST(ChunkLoad, FileBytesCrcAndReadOnly) {
@@ -474,6 +493,20 @@ TEST(ChunkLoad, FileBytesCrcAndReadOnly) {
     EXPECT_FALSE(parser.LoadFile(dir / "absent"));
     EXPECT_FALSE(parser.LastError().empty());
     EXPECT_FALSE(parser.LoadFile(dir / "."));
+
+    // Nothing that is no regular file is read, nor waited on: a FIFO with no writer would block.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] {
+        ChunkParser other;
+        return other.LoadFile(dir / "fifo");
+    });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "loading a FIFO waits for a writer";
+        ::close(::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+    }
+    EXPECT_FALSE(loading.get());
+    EXPECT_FALSE(parser.LoadFile("/dev/zero"));
+    EXPECT_NE(parser.LastError().find("not a regular file"), std::string::npos) << parser.LastError();
 
     WriteAll(dir / "empty", "");
     ASSERT_TRUE(parser.LoadFile(dir / "empty"));

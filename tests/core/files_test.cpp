@@ -449,6 +449,20 @@ TEST_F(FilesTest, CarriedPlugInsAreInstalledOnlyWhenSoundAndAgreed) {
             EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), plugin) << c.label;
         }
     }
+
+    // A link planted where the plug-in goes is replaced; the file it points at is never written.
+    const fs::path outside = dir.string() + "-outside";
+    std::ofstream(outside) << "not in the installation";
+    fs::remove(dir / "channels" / "Nester.so");
+    fs::create_symlink(outside, dir / "channels" / "Nester.so");
+    write(dir / "carry.tsk", "Nester.so", plugin, (int32_t)plugin.size(), crcOf(plugin));
+    Boxes::answer = IDYES;
+    EXPECT_EQ(control->GetEngineInterface()->GetEngineInterfaceExt()->InitializeTSKFile((dir / "carry.tsk").string().c_str()),
+              0);
+    EXPECT_EQ(ReadFileBytes(outside), "not in the installation");
+    EXPECT_FALSE(fs::is_symlink(dir / "channels" / "Nester.so"));
+    EXPECT_EQ(ReadFileBytes(dir / "channels" / "Nester.so"), plugin);
+    fs::remove(outside);
 }
 
 TEST_F(FilesTest, APublicCallLoadsItsTargetGroupOnDemand) {

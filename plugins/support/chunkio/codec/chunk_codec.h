@@ -62,9 +62,10 @@ public:
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
-    // Writes go to a temporary file beside the target, renamed over it by Close(). An open
-    // target is finished first. Refused for an empty path, a directory, a read-only target or
-    // a directory we cannot create files in.
+    // Writes go to a temporary file beside the target, renamed over it by Close(); a symbolic
+    // link at the target is replaced, never written through. An open target is finished first.
+    // Refused for an empty path, a directory, a read-only target or a directory we cannot create
+    // files in.
     bool OpenFile(const std::string& posixPath);
     // Writes go to memory (Memory()/MemorySize() show them). An open target is finished first.
     void OpenMemory();

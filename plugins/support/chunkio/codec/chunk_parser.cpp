@@ -75,45 +75,45 @@ bool ChunkParser::LoadFile(const std::string& posixPath, uint64_t maxSize) {
     Clear();
     error_.clear();
     maxSize = std::min(maxSize == 0 ? kMaxFileSize : maxSize, kMaxFileSize);
-    int fd = ::open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO or a device is refused instead of waited on.
+    int fd = ::open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error_ = "cannot open " + posixPath + ": " + std::strerror(errno);
         return false;
     }
+    auto fail = [&](const std::string& why) {
+        error_ = why;
+        ::close(fd);
+        return false;
+    };
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = posixPath + " is not a regular file";
-        ::close(fd);
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxSize) {
-        error_ = posixPath + " is too large";
-        ::close(fd);
-        return false;
-    }
-    std::vector<char> bytes(static_cast<size_t>(st.st_size) + 1, 0);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(posixPath + " is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > maxSize) return fail(posixPath + " is too large");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto readSome = [&](char* into, size_t want) {
+        for (;;) {
+            ssize_t n = ::read(fd, into, want);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    };
+    // The size the file has, in one buffer read once.
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::vector<char> bytes(size + 1, 0);
     size_t got = 0;
-    for (;;) {
-        if (got + 1 >= bytes.size()) {
-            // The file grew while we read it: take the rest too, within the cap.
-            if (bytes.size() - 1 >= maxSize) {
-                char probe;
-                ssize_t n = ::read(fd, &probe, 1);
-                if (n == 0) break;
-                error_ = posixPath + " is too large";
-                ::close(fd);
-                return false;
-            }
-            bytes.resize(std::min<uint64_t>(bytes.size() * 2 + 4096, maxSize + 1), 0);
-        }
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - 1 - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = "cannot read " + posixPath + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
+    while (got < size) {
+        ssize_t n = readSome(bytes.data() + got, size - got);
+        if (n < 0) return fail("cannot read " + posixPath + ": " + std::strerror(errno));
+        if (n == 0) break;  // it shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    // It grew meanwhile: the rest is taken too, within the cap.
+    char more[4096];
+    while (got >= size) {
+        ssize_t n = readSome(more, sizeof more);
+        if (n < 0) return fail("cannot read " + posixPath + ": " + std::strerror(errno));
         if (n == 0) break;
+        if (got + static_cast<size_t>(n) > maxSize) return fail(posixPath + " is too large");
+        bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(got), more, more + n);
         got += static_cast<size_t>(n);
     }
     ::close(fd);

@@ -85,15 +85,12 @@ bool ChunkWriter::OpenFile(const std::string& posixPath) {
     targetPath_ = posixPath;
     if (posixPath.empty()) return Fail("no file name");
 
-    std::string target = posixPath;
+    const std::string& target = posixPath;
     struct stat st;
     keepMode_ = false;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace what the link points at, not the link.
-        char resolved[PATH_MAX];
-        if (::realpath(target.c_str(), resolved)) target = resolved;
-    }
-    if (::stat(target.c_str(), &st) == 0) {
+    // The directory entry itself is replaced; a symbolic link there is never followed, so a save
+    // cannot write to a file the link points at.
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode)) return Fail(posixPath + " is not a regular file");
         if (IsReadOnlyFile(target)) return Fail(posixPath + " is read-only");
         fileMode_ = st.st_mode & 07777;
