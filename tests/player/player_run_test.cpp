@@ -1,6 +1,7 @@
 // The player and tessark-pack as a user runs them: real installation, real project files.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,13 @@ TEST_F(PlayerRun, PackRefusesWhatItCannotRead) {
                     Quote(dir / "absent.so"));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("cannot read"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "x.tsk"));
+    // A FIFO is refused at once, not waited on.
+    ASSERT_EQ(mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+    Outcome fifo = Execute("timeout 20 " + Pack() + " --out " + Quote(dir / "x.tsk") + " --start-group a.cgr --library " +
+                           Quote(dir / "fifo.so"));
+    EXPECT_EQ(fifo.status, 1) << fifo.output;
+    EXPECT_NE(fifo.output.find("cannot read"), std::string::npos) << fifo.output;
     EXPECT_FALSE(fs::exists(dir / "x.tsk"));
     Outcome usage = Execute(Pack() + " --out " + Quote(dir / "x.tsk"));
     EXPECT_EQ(usage.status, 2);

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,13 +36,6 @@ struct Options {
     bool keepRunning = false;
     std::vector<std::string> plugins, pluginRefs, libraries, libraryRefs;
 };
-
-bool ReadFile(const std::string& path, std::vector<char>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
@@ -129,15 +120,15 @@ int main(int argc, char** argv) {
     auto load = [&](const std::string& path, bool carried, bool plugin, Entry* e) {
         e->path = path;
         e->carried = carried;
-        if (!ReadFile(path, &e->bytes)) {
+        // Read through the engine's own reader: the CRC is the one the loader compares, and a
+        // FIFO or device is refused instead of waited on.
+        ZorChunkReader reader(engine);
+        if (!reader.LoadFile(path.c_str())) {
             error = "cannot read " + path;
             return false;
         }
-        ZorChunkReader reader(engine);
-        if (!reader.LoadFile(path.c_str())) {
-            error = "the chunk reader cannot load " + path;
-            return false;
-        }
+        reader.ResetPosition();
+        e->bytes.assign(reader.GetBuffer(), reader.GetBuffer() + reader.GetBufferSize());
         e->crc = reader.GetCRC();
         if (plugin) {
             e->type = ext->GetDLLType(path.c_str());
