@@ -1,5 +1,6 @@
 #include "EngineInterface.h"
 #include "FilePathFind.h"
+#include "Paths.h"
 #include "SmartChannel.h"
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
@@ -490,7 +491,7 @@ bool ChannelInternal::SourceOf(Zor_Channel* call, FilePathFind& paths) {
     Zor_ChannelGroup* own = call->channelGroup;
     if (!own || !own->GetChannelGroupFileName()) return false;
     paths.engine = call->engine;
-    paths.SetSourcePath(own->GetChannelGroupFileName());
+    paths.SetSourcePath(tessark::core::AbsolutePath(own->GetChannelGroupFileName()).c_str());
     return true;
 }
 

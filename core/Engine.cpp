@@ -6,6 +6,7 @@
 #include "Zor_Channel.h"
 #include "Zor_ChannelGroup.h"
 #include "Zor_Tread.h"
+#include "Paths.h"
 
 #include <cstring>
 #include <string>
@@ -28,8 +29,7 @@ bool HasDirectoryPart(const char* path) { return std::strchr(path, '\\') || std:
 Engine::Engine()
     : uniqueGroup(nullptr), treeCount(-1), channelList(nullptr), window(nullptr), className{},
       instance(nullptr), installDir{}, regKey{}, engineInterface(nullptr), initialized(false),
-      currentEvent(-1), lastWindowMessage{0, 0, 0}, startGroup(0), settingsTooLong(false),
-      nextEventSerial(1) {
+      currentEvent(-1), lastWindowMessage{0, 0, 0}, startGroup(0), nextEventSerial(1) {
     if (engineCount++ == 0) InitializeCriticalSection(&creationLock);
 }
 
@@ -56,13 +56,20 @@ const char* Engine::GetInstallDir() { return installDir; }
 
 void Engine::SetInstallDir(const char* directory) {
     if (!directory) return;
-    settingsTooLong = settingsTooLong || std::strlen(directory) > (size_t)maxInstallDir;
-    CopyCapped(installDir, sizeof installDir, directory);
+    // Every path made from it (the scan, "channel.lst", PATH) is then absolute, whatever the
+    // current directory is when it is used.
+    const std::string full = tessark::core::AbsolutePath(directory);
+    if (full.size() > (size_t)maxInstallDir && settingsTooLong.empty())
+        settingsTooLong = "Engine::InitEngine: the installation directory is longer than " +
+                          std::to_string(maxInstallDir) + " characters: " + full;
+    CopyCapped(installDir, sizeof installDir, full.c_str());
 }
 
 void Engine::SetTessarkRegKey(const char* key) {
     if (!key) return;
-    settingsTooLong = settingsTooLong || std::strlen(key) > (size_t)maxRegKey;
+    if (std::strlen(key) > (size_t)maxRegKey && settingsTooLong.empty())
+        settingsTooLong = "Engine::InitEngine: the registry key is longer than " + std::to_string(maxRegKey) +
+                          " characters: " + key;
     CopyCapped(regKey, sizeof regKey, key);
 }
 
@@ -74,12 +81,16 @@ void Engine::SetEngineInterface(EngineInterface* owner) {
 
 // ---------------------------------------------------------------- start and release
 bool Engine::InitEngine(HINSTANCE moduleInstance, const char* windowClassName) {
-    if (settingsTooLong) return false;
+    if (!settingsTooLong.empty()) {
+        if (engineInterface) engineInterface->showErrorMessage(settingsTooLong.c_str());
+        return false;
+    }
     instance = moduleInstance;
     if (windowClassName) CopyCapped(className, sizeof className, windowClassName);
 
-    // Plug-ins and their libraries are found through PATH: put both directories in front unless
-    // they already are whole entries of it.
+    // Plug-ins and their libraries are found through PATH, first match wins: both directories
+    // go in front, also when they are further back already (an installation started again after
+    // another one), so that a library is never taken from another installation.
     std::string channels = std::string(installDir) + "\\channels";
     std::string thirdParty = std::string(installDir) + "\\3rd";
     std::string path;
@@ -89,17 +100,18 @@ bool Engine::InitEngine(HINSTANCE moduleInstance, const char* windowClassName) {
         DWORD got = GetEnvironmentVariableA("PATH", buffer.data(), needed + 1);
         if (got > 0 && got <= needed) path.assign(buffer.data(), got);
     }
-    bool hasChannels = false, hasThirdParty = false;
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find(';', start);
-        if (end == std::string::npos) end = path.size();
-        std::string entry = path.substr(start, end - start);
-        if (entry == channels) hasChannels = true;
-        if (entry == thirdParty) hasThirdParty = true;
-        start = end + 1;
+    const std::string front = channels + ";" + thirdParty + ";";
+    if (path.compare(0, front.size(), front) != 0) {
+        std::string rest;
+        for (size_t start = 0; start < path.size();) {
+            size_t end = path.find(';', start);
+            if (end == std::string::npos) end = path.size();
+            std::string entry = path.substr(start, end - start);
+            if (entry != channels && entry != thirdParty) rest += entry + (end < path.size() ? ";" : "");
+            start = end + 1;
+        }
+        SetEnvironmentVariableA("PATH", (front + rest).c_str());
     }
-    if (!hasChannels || !hasThirdParty)
-        SetEnvironmentVariableA("PATH", (channels + ";" + thirdParty + ";" + path).c_str());
 
     if (channelList) {
         channelList->SetChannelDir((char*)channels.c_str());

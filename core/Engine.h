@@ -124,7 +124,7 @@ private:
     WindowMessage lastWindowMessage;
     int32_t startGroup;
     Zor_List pendingPoolLinks;  // Zor_Channel*, not owned
-    // Set when a directory or key was longer than the engine can hold: the start then fails.
-    bool settingsTooLong;
+    // Why a directory or key given was longer than the engine can hold (the start then fails).
+    std::string settingsTooLong;
     uint64_t nextEventSerial;
 };

@@ -46,7 +46,10 @@ bool EngineControl::InitEngine(HINSTANCE instance, char* windowClassName, HWND w
     EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
     ext->SetInstallDir(installDir);
     ext->SetTessarkRegKey(regKey);
-    errorLog = new ErrorLogOutPut(engine);
+    // An output of the host's, installed before the start, keeps receiving messages through the
+    // log (never another engine's log: that one may go before this one does).
+    DebugOutPut* host = dynamic_cast<ErrorLogOutPut*>(debugOutPut) ? nullptr : debugOutPut;
+    errorLog = new ErrorLogOutPut(engine, host);
     debugOutPut = errorLog;
     if (ext->InitEngine(instance, windowClassName)) {
         ext->SetWindowHandle(window);
@@ -69,6 +72,12 @@ int EngineControl::LoadProject() {
     EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
     char path[260] = {};
     if (projectPath[0]) {
+        // A cut path would name another file, or none: refused as it is, nothing released.
+        if (std::strlen(projectPath) >= sizeof path) {
+            engine->showErrorMessage("EngineControl::LoadProject(): the project path is longer than 259 characters:",
+                                     projectPath);
+            return 1;
+        }
         CopyCapped(path, sizeof path, projectPath);
     } else {
         Zor_Channel* dialog = engine->InitChannelFromType(fileDialogTypeGuid, nullptr, false);

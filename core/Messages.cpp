@@ -147,7 +147,8 @@ void ShowDebug::operator()(const char* text, const char* text2, int slot) {
 }
 
 // ---------------------------------------------------------------- error log
-ErrorLogOutPut::ErrorLogOutPut(EngineInterface* engine) : writeLog(true), engine(engine) {
+ErrorLogOutPut::ErrorLogOutPut(EngineInterface* engine, DebugOutPut* hostOutput)
+    : writeLog(true), engine(engine), hostOutput(hostOutput) {
     EngineInterfaceExt* ext = engine ? engine->GetEngineInterfaceExt() : nullptr;
     if (!ext) return;
     char value[100] = {};
@@ -193,4 +194,5 @@ void ErrorLogOutPut::ShowDebugMessage(DebugMessage* message) {
     }
     if (message->GetMessageType() == MESSAGE_BOX)
         MessageBoxA(nullptr, message->GetDebugMessage(), "Message", MB_OK);
+    if (hostOutput) hostOutput->ShowDebugMessage(message);
 }

@@ -89,8 +89,12 @@ int ProjectLoader::Load(const char* path) {
         Report("There was no filename given");
         return 1;
     }
+    if (std::strlen(path) > 399) {
+        engine->showErrorMessage("ProjectLoader: the project path is longer than 399 characters:", path);
+        return 1;
+    }
     std::string folder;
-    std::string given(path, strnlen(path, 399));
+    std::string given(path);
     size_t separator = given.find_last_of("\\/");
     if (separator != std::string::npos) folder = given.substr(0, separator + 1);
     if (!reader.LoadFile(path)) {
@@ -110,9 +114,12 @@ int ProjectLoader::Load(const char* path) {
         if (block && size < sizeof startName) std::memcpy(startName, block, size);
         startName[sizeof startName - 1] = 0;
     }
-    std::string start = (folder + startName).substr(0, 399);
+    std::string start = folder + startName;
     std::memset(startGroupPath, 0, sizeof startGroupPath);
-    std::memcpy(startGroupPath, start.data(), start.size());
+    if (start.size() > 399)
+        engine->showErrorMessage("ProjectLoader: the start group path is longer than 399 characters:", start.c_str());
+    else
+        std::memcpy(startGroupPath, start.data(), start.size());
 
     int32_t needed = 0;
     reader.ReadInt32("THPV", &needed);

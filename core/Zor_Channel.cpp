@@ -2,6 +2,7 @@
 
 #include "ChannelPool.h"
 #include "FilePathFind.h"
+#include "Paths.h"
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
@@ -108,8 +109,9 @@ bool Zor_Channel::SaveChannel(ZorFileSaver& saver) {
             FilePathFind paths;
             paths.engine = engine;
             if (channelGroup && channelGroup->GetChannelGroupFileName())
-                paths.SetSourcePath(channelGroup->GetChannelGroupFileName());
-            const char* relative = paths.GetValidRelativeDir(targetGroup->GetChannelGroupFileName());
+                paths.SetSourcePath(tessark::core::AbsolutePath(channelGroup->GetChannelGroupFileName()).c_str());
+            const std::string targetFile = tessark::core::AbsolutePath(targetGroup->GetChannelGroupFileName());
+            const char* relative = paths.GetValidRelativeDir(targetFile.c_str());
             if (relative) {
                 std::string copy = relative;
                 std::memset(publicCallInfo->groupFile, 0, sizeof publicCallInfo->groupFile);

@@ -320,6 +320,60 @@ TEST_F(FilesTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
               texts.end());
 }
 
+TEST_F(FilesTest, ARelativeInstallationDirectoryWorksAtEveryStart) {
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.parent_path());
+    const std::string relative = dir.filename().string();
+    for (int start = 0; start < 3; ++start) {
+        EngineInterface* engine = Start(relative);
+        EXPECT_STREQ(engine->GetInstallDir(), dir.string().c_str()) << start;
+        ChannelListItem* leaf = List()->GetItem(leafGuid);
+        ASSERT_NE(leaf, nullptr) << start;
+        EXPECT_TRUE(leaf->onDisk) << start;
+        // From the second start on, the entry comes from the list as written.
+        EXPECT_EQ(leaf->typeChecked, start == 0) << start;
+        EXPECT_EQ(std::string(leaf->path.GetString()), dir.string() + "\\channels\\sub\\" + Name(0x3A2));
+        Zor_Channel* made = engine->InitChannelFromType(leafGuid, nullptr, false);
+        EXPECT_NE(made, nullptr) << start;
+        delete made;
+        Stop();
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(FilesTest, OverlongPathsAreRefusedWithAMessage) {
+    EngineInterface* engine = Start(dir);
+    const std::string deep = dir.string() + "/" + std::string(250, 'd');
+    auto said = [&](const std::string& text) {  // a message holds at most 499 characters
+        std::vector<std::string> t = messages.Texts();
+        return std::find(t.begin(), t.end(), text.substr(0, 499)) != t.end();
+    };
+    const std::string project = deep + "/p.tsk";  // 259 characters do not hold it
+    control->SetCommandLine((char*)project.c_str());
+    messages.Clear();
+    EXPECT_EQ(control->LoadProject(), 1);
+    EXPECT_TRUE(said("EngineControl::LoadProject(): the project path is longer than 259 characters: " + project));
+
+    const std::string deeper = deep + "/" + std::string(200, 'e') + "/p.tsk";
+    messages.Clear();
+    EXPECT_EQ(engine->GetEngineInterfaceExt()->InitializeTSKFile(deeper.c_str()), 1);
+    EXPECT_TRUE(said("ProjectLoader: the project path is longer than 399 characters: " + deeper));
+
+    // A start group name that makes the path too long for the loader.
+    {
+        ZorFileSaver s(engine);
+        ASSERT_TRUE(s.OpenSaveFile((dir / "long.tsk").string().c_str(), false));
+        s.SaveTagAlone("TSPT");
+        s.SaveText("TSGR", (std::string(390, 's') + ".cgr").c_str());
+        ASSERT_TRUE(s.CloseSaveFile());
+    }
+    control->SetCommandLine((char*)(dir / "long.tsk").string().c_str());
+    messages.Clear();
+    EXPECT_EQ(control->LoadProject(), 4);
+    EXPECT_TRUE(said("ProjectLoader: the start group path is longer than 399 characters: " + dir.string() + "/" +
+                     std::string(390, 's') + ".cgr"));
+}
+
 TEST_F(FilesTest, ProjectResultsOnRealFiles) {
     EngineInterface* engine = Start(dir);
     // A start group file written by the engine's group writer.
@@ -487,15 +541,27 @@ TEST_F(FilesTest, APublicCallLoadsItsTargetGroupOnDemand) {
     ASSERT_TRUE(main->SaveChannelGroup((dir / "main.cgr").string().c_str()));
     EXPECT_STREQ(channelInternal.GetPublicCallInfo(call).groupFile, ".\\groups\\sub.cgr");
 
-    engine->GetEngineInterfaceExt()->ReleaseGroups();
-    Zor_ChannelGroup* loaded = engine->LoadChannelGroup((dir / "main.cgr").string().c_str(), nullptr);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(engine->GetChannelGroupCount(), 1);
-    Zor_Channel* target = loaded->GetChannel(0)->GetChildFromLinkPosition(2, 0);
-    ASSERT_NE(target, nullptr);  // the group was loaded on the first call
-    EXPECT_STREQ(target->GetChannelName(), "Entry");
-    EXPECT_EQ(engine->GetChannelGroupCount(), 2);
-    EXPECT_STREQ(target->GetChannelGroup()->GetPoolName(), "Sub");
+    // Read through an absolute path, and through paths relative to the current directory (as a
+    // project opened as "demo.tsk" or "../p/demo.tsk" names its start group).
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir / "elsewhere");
+    const struct {
+        fs::path current;
+        std::string file;
+    } ways[] = {{cwd, (dir / "main.cgr").string()}, {dir, "main.cgr"}, {dir / "elsewhere", "../main.cgr"}};
+    for (const auto& way : ways) {
+        engine->GetEngineInterfaceExt()->ReleaseGroups();
+        fs::current_path(way.current);
+        Zor_ChannelGroup* loaded = engine->LoadChannelGroup(way.file.c_str(), nullptr);
+        ASSERT_NE(loaded, nullptr) << way.file;
+        EXPECT_EQ(engine->GetChannelGroupCount(), 1);
+        Zor_Channel* target = loaded->GetChannel(0)->GetChildFromLinkPosition(2, 0);
+        fs::current_path(cwd);
+        ASSERT_NE(target, nullptr) << way.file;  // the group was loaded on the first call
+        EXPECT_STREQ(target->GetChannelName(), "Entry");
+        EXPECT_EQ(engine->GetChannelGroupCount(), 2);
+        EXPECT_STREQ(target->GetChannelGroup()->GetPoolName(), "Sub");
+    }
 }
 
 TEST_F(FilesTest, ClosingChunksAreFoundBehindChunksALoaderLeftUnread) {

@@ -123,6 +123,24 @@ TEST_F(PluginTest, ScanListsEveryUsableLibraryOnce) {
     char again[4096] = {};
     GetEnvironmentVariableA("PATH", again, sizeof again);
     EXPECT_STREQ(again, path);
+
+    // After an engine on another installation, this one's directories come first again: bare
+    // library names must not be found in the other installation.
+    const fs::path other = dir.string() + "-other";
+    fs::create_directories(other / "channels");
+    delete control;
+    control = GetEngineControlInstance();
+    control->SetInstallDir(other.string().c_str());
+    control->SetTessarkRegKey("Software\\TessarkPluginTest");
+    ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+    delete control;
+    control = nullptr;
+    Start();
+    char third[4096] = {};
+    GetEnvironmentVariableA("PATH", third, sizeof third);
+    EXPECT_EQ(std::string(third).substr(0, expected.size()), expected);
+    EXPECT_EQ(std::string(third).find(expected, 1), std::string::npos);  // listed once
+    fs::remove_all(other);
 }
 
 TEST_F(PluginTest, RefusedLibrariesAreReported) {
@@ -239,14 +257,23 @@ TEST_F(PluginTest, OverlongSettingsFailTheStart) {
         }
     } boxes;
     tessark::platform::SetMessageBoxHandler(&Boxes::Handle, &boxes);
+    const std::string longDir = dir.string() + "/" + std::string(300, 'd'), longKey(320, 'k');
+    // The reason reaches an output the host installed before the start.
+    const std::string reasons[] = {
+        "Engine::InitEngine: the installation directory is longer than 299 characters: " + longDir.substr(0, 399),
+        "Engine::InitEngine: the registry key is longer than 299 characters: " + longKey,
+    };
     for (int which = 0; which < 2; ++which) {
+        messages.Clear();
+        debugOutPut = &messages;
         EngineControl* c = GetEngineControlInstance();
-        std::string longDir = dir.string() + "/" + std::string(300, 'd');
         c->SetInstallDir(which == 0 ? longDir.c_str() : dir.string().c_str());
-        c->SetTessarkRegKey(which == 1 ? std::string(320, 'k').c_str() : "Software\\TessarkPluginTest");
+        c->SetTessarkRegKey(which == 1 ? longKey.c_str() : "Software\\TessarkPluginTest");
         EXPECT_FALSE(c->InitEngine(nullptr, (char*)"Test", nullptr));
         EXPECT_EQ(c->GetEngineInterface(), nullptr);
         EXPECT_EQ(debugOutPut, nullptr);
+        ASSERT_FALSE(messages.messages.empty());
+        EXPECT_EQ(messages.messages[0].second, reasons[which]);
         EXPECT_EQ(c->LoadProject(), 1);
         c->EngineLoop();
         delete c;
