@@ -1,5 +1,6 @@
 // tessark-player: runs a project — engine started on its installation, project loaded, one
 // engine loop per frame, window messages forwarded, shut down on close.
+#include <DebugMessage.h>
 #include <EngineControl.h>
 #include <platform_hooks.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +66,33 @@ int OnMessageBox(void* user, HWND, const char* text, const char* caption, UINT t
     return buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
 }
 
+// The engine's errors and warnings, one line each on stderr (the error log, when switched on,
+// still gets every message).
+class StderrOutput : public DebugOutPut {
+public:
+    void ShowDebugMessage(DebugMessage* message) override {
+        if (!useDebug || !message || !message->GetDebugMessage()) return;
+        int type = message->GetMessageType();
+        if (type == MESSAGE_ERROR || type == MESSAGE_USER_WARNING || type == MESSAGE_USER_ERROR)
+            std::fprintf(stderr, "tessark-player: %s\n", OneLine(message->GetDebugMessage()).c_str());
+    }
+};
+
+// Why a file could not be read or a library loaded, as the readers and the loader tell it.
+void OnDebugOutput(void*, const char* text) {
+    std::string line = OneLine(text);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) std::fprintf(stderr, "tessark-player: %s\n", line.c_str());
+}
+
+// The engine keeps paths for later and resolves paths stored in groups against them: it gets
+// them absolute.
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
 bool DisplayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -85,12 +114,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.installDir.empty()) opt.installDir = tessark::host::DefaultInstallDir();
+    opt.installDir = Absolute(opt.installDir);
     if (opt.project.empty()) opt.project = opt.installDir + "/demo/demo.tsk";
+    opt.project = Absolute(opt.project);
+    std::error_code noChannels;
+    if (!std::filesystem::is_directory(opt.installDir + "/channels", noChannels)) {
+        std::fprintf(stderr, "tessark-player: %s is no installation: it has no channels directory\n",
+                     opt.installDir.c_str());
+        return 1;
+    }
     bool headless = opt.headless || (!opt.headlessGiven && !DisplayAvailable());
 
     BoxContext boxes;
     boxes.yes = opt.yes;
     tessark::platform::SetMessageBoxHandler(&OnMessageBox, &boxes);
+    tessark::platform::SetDebugOutputHandler(&OnDebugOutput, nullptr);
+    StderrOutput messages;
+    debugOutPut = &messages;  // from the start on; the engine's log passes every message on to it
 
     const char* className = "Tessark Player";
     HWND window = tessark::platform::CreatePlatformWindow(className, opt.width, opt.height);

@@ -129,6 +129,66 @@ TEST_F(PlayerRun, DemoFrameIsDrawnThroughTheDeviceAndWrittenAsPng) {
     }
 }
 
+// A whole installation of its own: the player copied (it finds its installation above its bin/),
+// its libraries linked, the plug-ins and the demo copied.
+TEST_F(PlayerRun, TheDemoLoadsThroughRelativePathsAndAfterAPlugInWasRenamed) {
+    fs::path inst = MakeInstallation();
+    fs::create_directories(inst / "bin");
+    fs::copy_file(kInstall / "bin" / "tessark-player", inst / "bin" / "tessark-player");
+    fs::create_directory_symlink(kInstall / "lib", inst / "lib");
+    fs::copy(kInstall / "demo", inst / "demo", fs::copy_options::recursive);
+    const std::string inDemo = "cd " + Quote(inst / "demo") + " && ../bin/tessark-player --headless ";
+    const std::string inTest = "cd " + Quote(dir) + " && install/bin/tessark-player --headless ";
+    const struct {
+        const char* label;
+        std::string command;
+    } runs[] = {
+        {"project relative to the current directory", inDemo + "demo.tsk"},
+        {"again", inDemo + "demo.tsk"},
+        {"project from a sibling directory", "mkdir -p " + Quote(inst / "other") + " && cd " + Quote(inst / "other") +
+                                                 " && ../bin/tessark-player --headless ../demo/demo.tsk"},
+        {"relative installation directory", inTest + "--install-dir install install/demo/demo.tsk"},
+        {"again", inTest + "--install-dir install install/demo/demo.tsk"},
+        {"a plug-in file renamed", "mv " + Quote(inst / "channels" / "7C0A1E01-5A00-4C00-8000-000000000101.so") + " " +
+                                       Quote(inst / "channels" / "Device.so") + " && " + inDemo + "demo.tsk"},
+        {"again", inDemo + "demo.tsk"},
+        {"both relative, after the rename", inTest + "--install-dir install install/demo/demo.tsk"},
+    };
+    for (const auto& run : runs) {
+        Outcome r = Execute(run.command);
+        EXPECT_EQ(r.status, 0) << run.label << "\n" << r.output;
+        EXPECT_NE(r.output.find("project: loaded (0)"), std::string::npos) << run.label << "\n" << r.output;
+    }
+}
+
+TEST_F(PlayerRun, SaysWhyALoadFailed) {
+    fs::path project = dir / "nostart.tsk";
+    ASSERT_EQ(Execute(Pack() + " --out " + Quote(project) + " --start-group absent.cgr").status, 0);
+    std::ofstream(dir / "junk.cgr") << "junk";
+    fs::path junk = dir / "junk.tsk";
+    ASSERT_EQ(Execute(Pack() + " --out " + Quote(junk) + " --start-group junk.cgr").status, 0);
+    fs::create_directories(dir / "empty");
+    const struct {
+        std::string arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {Quote(dir / "missing.tsk"),
+         {"tessark-player: chunk reader: cannot open " + (dir / "missing.tsk").string() + ": No such file or directory"}},
+        {Quote(project),
+         {"tessark-player: chunk reader: cannot open " + (dir / "absent.cgr").string() + ": No such file or directory",
+          "tessark-player: The following channel group file could not be loaded: " + (dir / "absent.cgr").string()}},
+        {Quote(junk), {"tessark-player: The selected file is not a channel group."}},
+        {Quote(project) + " --install-dir " + Quote(dir / "empty"),
+         {"tessark-player: " + (dir / "empty").string() + " is no installation: it has no channels directory"}},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Execute(Player() + " " + c.arguments);
+        EXPECT_NE(r.status, 0) << c.arguments;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
+}
+
 TEST_F(PlayerRun, ReportsProjectsThatCannotBeLoaded) {
     std::ofstream(dir / "not-a-project.tsk") << "plain text";
     struct Case {
