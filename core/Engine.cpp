@@ -268,15 +268,13 @@ Zor_ChannelGroup* Engine::CreateNewGroup(const char* poolName, bool isArray, int
     if (!poolName || !poolName[0]) return nullptr;
     Zor_ChannelGroup* replaced = nullptr;
     if (instanceNr == -2) {
+        // The first empty entry whose index no group of the pool has as its number: a number in
+        // use is never taken over, so no group is deleted for it.
         int hole = -1;
-        for (int i = 0; i < groups.GetItemCount(); ++i)
-            if (!groups.GetItem(i)) {
-                hole = i;
-                break;
-            }
-        instanceNr = hole >= 0 ? hole : -1;
-    }
-    if (instanceNr == -1) {
+        for (int i = 0; i < groups.GetItemCount() && hole < 0; ++i)
+            if (!groups.GetItem(i) && !GetPoolGroup(poolName, i)) hole = i;
+        instanceNr = hole >= 0 ? hole : GetHighInstance(poolName) + 1;
+    } else if (instanceNr == -1) {
         instanceNr = GetHighInstance(poolName) + 1;
     } else {
         replaced = GetPoolGroup(poolName, instanceNr);

@@ -68,6 +68,18 @@ TEST_F(EngineTest, CreateNewGroupCases) {
     EXPECT_EQ(e->GetHighInstance("Arr"), 3);
     EXPECT_EQ(e->GetPoolGroup("arr", 3), arr3);
     EXPECT_EQ(e->GetHighInstance(nullptr), 0);
+
+    // -2 passes over a hole whose index the pool uses as a number: that group is not replaced.
+    const int arr3Index = arr3->GetGroupIndex();
+    const GUID arr3Guid = arr3->GetUniqueGroupGuid();
+    ASSERT_NE(byHole->GetGroupIndex(), arr3Index);
+    e->DeleteChannelGroup(byHole->GetGroupIndex());
+    ASSERT_EQ(e->GetChannelGroup(3), nullptr);  // the hole at index 3, Arr's number 3 in use
+    Zor_ChannelGroup* next = e->CreateNewGroup("Arr", true, -2);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetPoolNr(), 4);
+    ASSERT_NE(e->GetChannelGroup(arr3Index), nullptr);
+    EXPECT_EQ(e->GetChannelGroup(arr3Index)->GetUniqueGroupGuid(), arr3Guid);  // the same group, kept
 }
 
 TEST_F(EngineTest, LoadChannelGroupNeedsAStartedEngine) {
