@@ -1,6 +1,7 @@
 #include "EngineInterface.h"
 #include "FilePathFind.h"
 #include "Paths.h"
+#include "PublicInstances.h"
 #include "SmartChannel.h"
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
@@ -228,10 +229,8 @@ bool ChannelInternal::SetPublicCallInfo(Zor_Channel* channel, PublicCallInfo inf
     channel->groupLoadRequested = false;  // a new target: its group has not been asked for yet
     if (channel->engine && channel->engine->GetEngineInterfaceExt())
         channel->engine->GetEngineInterfaceExt()->CheckPublicCallChannelRemoval(channel);
-    delete channel->publicChannels;
-    channel->publicChannels = nullptr;
-    delete channel->publicChannelRequests;
-    channel->publicChannelRequests = nullptr;
+    tessark::core::FreeInstances(channel->publicChannels);
+    tessark::core::FreeInstances(channel->publicChannelRequests);
     return true;
 }
 
@@ -271,7 +270,8 @@ bool ChannelInternal::GetDynamicAutoLoadGroup(Zor_Channel* channel) {
 void ChannelInternal::CheckPublicChannelInstanceRemoval(Zor_Channel* call, Zor_Channel* removed,
                                                         int instance) {
     if (!call || !call->publicChannels) return;
-    if (call->publicChannels->GetItem(instance) == removed) call->publicChannels->SetItem(nullptr, instance);
+    if (tessark::core::InstanceChannel(call->publicChannels, instance) == removed)
+        tessark::core::SetInstanceChannel(call->publicChannels, instance, nullptr);
 }
 
 namespace {
@@ -282,14 +282,13 @@ bool SameName(const char* a, const char* b) { return a && b && a[0] == b[0] && _
 bool ChannelInternal::CheckPublicChannelRequest(Zor_Channel* call, Zor_Channel* candidate, int instance,
                                                 const char* poolName) {
     if (!call || !candidate || !call->publicCallInfo || !call->publicChannelRequests || instance < 0) return false;
-    if (call->publicChannels && call->publicChannels->GetItem(instance)) return false;
-    if (!call->publicChannelRequests->GetItem(instance)) return false;
+    if (tessark::core::InstanceChannel(call->publicChannels, instance)) return false;
+    if (!tessark::core::InstanceChannel(call->publicChannelRequests, instance)) return false;
     if (!SameName(poolName, call->publicCallInfo->poolName)) return false;
     if (!SameName(candidate->GetChannelName(), call->publicCallInfo->channelName)) return false;
     if (candidate->GetChannelType().baseType != call->GetChannelType().baseType) return false;
-    if (!call->publicChannels) call->publicChannels = new Zor_List;
-    call->publicChannels->SetItem(candidate, instance);
-    call->publicChannelRequests->SetItem(nullptr, instance);
+    tessark::core::SetInstanceChannel(call->publicChannels, instance, candidate);
+    tessark::core::SetInstanceChannel(call->publicChannelRequests, instance, nullptr);
     return true;  // the engine then drops the waiting entry
 }
 
@@ -446,10 +445,9 @@ Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, b
     PublicCallInfo& info = *call->publicCallInfo;
     const int n = info.requestedPublicChannelNr;
     if (n < 0) return nullptr;
-    if (!call->publicChannels) call->publicChannels = new Zor_List;
-    Zor_Channel* p = (Zor_Channel*)call->publicChannels->GetItem(n);
+    Zor_Channel* p = tessark::core::InstanceChannel(call->publicChannels, n);
     if (!p) {
-        if (call->publicChannelRequests && call->publicChannelRequests->GetItem(n)) return nullptr;  // waiting
+        if (tessark::core::InstanceChannel(call->publicChannelRequests, n)) return nullptr;  // waiting
         EngineInterfaceExt* ext = call->engine ? call->engine->GetEngineInterfaceExt() : nullptr;
         p = ext ? ext->GetPublicChannel(&info) : nullptr;
         if (!p && info.autoLoadGroup && n == 0) {
@@ -461,7 +459,7 @@ Zor_Channel* ChannelInternal::GetPublicChannelForPublicCall(Zor_Channel* call, b
             return nullptr;
         }
         if (p->GetChannelType().baseType != call->GetChannelType().baseType) return nullptr;
-        call->publicChannels->SetItem(p, n);
+        tessark::core::SetInstanceChannel(call->publicChannels, n, p);
     }
     call->groupLoadRequested = false;
     Zor_ChannelGroup* target = p->channelGroup;
@@ -483,8 +481,7 @@ void ChannelInternal::Wait(Zor_Channel* call) {
     if (!ext) return;
     int n = call->publicCallInfo->requestedPublicChannelNr;
     ext->AddChannelRequest(n, call);
-    if (!call->publicChannelRequests) call->publicChannelRequests = new Zor_List;
-    call->publicChannelRequests->SetItem(call, n);
+    tessark::core::SetInstanceChannel(call->publicChannelRequests, n, call);
 }
 
 bool ChannelInternal::SourceOf(Zor_Channel* call, FilePathFind& paths) {
@@ -499,7 +496,7 @@ Zor_Channel* ChannelInternal::LoadTargetGroup(Zor_Channel* call) {
     PublicCallInfo& info = *call->publicCallInfo;
     EngineInterface* e = call->engine;
     if (!e || !e->GetEngineInterfaceExt()) return nullptr;
-    if (call->publicChannelRequests && call->publicChannelRequests->GetItem(0)) return nullptr;
+    if (tessark::core::InstanceChannel(call->publicChannelRequests, 0)) return nullptr;
     if (strnlen(info.groupFile, sizeof info.groupFile) < 2) return nullptr;
     FilePathFind paths;
     if (!SourceOf(call, paths)) return nullptr;

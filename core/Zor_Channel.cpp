@@ -3,6 +3,7 @@
 #include "ChannelPool.h"
 #include "FilePathFind.h"
 #include "Paths.h"
+#include "PublicInstances.h"
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
@@ -64,8 +65,8 @@ Zor_Channel::~Zor_Channel() {
     delete publicCallInfo;
     delete[] channelName;
     delete typeCache;
-    delete publicChannelRequests;
-    delete publicChannels;
+    tessark::core::FreeInstances(publicChannelRequests);
+    tessark::core::FreeInstances(publicChannels);
     if (poolMemberships) {
         // Leave every pool first, so the registry never lists a deleted channel.
         ChannelPoolManagement* pools = PoolsOf(engine);
@@ -297,8 +298,7 @@ void Zor_Channel::SetChannelInterfaceType(int type) {
     parameterInfo = nullptr;
     delete publicCallInfo;
     publicCallInfo = nullptr;
-    delete publicChannels;
-    publicChannels = nullptr;
+    tessark::core::FreeInstances(publicChannels);
     switch (type) {
         case KOX_PUBLIC:
         case KOX_PUBLICCUSTOMCHANNELGET: channelInternal.DoPublicChannelNameCheck(this); break;

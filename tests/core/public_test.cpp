@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,6 +177,30 @@ TEST_F(PublicTest, AWaitingCallKeepsItsLinksAndPassesThemAsParameters) {
     // Inside the called group the parameter stands for the call's child 2.
     EXPECT_EQ(entry->GetChild(0), y);
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PublicTest, ACallForAnyInstanceNumberWaitsAndResolves) {
+    EngineInterface* e = scope.engine;
+    Zor_ChannelGroup* main = e->CreateNewGroup("Main", false, -1);
+    ASSERT_NE(e->CreateNewGroup("Arr", true, 0), nullptr);
+    TestChannel* parent = Add(main, "Parent", KOX_NORMAL);
+    parent->Declare(0, 0, wildcardTypeGuid);
+    // Numbers a file may hold: each one is remembered for itself, nothing is sized by it.
+    for (int n : {1, 200000000, INT_MAX}) {
+        TestChannel* call = Add(main, "Call", KOX_PUBLICCALL);
+        Target(call, "Arr", "Entry", false);
+        channelInternal.SetRequestedPublicChannelNr(call, n);
+        parent->SetChild(call, 0, 0);
+        messages.Clear();
+        EXPECT_EQ(parent->GetChild(0), nullptr) << n;  // waiting
+        Zor_ChannelGroup* target = e->CreateNewGroup("Arr", true, n);
+        ASSERT_NE(target, nullptr) << n;
+        TestChannel* entry = Add(target, "Entry", KOX_PUBLIC);
+        target->CheckPublicChannels();
+        EXPECT_EQ(parent->GetChild(0), entry) << n;
+        EXPECT_TRUE(messages.messages.empty()) << n << ": " << ::testing::PrintToString(messages.Texts());
+        main->RemoveChannel(call);
+    }
 }
 
 TEST_F(PublicTest, ACallRecordIsTakenTerminatedAndStartsAfresh) {
