@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,15 @@
 #include <sstream>
 
 using namespace tessark::chunkio;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CHUNKIO_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(CHUNKIO_SANITIZER_HEAP)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -83,6 +93,16 @@ public:
 private:
     std::string path_;
 };
+
+// Bytes the heap holds for the program now.
+size_t HeapInUse() {
+#if defined(CHUNKIO_SANITIZER_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // ---------------------------------------------------------------- framing
 
@@ -507,6 +527,15 @@ TEST(ChunkLoad, FileBytesCrcAndReadOnly) {
     EXPECT_FALSE(loading.get());
     EXPECT_FALSE(parser.LoadFile("/dev/zero"));
     EXPECT_NE(parser.LastError().find("not a regular file"), std::string::npos) << parser.LastError();
+
+    // A file is held in one buffer of its size (and the terminating zero), nothing more.
+    const size_t big = 4u << 20;
+    WriteAll(dir / "big", std::string(big, 'x'));
+    parser.Clear();
+    const size_t before = HeapInUse();
+    ASSERT_TRUE(parser.LoadFile(dir / "big"));
+    EXPECT_EQ(parser.Size(), big);
+    EXPECT_LE(HeapInUse() - before, big + 64 * 1024);
 
     WriteAll(dir / "empty", "");
     ASSERT_TRUE(parser.LoadFile(dir / "empty"));
