@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,10 +120,17 @@ TEST_F(EngineTest, TreeCountWrapsAndEventsFollowRegistrations) {
     EXPECT_EQ(a.events.size(), 2u);
 
     {
-        TestChannel gone(TestGuid(0x503));
-        e->AddChannelToEvent(&gone, 0);
+        // A channel made where a destroyed one lay would get that one's events if its
+        // registration had stayed.
+        alignas(TestChannel) unsigned char place[sizeof(TestChannel)];
+        TestChannel* gone = new (place) TestChannel(TestGuid(0x503));
+        e->AddChannelToEvent(gone, 0);
+        gone->~TestChannel();
+        TestChannel* fresh = new (place) TestChannel(TestGuid(0x503));
+        ext()->IncreaseTreeCount();
+        EXPECT_TRUE(fresh->events.empty());
+        fresh->~TestChannel();
     }
-    ext()->IncreaseTreeCount();  // the destroyed channel left the registrations
 
     ext()->Release();
     EXPECT_EQ(ext()->GetCurrentEvent(), -3);
@@ -172,7 +180,7 @@ TEST_F(EngineTest, RegistryValues) {
 TEST_F(EngineTest, DebugTextSlots) {
     ShowDebug& debug = scope.engine->showDebug;
     debug("text", 11);
-    debug(std::string(300, 'x').c_str(), 0);
+    debug(std::string(290, 'x').c_str(), 0);
     EXPECT_STREQ(ext()->GetDebug(0), "");
     debug("abc", 60, 2);
     EXPECT_STREQ(ext()->GetDebug(2), "abc60");

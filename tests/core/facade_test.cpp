@@ -86,6 +86,7 @@ TEST(ChunkFacades, BoundedReadsCutPadAndTerminate) {
     EXPECT_EQ(std::string(small, 6), std::string("ab\0\0\0\0", 6));
 
     char text[9];
+    std::memset(text, 'z', sizeof text);
     EXPECT_TRUE(reader.ReadText("TEXT", text, 8));
     EXPECT_STREQ(text, "untermin");
 

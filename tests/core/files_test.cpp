@@ -398,15 +398,15 @@ TEST_F(FilesTest, ProjectResultsOnRealFiles) {
     struct Case {
         const char* file;
         int result;
+        bool keepRunning;  // once a project asked for it, it stays set
     };
-    const Case cases[] = {{"ok.tsk", 0}, {"new.tsk", 2}, {"nogroup.tsk", 4}, {"junk.tsk", 1}, {"missing.tsk", 1}};
+    const Case cases[] = {{"ok.tsk", 0, false},     {"new.tsk", 2, false},     {"nogroup.tsk", 4, true},
+                          {"junk.tsk", 1, true},    {"missing.tsk", 1, true},  {"ok.tsk", 0, true}};
     for (const Case& c : cases) {
         control->SetCommandLine((char*)(dir / c.file).string().c_str());
         EXPECT_EQ(control->LoadProject(), c.result) << c.file;
+        EXPECT_EQ(control->GetIfKeepRunningApplication(), c.keepRunning) << c.file;
     }
-    EXPECT_TRUE(control->GetIfKeepRunningApplication());  // stays set once a project asked for it
-    control->SetCommandLine((char*)(dir / "ok.tsk").string().c_str());
-    ASSERT_EQ(control->LoadProject(), 0);
     Zor_ChannelGroup* loaded = engine->GetChannelGroup(0);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetChannelCount(), 2);  // the parent and its leaf; no nester is installed here

@@ -53,6 +53,7 @@ TEST_F(PublicTest, PublicNamesStayUniqueInTheirGroup) {
         {"Light", "Light"},       {"Light", "Light(02)"},       {"light", "light(03)"},
         {"Light(2)", "Light(2)"}, {"Light(2)", "Light(2)(02)"}, {"Pos(09)", "Pos(09)"},
         {"Pos(09)", "Pos(10)"},   {"Pos(50)", "Pos(50)"},       {"Pos(50)", "Pos(50)(02)"},
+        {"Top(49)", "Top(49)"},   {"Top(49)", "Top(50)"},       {"Top(50)", "Top(50)(02)"},
     };
     for (const Case& c : cases) EXPECT_STREQ(Add(g, c.name, KOX_PUBLIC)->GetChannelName(), c.becomes) << c.name;
     // At the length cap the counter replaces the tail instead of being cut off.

@@ -113,7 +113,8 @@ TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
 
 TEST(CriticalSections, RecursiveAndExclusive) {
     static CRITICAL_SECTION cs;
-    static int counter = 0;
+    static int counter;
+    counter = 0;
     InitializeCriticalSection(&cs);
     EnterCriticalSection(&cs);
     EnterCriticalSection(&cs);  // the owner may enter again
