@@ -224,7 +224,11 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
         int32_t position = -1;
         reader.ReadInt32("CHUL", &position);
         int32_t run = 0;
-        if (!reader.ReadInt32("CHRP", &run)) run = j - position;
+        if (!reader.ReadInt32("CHRP", &run)) {
+            // Older files: the run index follows from the position, which may be anything.
+            const int64_t older = (int64_t)j - position;
+            run = older < INT32_MIN || older > INT32_MAX ? -1 : (int32_t)older;
+        }
         if (target == -1) continue;
         Zor_Channel* linked = group->GetChannel(target);
         if (linked) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace coretest;
@@ -74,6 +75,33 @@ TEST_F(CommonBlockTest, LinksComeBackIncludingGapsAndLaterChannels) {
     read.CheckRequestListForIndex(2);
     EXPECT_EQ(Layout(q), "|A-B|");
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(CommonBlockTest, AnOlderLinkRecordAtAnyPositionIsReadSafely) {
+    Zor_ChannelGroup group(scope.engine);
+    Holder* p = new Holder("P");
+    TestChannel* a = new TestChannel(typeA, zeroGuid, "A");
+    group.AddChannel(p);
+    group.AddChannel(a);
+    p->SetChild(a, -1, 1);
+    const std::string block = Save(*p, scope.engine);
+    const size_t run = block.find("CHRP"), position = block.rfind("CHUL", run);  // A's record
+    ASSERT_NE(run, std::string::npos);
+    ASSERT_NE(position, std::string::npos);
+    // Written without a run index, as older files are; the run index then follows from the
+    // position, whatever number a file holds there.
+    for (int32_t stored : {INT32_MIN, INT32_MIN + 1, -1, INT32_MAX}) {
+        std::string older = block;
+        older.erase(run, 12);  // tag, size and the int32
+        records::PutU32((unsigned char*)older.data() + position + 8, (uint32_t)stored);
+        Zor_ChannelGroup read(scope.engine);
+        Holder* q = new Holder;
+        read.SetChannel(q, 0);
+        read.SetChannel(new TestChannel(typeA, zeroGuid, "A"), 1);
+        ZorChunkReader reader(scope.engine, new FakeChunkReader(older));
+        EXPECT_TRUE(q->LoadChannel(reader, &read)) << stored;
+        EXPECT_EQ(Layout(q), "||") << stored;  // no such position: nothing is linked
+    }
 }
 
 TEST_F(CommonBlockTest, RecordsOfEachInterfaceType) {
