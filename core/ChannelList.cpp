@@ -160,14 +160,24 @@ void ChannelList::AddDirectoryLevel(const char* directory, int depth, int level)
         const char* name = lister->GetFileName(i);
         if (!name) continue;
         std::string full = dir + "\\" + name;
-        bool known = false;
+        ChannelListItem* known = nullptr;
         for (int k = 0; k < items.GetItemCount() && !known; ++k) {
             ChannelListItem* item = (ChannelListItem*)items.GetItem(k);
-            known = item && item->onDisk && item->path.GetString() &&
-                    _stricmp(item->path.GetString(), full.c_str()) == 0;
+            if (item && item->onDisk && item->path.GetString() && _stricmp(item->path.GetString(), full.c_str()) == 0)
+                known = item;
         }
-        if (known) continue;
+        if (known && known->typeChecked) continue;
         ChannelType type = ext->GetDLLType(full.c_str());
+        if (known) {
+            // An entry read from "channel.lst" is taken only for the type the file really holds; a
+            // damaged one gives the file up, so that the file is listed under its own type.
+            if (!IsZeroGuid(type.type) && type.type == known->type.type) {
+                known->typeChecked = true;
+                continue;
+            }
+            known->onDisk = false;
+            known->path.SetString(nullptr);
+        }
         if (IsZeroGuid(type.type)) {
             engine->showErrorMessage("Error loading file", full.c_str());
             continue;

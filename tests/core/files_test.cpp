@@ -99,22 +99,25 @@ protected:
 TEST_F(FilesTest, ChannelListIsWrittenAtShutDownAndReadAtStart) {
     Start(dir);
     EXPECT_EQ(List()->GetItemCount(), 5);
+    int versions[3] = {1, 43, 7};  // only the list knows these: they show that it was read
+    List()->SetVersionInfo(leafGuid, versions);
     Stop();
     ASSERT_TRUE(fs::exists(dir / "channel.lst"));
 
-    // Read back: the entries come from the file and are type-checked again on first use.
+    // Read back: the entries come from the file; the scan checks that each file holds its type.
     EngineInterface* engine = Start(dir);
     ASSERT_EQ(List()->GetItemCount(), 5);
     ChannelListItem* leaf = List()->GetItem(leafGuid);
     ASSERT_NE(leaf, nullptr);
     EXPECT_TRUE(leaf->onDisk);
-    EXPECT_FALSE(leaf->typeChecked);
+    EXPECT_TRUE(leaf->typeChecked);
+    EXPECT_EQ(leaf->type.channelVersion, 7);
     EXPECT_EQ(std::string(leaf->path.GetString()), dir.string() + "\\channels\\sub\\" + Name(0x3A2));
     EXPECT_EQ(std::string(leaf->type.name), "Leaf");
     EXPECT_EQ(leaf->type.interfaceVersion, 43);
     Zor_Channel* c = engine->InitChannelFromType(leafGuid, nullptr, false);
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(leaf->typeChecked);
+    EXPECT_EQ(leaf->type.channelVersion, 1);  // the list follows the library that was loaded
     delete c;
     Stop();
 
@@ -146,7 +149,7 @@ TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
     const fs::path original = dir / "channels" / "sub" / Name(0x3A2);
     const fs::path renamed = dir / "channels" / "sub" / "Renamed.so";
     // A list with one entry for the leaf type, written as the engine writes it.
-    auto writeList = [&](const char* path, unsigned long pathBytes) {
+    auto writeList = [&](const char* path, unsigned long pathBytes, GUID claimed) {
         EngineInterface* engine = Start(dir);
         {
             ZorFileSaver s(engine);
@@ -154,7 +157,9 @@ TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
             s.SaveInt32("CLCC", 1);
             s.SaveInt32("CHIX", 0);
             unsigned char type[records::channelTypeSize];
-            records::WriteChannelType(List()->GetChannelType(leafGuid), type);
+            ChannelType record = List()->GetChannelType(leafGuid);
+            record.type = record.baseType = claimed;
+            records::WriteChannelType(record, type);
             s.SaveChunk("CHTY", type, sizeof type);
             s.SaveChunk("CHFN", path, pathBytes);
             char installation[260] = {};
@@ -168,15 +173,21 @@ TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
         fs::rename(dir / "kept.lst", dir / "channel.lst");
     };
     const std::string gone = dir.string() + "\\channels\\gone.so";
+    const std::string leafFile = dir.string() + "\\channels\\sub\\" + Name(0x3A2);
     struct Case {
         const char* label;
         std::function<void()> damage;
         fs::path file;
+        bool damagedEntryStays;  // an entry without a file is kept, written as "Save Error"
     };
     const Case cases[] = {
-        {"renamed", [&] { Start(dir); Stop(); fs::rename(original, renamed); }, renamed},
-        {"saved without a path", [&] { writeList("Save Error\0\0\0\0\0\0\0\0\0", 20); }, original},
-        {"a path to a file that is gone", [&] { writeList(gone.c_str(), (unsigned long)gone.size() + 1); }, original},
+        {"renamed", [&] { Start(dir); Stop(); fs::rename(original, renamed); }, renamed, false},
+        {"saved without a path", [&] { writeList("Save Error\0\0\0\0\0\0\0\0\0", 20, leafGuid); }, original,
+         false},
+        {"a path to a file that is gone",
+         [&] { writeList(gone.c_str(), (unsigned long)gone.size() + 1, leafGuid); }, original, false},
+        {"the file under another type",
+         [&] { writeList(leafFile.c_str(), (unsigned long)leafFile.size() + 1, TestGuid(0x3FD)); }, original, true},
     };
     for (const Case& c : cases) {
         if (fs::exists(renamed)) fs::rename(renamed, original);
@@ -194,13 +205,13 @@ TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
         Stop();
         // The list written at shut-down holds the file found, and the next start reads it as it is.
         std::string list = ReadFileBytes(dir / "channel.lst");
-        EXPECT_EQ(list.find("Save Error"), std::string::npos) << c.label;
+        EXPECT_EQ(list.find("Save Error") != std::string::npos, c.damagedEntryStays) << c.label;
         EXPECT_NE(list.find(expected), std::string::npos) << c.label;
         Start(dir);
         leaf = List()->GetItem(leafGuid);
         ASSERT_NE(leaf, nullptr) << c.label;
         EXPECT_TRUE(leaf->onDisk) << c.label;
-        EXPECT_FALSE(leaf->typeChecked) << c.label;
+        EXPECT_EQ(std::string(leaf->path.GetString()), expected) << c.label;
         Stop();
     }
 }
@@ -331,11 +342,15 @@ TEST_F(FilesTest, ARelativeInstallationDirectoryWorksAtEveryStart) {
         ASSERT_NE(leaf, nullptr) << start;
         EXPECT_TRUE(leaf->onDisk) << start;
         // From the second start on, the entry comes from the list as written.
-        EXPECT_EQ(leaf->typeChecked, start == 0) << start;
+        if (start > 0) {
+            EXPECT_EQ(leaf->type.channelVersion, 6 + start) << start;
+        }
         EXPECT_EQ(std::string(leaf->path.GetString()), dir.string() + "\\channels\\sub\\" + Name(0x3A2));
         Zor_Channel* made = engine->InitChannelFromType(leafGuid, nullptr, false);
         EXPECT_NE(made, nullptr) << start;
         delete made;
+        int versions[3] = {1, 43, 7 + start};
+        List()->SetVersionInfo(leafGuid, versions);
         Stop();
     }
     fs::current_path(cwd);
