@@ -199,7 +199,8 @@ int ZorFileSaver::SaveDataToFile(const void* data, unsigned long size) {
 bool ZorFileSaver::CloseSaveFile() {
     if (!Saver()) return false;
     Saver()->CloseSaveFile();
-    return Saver()->GetSaveingFileName() != nullptr;
+    // A file names itself once it is in place; memory shows what was written.
+    return Saver()->GetSaveingFileName() != nullptr || Saver()->GetBuffer() != nullptr;
 }
 void ZorFileSaver::AbandonSaveFile() { if (Saver()) Saver()->AbandonSaveFile(); }
 const char* ZorFileSaver::GetSaveingFileName() { return Saver() ? Saver()->GetSaveingFileName() : nullptr; }

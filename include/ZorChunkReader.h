@@ -105,8 +105,8 @@ public:
     int SaveTag(const char* tag);
     int SaveBlockSize(unsigned long size);
     int SaveDataToFile(const void* data, unsigned long size);
-    // True when the file was written whole and is in place; false when it could not be (the old
-    // file, if any, is then kept).
+    // True when the file was written whole and is in place (or, after OpenMemory, when memory
+    // holds it); false when it could not be (the old file, if any, is then kept).
     bool CloseSaveFile();
     // Drops the file being written: the old file, if any, stays as it was.
     void AbandonSaveFile();
