@@ -110,7 +110,8 @@ bool ChannelList::LoadChannelList() {
             char current[1024] = {};
             DWORD got = GetCurrentDirectoryA(sizeof current, current);
             SetCurrentDirectoryA(installDir.c_str());
-            item->onDisk = GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES;
+            DWORD attributes = GetFileAttributesA(file);
+            item->onDisk = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
             if (got > 0 && got < sizeof current) SetCurrentDirectoryA(current);
         }
         item->reserved = 0;
@@ -189,6 +190,15 @@ void ChannelList::AddDirectoryLevel(const char* directory, int depth, int level)
         for (int k = 0; k < items.GetItemCount() && !onDisk; ++k) {
             ChannelListItem* item = (ChannelListItem*)items.GetItem(k);
             if (!item || item->type.type != type.type) continue;
+            if (item->onDisk && !item->typeChecked) {
+                // Read from the list and not seen by this scan: only a file holding the type keeps it.
+                ChannelType listed = ext->GetDLLType(item->path.GetString());
+                item->typeChecked = listed.type == type.type;
+                if (!item->typeChecked) {
+                    item->onDisk = false;
+                    item->path.SetString(nullptr);
+                }
+            }
             onDisk = item->onDisk;
             if (!stale) stale = item;
         }

@@ -186,6 +186,12 @@ TEST_F(FilesTest, AFileFoundOnDiskTakesOverAListedTypeWhoseFileIsGone) {
          false},
         {"a path to a file that is gone",
          [&] { writeList(gone.c_str(), (unsigned long)gone.size() + 1, leafGuid); }, original, false},
+        {"a path naming a directory",
+         [&] {
+             const std::string channels = dir.string() + "\\channels";
+             writeList(channels.c_str(), (unsigned long)channels.size() + 1, leafGuid);
+         },
+         original, false},
         {"the file under another type",
          [&] { writeList(leafFile.c_str(), (unsigned long)leafFile.size() + 1, TestGuid(0x3FD)); }, original, true},
     };
