@@ -20,6 +20,14 @@ function(tessark_link_no_undefined target)
   endif()
 endfunction()
 
+# In fuzzing builds the engine and its plug-ins report the code they reach, so that the fuzz
+# targets that drive them through the engine are guided by it.
+function(tessark_fuzz_coverage target)
+  if(TESSARK_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # tessark_plugin(<target> FILE <file name without .so> SOURCES ... [LINK ...] [OUTPUT_DIR dir])
 # A channel plug-in: a shared object named by its type GUID (or a fixed name such as
 # "chunkreader"), placed flat in the installation's channels directory, finding its base-class
@@ -44,6 +52,7 @@ function(tessark_plugin target)
     BUILD_RPATH "${_rpath}")
   target_link_libraries(${target} PRIVATE ${P_LINK})
   tessark_link_no_undefined(${target})
+  tessark_fuzz_coverage(${target})
   if(TESSARK_SANITIZE)
     # Plug-ins call other plug-ins' classes through headers without linking them, so the
     # type information a vptr check needs is not theirs to see.

@@ -10,6 +10,8 @@
 #include <platform_hooks.h>
 #include <windows.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +58,21 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The engine loads and frees plug-ins as it goes; code the fuzzer counts coverage in must stay
+// mapped, so every plug-in of the installation is held loaded for the life of the process.
+void HoldPlugInsLoaded() {
+    static const bool held = [] {
+        std::error_code error;
+        for (const fs::directory_entry& e :
+             fs::recursive_directory_iterator(fs::path(TESSARK_FUZZ_INSTALL_DIR) / "channels", error))
+            if (e.path().extension() == ".so") ::dlopen(e.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        return true;
+    }();
+    (void)held;
+}
+
 EngineControl* StartEngine(const std::string& installDir, const char* key) {
+    HoldPlugInsLoaded();
     tessark::platform::UseMemoryRegistry();
     tessark::platform::SetMessageBoxHandler(&AnswerNo, nullptr);
     tessark::platform::SetDebugOutputHandler(&Quiet, nullptr);
