@@ -1,6 +1,7 @@
 // Pixel programs drawn on a small frame: texture reads, arithmetic with its modifiers, texkill,
 // dependent reads, and malformed programs.
 #include <cstdio>
+#include <cstring>
 
 #include "program_fixture.h"
 
@@ -237,6 +238,110 @@ TEST_F(PixelProgramTest, DependentReads) {
     EXPECT_TRUE(Near(Pixel(60, 4) & 0xFFFFFF, 0xFFFFFF));   // (0.7, 0.7)
     for (DWORD p : {bem, ar, m32}) EXPECT_EQ(device_->DeletePixelShader(p), D3D_OK);
     for (int s = 0; s < 3; ++s) device_->SetTexture(s, nullptr);
+}
+
+// _bx2 on the source of texm3x2: t0 = (0.875, 0.625) expands to (0.75, 0.25), the lookup
+// coordinates when sets 1 and 2 hold the unit rows (1, 0, 0) and (0, 1, 0).
+TEST_F(PixelProgramTest, SignedExpansionOnTextureAddressSources) {
+    IDirect3DTexture8* colours =
+        MakeTexture(2, 2, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    device_->SetTexture(0, MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFFDF9F00}));  // r 223, g 159
+    device_->SetTexture(2, colours);
+    struct RowVertex {
+        float x, y, z, rhw;
+        float t0[2], t1[3], t2[3];
+    };
+    auto quad = [&](DWORD program) {
+        RowVertex q[4];
+        const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+        for (int i = 0; i < 4; ++i)
+            q[i] = {corners[i][0], corners[i][1], 0.5f, 1, {0.5f, 0.5f}, {1, 0, 0}, {0, 1, 0}};
+        device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE2(0) |
+                                 D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2));
+        device_->SetPixelShader(program);
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(q[0])), D3D_OK);
+        device_->EndScene();
+        return Pixel(32, 32) & 0xFFFFFF;
+    };
+    DWORD expanded = CreatePixelProgram(
+        "ps.1.1\ntex t0\ntexm3x2pad t1, t0_bx2\ntexm3x2tex t2, t0_bx2\nmov r0, t2\n");
+    DWORD plain = CreatePixelProgram("ps.1.1\ntex t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\nmov r0, t2\n");
+    EXPECT_TRUE(Near(quad(expanded), 0x00FF00));  // (0.75, 0.25): top right
+    EXPECT_TRUE(Near(quad(plain), 0xFFFFFF));     // (0.87, 0.62): bottom right
+    // Only the matrix and dot-product lookups take it.
+    for (const char* text : {"ps.1.1\ntex t0\ntexbem t1, t0_bx2\nmov r0, t1\n",
+                             "ps.1.1\ntex t0\ntexreg2ar t1, t0_bx2\nmov r0, t1\n",
+                             "ps.1.1\ntex t0\ntexm3x2pad t1, t0_bias\ntexm3x2tex t2, t0\nmov r0, t2\n"}) {
+        std::vector<DWORD> code = Assemble(text);
+        DWORD h = 0;
+        EXPECT_EQ(device_->CreatePixelShader(code.data(), &h), D3DERR_INVALIDCALL) << text;
+    }
+    for (DWORD p : {expanded, plain}) EXPECT_EQ(device_->DeletePixelShader(p), D3D_OK);
+    for (int s = 0; s < 3; ++s) device_->SetTexture(s, nullptr);
+}
+
+// The texm3x3 lookups read a cube texture along the vector they compute: with the identity rows
+// in sets 1 to 3 texm3x3tex reads along the normal from t0 (signed by _bx2), texm3x3vspec along
+// the eye vector (the sets' fourth components) reflected about it.
+TEST_F(PixelProgramTest, CubeLookupsPickTheFaceTheVectorPointsTo) {
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    const DWORD faceColour[6] = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000, 0xFF600000};
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0), D3D_OK);
+        std::memcpy(lr.pBits, &faceColour[f], 4);
+        cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+    }
+    device_->SetTexture(3, cube);
+    struct MatrixVertex {
+        float x, y, z, rhw;
+        float t0[2], t1[4], t2[4], t3[4];
+    };
+    auto draw = [&](DWORD program, const float* n, const float* eye) {
+        // The normal as a texel: 128 + 127 n per channel, so that _bx2 gives n back.
+        auto byte = [](float v) { return DWORD(128.f + 127.f * v + 0.5f); };
+        IDirect3DTexture8* normal = MakeTexture(1, 1, D3DFMT_A8R8G8B8,
+                                                {0xFF000000 | byte(n[0]) << 16 | byte(n[1]) << 8 | byte(n[2])});
+        device_->SetTexture(0, normal);
+        MatrixVertex q[4];
+        const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+        for (int i = 0; i < 4; ++i)
+            q[i] = {corners[i][0], corners[i][1], 0.5f, 1, {0.5f, 0.5f},
+                    {1, 0, 0, eye[0]}, {0, 1, 0, eye[1]}, {0, 0, 1, eye[2]}};
+        device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE2(0) |
+                                 D3DFVF_TEXCOORDSIZE4(1) | D3DFVF_TEXCOORDSIZE4(2) | D3DFVF_TEXCOORDSIZE4(3));
+        device_->SetPixelShader(program);
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(q[0])), D3D_OK);
+        device_->EndScene();
+        return Pixel(32, 32) & 0xFFFFFF;
+    };
+    DWORD tex = CreatePixelProgram(
+        "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3tex t3, t0_bx2\nmov r0, t3\n");
+    DWORD vspec = CreatePixelProgram(
+        "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3vspec t3, t0_bx2\nmov r0, t3\n");
+    struct Case {
+        float n[3], eye[3];
+        int face;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {1, 0, 0}, 0}, {{-1, 0, 0}, {-1, 0, 0}, 1}, {{0, 1, 0}, {0, 1, 0}, 2},
+        {{0, -1, 0}, {0, -1, 0}, 3}, {{0, 0, 1}, {0, 0, 1}, 4}, {{0, 0, -1}, {0, 0, -1}, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(draw(tex, c.n, c.eye), faceColour[c.face] & 0xFFFFFF) << "texm3x3tex face " << c.face;
+        EXPECT_EQ(draw(vspec, c.n, c.eye), faceColour[c.face] & 0xFFFFFF) << "texm3x3vspec face " << c.face;
+    }
+    // Reflected: the eye (2, 0, 1) about +z gives (-2, 0, 1), the -x face.
+    const float up[3] = {0, 0, 1}, eye[3] = {2, 0, 1};
+    EXPECT_EQ(draw(vspec, up, eye), faceColour[1] & 0xFFFFFF);
+    EXPECT_EQ(draw(tex, up, eye), faceColour[4] & 0xFFFFFF);
+    for (DWORD p : {tex, vspec}) EXPECT_EQ(device_->DeletePixelShader(p), D3D_OK);
+    device_->SetTexture(0, nullptr);
+    device_->SetTexture(3, nullptr);
+    EXPECT_EQ(cube->Release(), 0u);
 }
 
 TEST_F(PixelProgramTest, MalformedProgramsAreRefused) {

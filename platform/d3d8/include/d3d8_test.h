@@ -21,6 +21,7 @@ struct CapabilityProfile {
     bool dxtFormats = false;                           // DXT1-5 textures reported and accepted
     bool bumpFormats = true;                           // V8U8, Q8W8V8U8
     bool stencilFormats = true;                        // D24S8 depth-stencil
+    bool cubeTextures = true;  // D3DPTEXTURECAPS_CUBEMAP (with MIPCUBEMAP and CUBEMAP_POW2)
     std::vector<D3DMULTISAMPLE_TYPE> multiSampleTypes;  // supported besides NONE
     DWORD maxVertexIndex = 0x00FFFFFF;
     DWORD maxPrimitiveCount = 0x000FFFFF;

@@ -14,6 +14,8 @@ namespace tessark::sw {
 
 namespace {
 
+constexpr uint8_t kSignModifier = D3DSPSM_SIGN >> D3DSP_SRCMOD_SHIFT;  // _bx2
+
 bool SourceOk(const shader::Operand& s) {
     switch (s.type) {
     case D3DSPR_TEMP: return s.num < 2;
@@ -105,8 +107,9 @@ bool DecodePixelProgram(const uint32_t* tokens, uint32_t maxVersion, PixelProgra
             for (int s = 0; s < sources; ++s) {
                 const shader::Operand& o = in.src[s];
                 bool constant = op == D3DSIO_TEXM3x3SPEC && s == 1;
+                bool modOk = !o.mod || (info->bx2Source && o.mod == kSignModifier);
                 if (constant ? o.type != D3DSPR_CONST
-                             : (o.type != D3DSPR_TEXTURE || o.num >= in.dst.num || o.mod))
+                             : (o.type != D3DSPR_TEXTURE || o.num >= in.dst.num || !modOk))
                     return false;
             }
             bool pad = op == D3DSIO_TEXM3x2PAD || op == D3DSIO_TEXM3x3PAD;
@@ -181,6 +184,16 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
                 return;
             }
             C4 t = Sample(d.samplers[s], u, v, lod);
+            o[0] = t.r;
+            o[1] = t.g;
+            o[2] = t.b;
+            o[3] = t.a;
+        };
+        // A lookup along a direction: a cube texture by its faces, a 2D one at (x, y).
+        auto sampleDirection = [&](int s, const float* dir, float lod, float* o) {
+            const Sampler& smp = d.samplers[s];
+            if (!d.stageSamples[s] || !smp.cube) return sample(s, dir[0], dir[1], lod, o);
+            C4 t = SampleCube(smp, dir[0], dir[1], dir[2], lod);
             o[0] = t.r;
             o[1] = t.g;
             o[2] = t.b;
@@ -274,9 +287,28 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
             const shader::Instruction& in = prog.code[k];
             const int m = in.dst.num;
             const float* src = in.src[0].type == D3DSPR_TEXTURE ? T[in.src[0].num] : nullptr;
+            float expanded[4];
+            if (src && in.src[0].mod == kSignModifier) {  // _bx2: [0, 1] to [-1, 1]
+                for (int j = 0; j < 4; ++j) expanded[j] = 2.0f * src[j] - 1.0f;
+                src = expanded;
+            }
             switch (in.op) {
             case D3DSIO_NOP: break;
             case D3DSIO_TEX: {
+                if (d.stageSamples[m] && d.samplers[m].cube) {
+                    float lod = 0;
+                    if (d.samplers[m].needLod) {
+                        const int c = d.stageCoordPlane[m];
+                        float ddx[3], ddy[3];
+                        for (int j = 0; j < 3; ++j) {
+                            ddx[j] = (pl[3 * (c + j) + 1] - C[m][j] * wdx) * w;
+                            ddy[j] = (pl[3 * (c + j) + 2] - C[m][j] * wdy) * w;
+                        }
+                        lod = CubeLod(d.samplers[m], C[m], ddx, ddy);
+                    }
+                    sampleDirection(m, C[m], lod, T[m]);
+                    break;
+                }
                 float u = C[m][0], v = C[m][1], qv = 1.0f;
                 if (d.psProject[m]) {
                     qv = C[m][d.psProject[m] - 1];
@@ -346,8 +378,7 @@ void Rasterizer::Impl::RunProgramSpan(const float* pl, int n, const float* row, 
                     float f = nn != 0.0f ? 2.0f * ne / nn : 0.0f;
                     for (int j = 0; j < 3; ++j) lookup[j] = f * nv[j] - e[j];
                 }
-                // Volume and cube textures are not sampled: the lookup reads the 2D texture at (x, y).
-                sample(m, lookup[0], lookup[1], 0.0f, T[m]);
+                sampleDirection(m, lookup, 0.0f, T[m]);
                 break;
             }
             case D3DSIO_TEXDP3TEX:

@@ -17,6 +17,8 @@
 //    shading takes colours (and fog) from the primitive's first vertex.
 //  - Stage i samples texture[i] with tex[i]; D3DTSS_TEXCOORDINDEX is read only to pick the
 //    WRAPn render state of the set. D3DRS_WRAPn wraps U/V the shorter way round per primitive.
+//    A cube texture is read along (u, v, w) of its stage, or along the vector a pixel program's
+//    tex or texm3x3 lookup computes: the major axis picks the face, which is clamped at its edges.
 //  - A pixel program replaces the stage cascade: its inputs are the interpolated diffuse,
 //    specular and per-stage coordinates plus one sampler per stage.
 //
@@ -24,7 +26,7 @@
 // D3DTOP_PREMODULATE multiplies by the next stage's texture; the colour-only operations
 // (MODULATEALPHA_ADDCOLOR family, BUMPENVMAP) used as alpha operations select arg1; A8 textures
 // read black with their alpha; stencil states are ignored on depth formats without stencil bits.
-// Pixel programs: the texm3x3 lookups and texdp3tex read the stage's 2D texture at (x, y), and
+// Pixel programs: on a 2D texture the texm3x3 lookups and texdp3tex read at (x, y), and
 // dependent reads sample the base level.
 // Bilinear filtering uses 8-bit weights; single-texture layers into 32-bit targets run in 8-bit
 // integer arithmetic and may differ from the general float path by one step per channel.
@@ -55,6 +57,9 @@ struct TextureData {
     int levelCount = 0;
     static constexpr int kMaxLevels = 16;
     SurfaceData levels[kMaxLevels];
+    // A cube texture's six faces in D3DCUBEMAP_FACES order, face f's level l at
+    // f * kMaxLevels + l (levels[] is face 0); nullptr for a 2D texture.
+    const SurfaceData* cubeFaces = nullptr;
 };
 
 struct RasterVertex {

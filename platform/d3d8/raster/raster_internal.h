@@ -81,6 +81,8 @@ struct Sampler {
     uint32_t mag = D3DTEXF_POINT, min = D3DTEXF_POINT, mip = D3DTEXF_NONE;
     float lodBias = 0.0f;
     bool needLod = false;
+    // A cube texture: its faces' levels (TextureData::cubeFaces); levels[] is face 0.
+    const SurfaceData* cube = nullptr;
 };
 
 struct Stage {

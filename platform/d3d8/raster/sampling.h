@@ -105,8 +105,7 @@ inline uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t w) {  // w in [0, 256
     return rb | ag;
 }
 
-inline C4 SampleLevel(const Sampler& s, int level, uint32_t filter, float u, float v) {
-    const LevelView& lv = s.levels[level];
+inline C4 SampleLevel(const Sampler& s, const LevelView& lv, uint32_t filter, float u, float v) {
     if (s.kind == TexelKind::Signed) {
         // Signed data keeps its sign through the filter.
         if (filter == D3DTEXF_LINEAR) {
@@ -140,22 +139,75 @@ inline C4 SampleLevel(const Sampler& s, int level, uint32_t filter, float u, flo
     return FromArgb(FetchArgb(s, lv, x, y));
 }
 
-// lod: log2 of the texel footprint on level 0 (ignored unless the sampler needs it).
-inline C4 Sample(const Sampler& s, float u, float v, float lod) {
-    if (!s.needLod) return SampleLevel(s, s.baseLevel, s.min, u, v);
+// lod: log2 of the texel footprint on level 0 (ignored unless the sampler needs it); level(i)
+// gives mip level i.
+template <typename LevelOf>
+inline C4 SampleMip(const Sampler& s, const LevelOf& level, float u, float v, float lod) {
+    if (!s.needLod) return SampleLevel(s, level(s.baseLevel), s.min, u, v);
     lod += s.lodBias;
     if (!(lod > -1000.0f)) lod = -1000.0f;
     if (!(lod < 1000.0f)) lod = 1000.0f;
     uint32_t filter = lod <= 0.0f ? s.mag : s.min;
     int last = s.levelCount - 1;
-    if (s.mip == D3DTEXF_NONE || last <= s.baseLevel) return SampleLevel(s, s.baseLevel, filter, u, v);
+    if (s.mip == D3DTEXF_NONE || last <= s.baseLevel) return SampleLevel(s, level(s.baseLevel), filter, u, v);
     float l = std::min(std::max(lod, float(s.baseLevel)), float(last));
-    if (s.mip == D3DTEXF_POINT) return SampleLevel(s, std::min(int(l + 0.5f), last), filter, u, v);
+    if (s.mip == D3DTEXF_POINT) return SampleLevel(s, level(std::min(int(l + 0.5f), last)), filter, u, v);
     int l0 = int(l);
     float t = l - float(l0);
-    C4 a = SampleLevel(s, l0, filter, u, v);
+    C4 a = SampleLevel(s, level(l0), filter, u, v);
     if (l0 >= last || t <= 0.0f) return a;
-    return Lerp(a, SampleLevel(s, l0 + 1, filter, u, v), t);
+    return Lerp(a, SampleLevel(s, level(l0 + 1), filter, u, v), t);
+}
+
+inline C4 Sample(const Sampler& s, float u, float v, float lod) {
+    return SampleMip(s, [&s](int i) -> const LevelView& { return s.levels[i]; }, u, v, lod);
+}
+
+// A cube texture read along direction (x, y, z): the major axis picks the face, the other two
+// components over its magnitude address the face, u to the right and v down as seen from the
+// cube's centre. Faces are clamped at their edges.
+inline C4 SampleCube(const Sampler& s, float x, float y, float z, float lod) {
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    int face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        ma = ax;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        ma = ay;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        ma = az;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+    }
+    float u = 0.5f, v = 0.5f;  // a zero or broken direction reads the face centre
+    if (ma > 0.0f && ma < 3.0e38f) {
+        u = 0.5f * (sc / ma + 1.0f);
+        v = 0.5f * (tc / ma + 1.0f);
+    }
+    const SurfaceData* levels = s.cube + size_t(face) * TextureData::kMaxLevels;
+    return SampleMip(s, [levels](int i) {
+        const SurfaceData& l = levels[i];
+        return LevelView{l.bits, l.width, l.height, l.pitch};
+    }, u, v, lod);
+}
+
+// Level of detail of a cube read from the screen derivatives of its direction.
+inline float CubeLod(const Sampler& s, const float* d, const float* ddx, const float* ddy) {
+    const float ma = std::max(std::fabs(d[0]), std::max(std::fabs(d[1]), std::fabs(d[2])));
+    if (!(ma > 0.0f)) return 0.0f;
+    const float gx = ddx[0] * ddx[0] + ddx[1] * ddx[1] + ddx[2] * ddx[2];
+    const float gy = ddy[0] * ddy[0] + ddy[1] * ddy[1] + ddy[2] * ddy[2];
+    const float size = float(s.levels[0].width);
+    // Face coordinates run over [0, 1] while the direction runs over [-ma, ma].
+    const float rho2 = std::max(gx, gy) * size * size / (4.0f * ma * ma);
+    return rho2 > 0 ? 0.5f * std::log2(rho2) : -1000.0f;
 }
 
 }  // namespace tessark::sw

@@ -140,6 +140,24 @@ void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int
             }
             const float w = wv[i], fx = float(i);
             float u = (row[c] + dxs[c] * fx) * w, v = (row[c + 1] + dxs[c + 1] * fx) * w;
+            if (s.cube) {
+                const float dir[3] = {u, v, (row[c + 2] + dxs[c + 2] * fx) * w};
+                float lod = 0;
+                if (s.needLod) {
+                    float ddx[3], ddy[3];
+                    for (int k = 0; k < 3; ++k) {
+                        ddx[k] = (pl[3 * (c + k) + 1] - dir[k] * wdx) * w;
+                        ddy[k] = (pl[3 * (c + k) + 2] - dir[k] * wdy) * w;
+                    }
+                    lod = CubeLod(s, dir, ddx, ddy);
+                }
+                const C4 t = SampleCube(s, dir[0], dir[1], dir[2], lod);
+                out.c[0][i] = t.r;
+                out.c[1][i] = t.g;
+                out.c[2][i] = t.b;
+                out.c[3][i] = t.a;
+                continue;
+            }
             float qv = 1;
             if (projected) {
                 qv = (row[last] + dxs[last] * fx) * w;

@@ -61,6 +61,18 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
         s.levels[valid] = {l.bits, l.width, l.height, l.pitch};
         ++valid;
     }
+    if (tex->cubeFaces) {
+        // Every face needs the levels of face 0, of the same sizes.
+        for (int face = 1; face < 6; ++face) {
+            const SurfaceData* levels = tex->cubeFaces + size_t(face) * TextureData::kMaxLevels;
+            int same = 0;
+            while (same < valid && ValidLevel(levels[same], f) &&
+                   levels[same].width == tex->levels[same].width &&
+                   levels[same].height == tex->levels[same].height)
+                ++same;
+            valid = same;
+        }
+    }
     if (valid == 0) return;
     s.present = true;
     s.format = f;
@@ -82,6 +94,10 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     float bias = AsFloat(ts[D3DTSS_MIPMAPLODBIAS]);
     s.lodBias = std::isfinite(bias) ? bias : 0.0f;
     s.needLod = (s.mip != D3DTEXF_NONE && valid > 1) || s.min != s.mag;
+    if (tex->cubeFaces) {
+        s.cube = tex->cubeFaces;
+        s.addrU = s.addrV = D3DTADDRESS_CLAMP;
+    }
 }
 
 bool UsesTexture(uint32_t op, const uint32_t* args) {
@@ -283,7 +299,9 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         const uint32_t* ts = st.stageState[i];
         uint32_t ttff = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         int comps = 2;
-        if (ttff & D3DTTFF_PROJECTED) {
+        if (d.samplers[i].cube) {
+            comps = 3;
+        } else if (ttff & D3DTTFF_PROJECTED) {
             int c = st.texCoordCount[i] > 0 ? st.texCoordCount[i] : int(ttff & 0xFF);
             comps = std::clamp(c, 2, 4);
             d.stageProjected[i] = true;
@@ -344,7 +362,7 @@ void Rasterizer::Impl::CompileFastPath() {
     bool textured = d.stageSamples[0];
     if (textured) {
         const Sampler& s = d.samplers[0];
-        if (s.kind != TexelKind::Argb32 && s.kind != TexelKind::Xrgb32) return;
+        if ((s.kind != TexelKind::Argb32 && s.kind != TexelKind::Xrgb32) || s.cube) return;
         if (s.needLod || d.stageProjected[0]) return;
         const LevelView& lv = s.levels[s.baseLevel];
         auto ok = [](uint32_t mode, int size) {

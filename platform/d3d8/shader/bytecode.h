@@ -29,6 +29,7 @@ struct Opcode {
     bool samples;          // reads the texture of its stage
     bool readsCoords;      // reads the texture coordinates of its stage
     uint8_t matrixRows;    // m4x4 and its family: rows read from the second source
+    bool bx2Source;        // its texture-register source may carry _bx2 (signed expansion)
 };
 
 // nullptr for codes and names outside the table (def and comments are no instructions).

@@ -457,12 +457,10 @@ bool Pool(D3DPOOL pool) {
 }
 }  // namespace
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) {
-    D3D_TRACE("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage,
-              (unsigned)format, (unsigned)pool);
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = nullptr;
+// The checks every texture creation makes; levels 0 asks for the whole chain. *bytes: one
+// chain's memory.
+HRESULT Device::CheckTexture(UINT width, UINT height, UINT* levels, DWORD usage,
+                             D3DFORMAT format, D3DPOOL pool, size_t* bytes) const {
     d3d8test::CapabilityProfile profile = Profile();
     if (width == 0 || height == 0 || width > profile.maxTextureWidth ||
         height > profile.maxTextureHeight || !Pool(pool))
@@ -478,21 +476,24 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     UINT full = 1;
     for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
         ++full;
-    if (levels == 0) levels = full;
-    if (levels > full) return D3DERR_INVALIDCALL;
-    HRESULT hr;
-    if (InjectedFailure(d3d8test::Call::CreateTexture, &hr)) return hr;
-    size_t bytes = 0;
-    for (UINT i = 0, w = width, h = height; i < levels; ++i) {
+    if (*levels == 0) *levels = full;
+    if (*levels > full) return D3DERR_INVALIDCALL;
+    *bytes = 0;
+    for (UINT i = 0, w = width, h = height; i < *levels; ++i) {
         int pitch;
         size_t size;
         SurfaceLayout(format, w, h, &pitch, &size);
-        bytes += size;
+        *bytes += size;
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
-    if (pool == D3DPOOL_DEFAULT && bytes > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
-    Texture* t = new (std::nothrow) Texture(this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+namespace {
+// Hands out a texture whose storage came through, counting DEFAULT-pool memory.
+template <typename T, typename Interface>
+HRESULT FinishTexture(T* t, D3DPOOL pool, size_t bytes, Interface** out) {
     if (!t) return E_OUTOFMEMORY;
     if (!t->Valid()) {
         t->Release();
@@ -505,6 +506,22 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     *out = t;
     return D3D_OK;
 }
+}  // namespace
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) {
+    D3D_TRACE("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage,
+              (unsigned)format, (unsigned)pool);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    size_t bytes = 0;
+    HRESULT hr = CheckTexture(width, height, &levels, usage, format, pool, &bytes);
+    if (FAILED(hr)) return hr;
+    if (InjectedFailure(d3d8test::Call::CreateTexture, &hr)) return hr;
+    if (pool == D3DPOOL_DEFAULT && bytes > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+    return FinishTexture(new (std::nothrow) Texture(this, width, height, levels, usage, format, pool),
+                         pool, bytes, out);
+}
 
 HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
                                     IDirect3DVolumeTexture8** out) {
@@ -514,12 +531,23 @@ HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3
     return D3DERR_INVALIDCALL;
 }
 
-HRESULT Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                  IDirect3DCubeTexture8** out) {
-    if (out) *out = nullptr;
-    HRESULT hr;
+HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DCubeTexture8** out) {
+    D3D_TRACE("CreateCubeTexture(%u, %u, 0x%x, %u, %u)", edge, levels, usage, (unsigned)format,
+              (unsigned)pool);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    // The caps report cube maps with power-of-two edges only.
+    if (!(caps_.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) || (edge & (edge - 1)))
+        return D3DERR_INVALIDCALL;
+    size_t bytes = 0;
+    HRESULT hr = CheckTexture(edge, edge, &levels, usage, format, pool, &bytes);
+    if (FAILED(hr)) return hr;
     if (InjectedFailure(d3d8test::Call::CreateCubeTexture, &hr)) return hr;
-    return D3DERR_INVALIDCALL;
+    bytes *= 6;
+    if (pool == D3DPOOL_DEFAULT && bytes > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+    return FinishTexture(new (std::nothrow) CubeTexture(this, edge, levels, usage, format, pool),
+                         pool, bytes, out);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

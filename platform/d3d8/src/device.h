@@ -219,6 +219,8 @@ private:
     bool CreateSwapSurfaces(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr);
     void DropSwapSurfaces();
     HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
+    HRESULT CheckTexture(UINT width, UINT height, UINT* levels, DWORD usage, D3DFORMAT format,
+                         D3DPOOL pool, size_t* bytes) const;
     bool Lost() const { return loss != d3d8test::DeviceLoss::None; }
 
     // Drawing (draw.cpp): checks a draw, runs the vertex stage and rasterises its output.

@@ -122,6 +122,9 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
         if (usage & D3DUSAGE_RENDERTARGET)
             return IsRenderTargetFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
         return IsTextureFormat(checkFormat, p) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_CUBETEXTURE:
+        if (!p.cubeTextures) return D3DERR_NOTAVAILABLE;
+        [[fallthrough]];
     case D3DRTYPE_TEXTURE:
         if (usage & D3DUSAGE_RENDERTARGET)
             return IsRenderTargetFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -133,7 +136,7 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
                    ? D3D_OK
                    : D3DERR_NOTAVAILABLE;
     default:
-        return D3DERR_NOTAVAILABLE;  // cube and volume textures come later
+        return D3DERR_NOTAVAILABLE;  // volume textures
     }
 }
 

@@ -8,7 +8,7 @@ void Device::BuildPixelState() {
     std::memcpy(pixel_.renderState, state_.renderState, sizeof(state_.renderState));
     std::memcpy(pixel_.stageState, state_.stageState, sizeof(state_.stageState));
     for (int i = 0; i < 8; ++i) {
-        Texture* t = textures_[i] ? AsTexture(textures_[i]) : nullptr;
+        TextureObject* t = textures_[i] ? AsTextureObject(textures_[i]) : nullptr;
         pixel_.texture[i] = t ? &t->Data() : nullptr;
     }
     pixel_.target = renderTarget_ ? renderTarget_->Data() : sw::SurfaceData();

@@ -19,7 +19,6 @@
 namespace tessark::d3d8 {
 
 class Device;
-class Texture;
 
 // ---------------------------------------------------------------- test globals
 struct Globals {
@@ -87,10 +86,11 @@ protected:
 
 class Surface final : public IDirect3DSurface8, public DeviceChild {
 public:
-    // container: the texture owning this level (its reference count is kept while the surface
-    // is referenced), or nullptr for a stand-alone or device-owned surface.
+    // container: the texture owning this level or cube face (its reference count is kept while
+    // the surface is referenced), or nullptr for a stand-alone or device-owned surface.
     Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
-            D3DRESOURCETYPE type, Texture* container, bool lockable, ULONG initialRefs);
+            D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, bool lockable,
+            ULONG initialRefs);
     ~Surface() override;
     bool Valid() const { return !storage_.empty(); }
 
@@ -125,7 +125,7 @@ private:
     UINT width_, height_;
     DWORD usage_;
     D3DRESOURCETYPE type_;
-    Texture* container_;
+    IDirect3DBaseTexture8* container_;
     bool lockable_;
     bool locked_ = false;
     bool ownedByDevice_ = false;
@@ -134,15 +134,42 @@ private:
     friend class Device;
 };
 
-class Texture final : public IDirect3DTexture8, public DeviceChild {
+// What the device reads of any texture of ours: its sampling data and its level surfaces.
+class TextureObject : public DeviceChild {
 public:
-    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-            D3DPOOL pool);
-    ~Texture() override;
-    bool Valid() const { return valid_; }
+    using DeviceChild::DeviceChild;
+    const sw::TextureData& Data() const { return data_; }
+    // nullptr for a face or level it does not have.
+    Surface* Level(UINT face, UINT level) const;
+    UINT LevelCount() const { return levelCount_; }
+    UINT FaceCount() const { return faceCount_; }
+
+protected:
+    // Makes faceCount chains of `levels` surfaces; false when one cannot be allocated.
+    bool Build(IDirect3DBaseTexture8* self, UINT faces, UINT width, UINT height, UINT levels,
+               DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    void Destroy();
+    const char* DescribeAs(const char* kind, std::string* out) const;
+
+    std::vector<Surface*> surfaces_;          // face after face, each from level 0
+    std::vector<sw::SurfaceData> cubeFaces_;  // the sampler's view of a cube's faces
+    sw::TextureData data_;
+    UINT faceCount_ = 1, levelCount_ = 0;
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    UINT width_ = 0, height_ = 0;
+    DWORD priority_ = 0, lod_ = 0;
+};
+
+// The resource and base-texture calls every texture kind answers alike.
+template <typename Interface>
+class TextureBase : public Interface, public TextureObject {
+public:
+    using TextureObject::TextureObject;
+    ~TextureBase() override { Destroy(); }
+    bool Valid() const { return !surfaces_.empty(); }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
+    ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
@@ -155,29 +182,57 @@ public:
     }
     DWORD GetPriority() override { return priority_; }
     void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD SetLOD(DWORD lod) override;
     DWORD GetLOD() override { return lod_; }
-    DWORD GetLevelCount() override { return (DWORD)levels_.size(); }
+    DWORD GetLevelCount() override { return levelCount_; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) override;
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                     DWORD flags) override;
-    HRESULT UnlockRect(UINT level) override;
-    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
-    const char* Describe(std::string* out) const override;
 
-    const sw::TextureData& Data() const { return data_; }
-    Surface* Level(UINT i) { return i < levels_.size() ? levels_[i] : nullptr; }
+protected:
+    HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
+    HRESULT Unlock(UINT face, UINT level);
+    HRESULT LevelSurface(UINT face, UINT level, IDirect3DSurface8** surface);
 
 private:
     std::atomic<ULONG> refs_{1};
-    std::vector<Surface*> levels_;
-    sw::TextureData data_;
-    DWORD priority_ = 0, lod_ = 0;
-    bool valid_ = false;
-    D3DFORMAT format_;
-    UINT width_, height_;
+};
+
+class Texture final : public TextureBase<IDirect3DTexture8> {
+public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) override {
+        return LevelSurface(0, level, surfaceLevel);
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                     DWORD flags) override {
+        return Lock(0, level, lockedRect, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override { return Unlock(0, level); }
+    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+    const char* Describe(std::string* out) const override { return DescribeAs("texture", out); }
+    Surface* Level(UINT level) const { return TextureObject::Level(0, level); }
+};
+
+// Six square faces in D3DCUBEMAP_FACES order, each with its own chain of levels.
+class CubeTexture final : public TextureBase<IDirect3DCubeTexture8> {
+public:
+    CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                              IDirect3DSurface8** surface) override {
+        return LevelSurface(face, level, surface);
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect,
+                     const RECT* rect, DWORD flags) override {
+        return Lock(face, level, lockedRect, rect, flags);
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return Unlock(face, level); }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) override {
+        return face < 6 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    const char* Describe(std::string* out) const override { return DescribeAs("cube texture", out); }
 };
 
 class Buffer : public DeviceChild {
@@ -247,6 +302,7 @@ private:
 
 // Resolves our own objects behind the interfaces (nullptr for foreign objects).
 Texture* AsTexture(IDirect3DBaseTexture8* texture);
+TextureObject* AsTextureObject(IDirect3DBaseTexture8* texture);
 Surface* AsSurface(IDirect3DSurface8* surface);
 Device* AsDevice(IDirect3DDevice8* device);
 

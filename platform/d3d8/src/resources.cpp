@@ -1,6 +1,7 @@
 // Surfaces, textures and vertex/index buffers.
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 #include "src/device.h"
 
@@ -42,7 +43,7 @@ HRESULT DeviceOf(Device* owner, IDirect3DDevice8** device) {
 // ---------------------------------------------------------------- Surface
 
 Surface::Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage,
-                 D3DPOOL pool, D3DRESOURCETYPE type, Texture* container, bool lockable,
+                 D3DPOOL pool, D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, bool lockable,
                  ULONG initialRefs)
     : DeviceChild(device), refs_(initialRefs), format_(format), width_(width), height_(height),
       usage_(usage), type_(type), container_(container), lockable_(lockable) {
@@ -164,99 +165,148 @@ const char* Surface::Describe(std::string* out) const {
     return out->c_str();
 }
 
-// ---------------------------------------------------------------- Texture
+// ---------------------------------------------------------------- textures
 
-Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
-                 D3DFORMAT format, D3DPOOL pool)
-    : DeviceChild(device), format_(format), width_(width), height_(height) {
+Surface* TextureObject::Level(UINT face, UINT level) const {
+    if (face >= faceCount_ || level >= levelCount_) return nullptr;
+    return surfaces_[face * levelCount_ + level];
+}
+
+bool TextureObject::Build(IDirect3DBaseTexture8* self, UINT faces, UINT width, UINT height,
+                          UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
     pool_ = pool;
+    format_ = format;
+    width_ = width;
+    height_ = height;
+    faceCount_ = faces;
+    levels = std::min<UINT>(levels, (UINT)sw::TextureData::kMaxLevels);
     data_.format = format;
-    UINT w = width, h = height;
-    for (UINT i = 0; i < levels && i < (UINT)sw::TextureData::kMaxLevels; ++i) {
-        bool lockable = !(usage & D3DUSAGE_RENDERTARGET);
-        Surface* s = new Surface(device, format, w, h, usage, pool, D3DRTYPE_SURFACE, this,
-                                 lockable, 0);
-        levels_.push_back(s);
-        if (!s->Valid()) return;
-        data_.levels[i] = s->Data();
-        w = std::max(1u, w / 2);
-        h = std::max(1u, h / 2);
+    if (faces > 1) cubeFaces_.assign(size_t(faces) * sw::TextureData::kMaxLevels, sw::SurfaceData());
+    const bool lockable = !(usage & D3DUSAGE_RENDERTARGET);
+    std::vector<Surface*> made;
+    for (UINT f = 0; f < faces; ++f) {
+        UINT w = width, h = height;
+        for (UINT i = 0; i < levels; ++i) {
+            Surface* s = new Surface(device_, format, w, h, usage, pool, D3DRTYPE_SURFACE, self,
+                                     lockable, 0);
+            made.push_back(s);
+            if (!s->Valid()) {
+                for (Surface* m : made) delete m;
+                return false;
+            }
+            if (f == 0) data_.levels[i] = s->Data();
+            if (faces > 1) cubeFaces_[f * sw::TextureData::kMaxLevels + i] = s->Data();
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
+        }
     }
-    data_.levelCount = (int)levels_.size();
-    valid_ = true;
+    surfaces_ = std::move(made);
+    levelCount_ = levels;
+    data_.levelCount = (int)levels;
+    data_.cubeFaces = faces > 1 ? cubeFaces_.data() : nullptr;
+    return true;
 }
 
-Texture::~Texture() {
-    for (Surface* s : levels_) delete s;
+void TextureObject::Destroy() {
+    for (Surface* s : surfaces_) delete s;
+    surfaces_.clear();
 }
 
-HRESULT Texture::QueryInterface(REFIID riid, void** object) {
+const char* TextureObject::DescribeAs(const char* kind, std::string* out) const {
+    char text[160];
+    std::snprintf(text, sizeof(text), "%s %ux%u format %u levels %u pool %s", kind, width_,
+                  height_, (unsigned)format_, levelCount_, PoolName(pool_));
+    *out = text;
+    return out->c_str();
+}
+
+template <typename Interface>
+HRESULT TextureBase<Interface>::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
+    const GUID& own = std::is_same_v<Interface, IDirect3DCubeTexture8> ? IID_IDirect3DCubeTexture8
+                                                                       : IID_IDirect3DTexture8;
     if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 ||
-        riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DTexture8) {
+        riid == IID_IDirect3DBaseTexture8 || riid == own) {
         AddRef();
-        *object = static_cast<IDirect3DTexture8*>(this);
+        *object = static_cast<Interface*>(this);
         return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG Texture::AddRef() { return ++refs_; }
-
-ULONG Texture::Release() {
+template <typename Interface>
+ULONG TextureBase<Interface>::Release() {
     if (refs_.load() == 0) return 0;
     ULONG left = --refs_;
     if (left == 0) delete this;
     return left;
 }
 
-HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
+template <typename Interface>
+HRESULT TextureBase<Interface>::GetDevice(IDirect3DDevice8** device) {
     return DeviceOf(device_, device);
 }
 
-DWORD Texture::SetLOD(DWORD lod) {
+template <typename Interface>
+DWORD TextureBase<Interface>::SetLOD(DWORD lod) {
     DWORD old = lod_;
-    if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, (DWORD)levels_.size() - 1);
+    if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, levelCount_ - 1);
     return old;
 }
 
-HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level >= levels_.size() || !desc) return D3DERR_INVALIDCALL;
-    return levels_[level]->GetDesc(desc);
+template <typename Interface>
+HRESULT TextureBase<Interface>::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    Surface* s = Level(0, level);
+    if (!s || !desc) return D3DERR_INVALIDCALL;
+    return s->GetDesc(desc);
 }
 
-HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) {
-    if (!surfaceLevel) return D3DERR_INVALIDCALL;
-    *surfaceLevel = nullptr;
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+template <typename Interface>
+HRESULT TextureBase<Interface>::LevelSurface(UINT face, UINT level, IDirect3DSurface8** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    Surface* s = Level(face, level);
+    if (!s) return D3DERR_INVALIDCALL;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::GetSurfaceLevel, &hr)) return hr;
-    levels_[level]->AddRef();
-    *surfaceLevel = levels_[level];
+    s->AddRef();
+    *out = s;
     return D3D_OK;
 }
 
-HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    D3D_TRACE("Texture::LockRect(%u, 0x%x)", level, flags);
-    if (level >= levels_.size()) {
+template <typename Interface>
+HRESULT TextureBase<Interface>::Lock(UINT face, UINT level, D3DLOCKED_RECT* lockedRect,
+                                     const RECT* rect, DWORD flags) {
+    if (faceCount_ > 1) D3D_TRACE("CubeTexture::LockRect(%u, %u, 0x%x)", face, level, flags);
+    else D3D_TRACE("Texture::LockRect(%u, 0x%x)", level, flags);
+    Surface* s = Level(face, level);
+    if (!s) {
         if (lockedRect) lockedRect->pBits = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    return levels_[level]->LockRect(lockedRect, rect, flags);
+    return s->LockRect(lockedRect, rect, flags);
 }
 
-HRESULT Texture::UnlockRect(UINT level) {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    return levels_[level]->UnlockRect();
+template <typename Interface>
+HRESULT TextureBase<Interface>::Unlock(UINT face, UINT level) {
+    Surface* s = Level(face, level);
+    return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
 }
 
-const char* Texture::Describe(std::string* out) const {
-    char text[160];
-    std::snprintf(text, sizeof(text), "texture %ux%u format %u levels %u pool %s", width_,
-                  height_, (unsigned)format_, (unsigned)levels_.size(), PoolName(pool_));
-    *out = text;
-    return out->c_str();
+template class TextureBase<IDirect3DTexture8>;
+template class TextureBase<IDirect3DCubeTexture8>;
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : TextureBase(device) {
+    Build(this, 1, width, height, levels, usage, format, pool);
+}
+
+CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                         D3DPOOL pool)
+    : TextureBase(device) {
+    Build(this, 6, edge, edge, levels, usage, format, pool);
 }
 
 // ---------------------------------------------------------------- buffers
@@ -413,6 +463,9 @@ const char* IndexBuffer::Describe(std::string* out) const {
 // Our objects are recognised by their concrete type: only this device's classes implement
 // these interfaces in the process.
 Texture* AsTexture(IDirect3DBaseTexture8* texture) { return dynamic_cast<Texture*>(texture); }
+TextureObject* AsTextureObject(IDirect3DBaseTexture8* texture) {
+    return dynamic_cast<TextureObject*>(texture);
+}
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }
 Device* AsDevice(IDirect3DDevice8* device) { return dynamic_cast<Device*>(device); }
 
