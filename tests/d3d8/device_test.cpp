@@ -211,7 +211,10 @@ TEST_F(DeviceTest, BufferLockRanges) {
         {40, 61, 0, D3DERR_INVALIDCALL},            // past the end
         {101, 0, 0, D3DERR_INVALIDCALL},            // offset past the end
         {0xFFFFFFF0u, 0x20, 0, D3DERR_INVALIDCALL},  // wrapping range
-        {0, 0, D3DLOCK_READONLY, D3DERR_INVALIDCALL},  // write-only buffer
+        // Read-only locks are granted on write-only buffers and with the writing flags too.
+        {0, 0, D3DLOCK_READONLY, D3D_OK},
+        {0, 0, D3DLOCK_READONLY | D3DLOCK_DISCARD, D3D_OK},
+        {8, 8, D3DLOCK_READONLY | D3DLOCK_NOOVERWRITE, D3D_OK},
     };
     for (const Case& c : cases) {
         BYTE* data = reinterpret_cast<BYTE*>(1);

@@ -35,7 +35,15 @@ bool IsRenderTargetFormat(D3DFORMAT format) {
 }
 
 bool IsDepthFormat(D3DFORMAT format, const d3d8test::CapabilityProfile& profile) {
-    return format == D3DFMT_D16 || (format == D3DFMT_D24S8 && profile.stencilFormats);
+    return format == D3DFMT_D16 || format == D3DFMT_D24X8 ||
+           (format == D3DFMT_D24S8 && profile.stencilFormats);
+}
+
+bool MultiSampleAvailable(D3DMULTISAMPLE_TYPE type) {
+    if (type == D3DMULTISAMPLE_NONE) return true;
+    for (D3DMULTISAMPLE_TYPE t : Profile().multiSampleTypes)
+        if (t == type) return true;
+    return false;
 }
 
 bool IsDisplayFormat(D3DFORMAT format) {

@@ -91,9 +91,7 @@ HRESULT Device::ValidatePresentParameters(D3DPRESENT_PARAMETERS* p) const {
         return D3DERR_INVALIDCALL;
     d3d8test::CapabilityProfile profile = Profile();
     if (p->MultiSampleType != D3DMULTISAMPLE_NONE) {
-        bool supported = false;
-        for (D3DMULTISAMPLE_TYPE t : profile.multiSampleTypes) supported |= t == p->MultiSampleType;
-        if (!supported) return D3DERR_INVALIDCALL;
+        if (!MultiSampleAvailable(p->MultiSampleType)) return D3DERR_NOTAVAILABLE;
         if (p->SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
     }
     if (p->EnableAutoDepthStencil && !IsDepthFormat(p->AutoDepthStencilFormat, profile))
@@ -141,6 +139,7 @@ bool Device::CreateSwapSurfaces(D3DPRESENT_PARAMETERS* p, HRESULT* hr) {
         *hr = D3DERR_OUTOFVIDEOMEMORY;
         return false;
     }
+    d3d_->SetFullScreenDevice(this, !p->Windowed);
     renderTarget_ = backBuffer_;
     renderTarget_->AddRef();
     depthStencil_ = autoDepth_;
@@ -155,6 +154,7 @@ void Device::DropSwapSurfaces() {
     if (backBuffer_) backBuffer_->Disown();
     if (autoDepth_) autoDepth_->Disown();
     backBuffer_ = autoDepth_ = nullptr;
+    d3d_->SetFullScreenDevice(this, false);
 }
 
 void Device::SetDefaultStates() {
@@ -193,6 +193,7 @@ void Device::SetDefaultStates() {
     rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
     state_.world = state_.view = state_.projection = kIdentity;
     for (D3DMATRIX& m : state_.textureTransform) m = kIdentity;
+    for (D3DMATRIX& m : worldMatrices_) m = kIdentity;
     ++state_.transformVersion;
     state_.viewport = {0, 0, renderTarget_ ? renderTarget_->Width() : 0,
                  renderTarget_ ? renderTarget_->Height() : 0, 0.f, 1.f};
@@ -340,12 +341,14 @@ HRESULT Device::SetCursorProperties(UINT, UINT, IDirect3DSurface8* bitmap) {
     Surface* s = AsSurface(bitmap);
     if (!s || s->Format() != D3DFMT_A8R8G8B8 || s->Width() > 32 || s->Height() > 32)
         return D3DERR_INVALIDCALL;
+    cursorImage_ = true;
     return D3D_OK;
 }
 
 BOOL Device::ShowCursor(BOOL show) {
     D3D_TRACE("ShowCursor(%d)", show);
-    BOOL previous = cursorShown_ ? TRUE : FALSE;
+    // The cursor shows only once it has an image: until SetCursorProperties it stays hidden.
+    BOOL previous = cursorShown_ && cursorImage_ ? TRUE : FALSE;
     cursorShown_ = show != FALSE;
     return previous;
 }
@@ -468,7 +471,8 @@ HRESULT Device::CheckTexture(UINT width, UINT height, UINT* levels, DWORD usage,
     if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING))
         return D3DERR_INVALIDCALL;
     if (usage & D3DUSAGE_RENDERTARGET) {
-        if (pool != D3DPOOL_DEFAULT || !IsRenderTargetFormat(format)) return D3DERR_INVALIDCALL;
+        if (pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) || !IsRenderTargetFormat(format))
+            return D3DERR_INVALIDCALL;
     } else if (!IsTextureFormat(format, profile)) {
         return D3DERR_INVALIDCALL;
     }
@@ -512,7 +516,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                               D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) {
     D3D_TRACE("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage,
               (unsigned)format, (unsigned)pool);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     size_t bytes = 0;
     HRESULT hr = CheckTexture(width, height, &levels, usage, format, pool, &bytes);
@@ -523,8 +528,9 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                          pool, bytes, out);
 }
 
-HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT format, D3DPOOL,
                                     IDirect3DVolumeTexture8** out) {
+    if (format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     if (out) *out = nullptr;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateVolumeTexture, &hr)) return hr;
@@ -535,7 +541,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
                                   D3DPOOL pool, IDirect3DCubeTexture8** out) {
     D3D_TRACE("CreateCubeTexture(%u, %u, 0x%x, %u, %u)", edge, levels, usage, (unsigned)format,
               (unsigned)pool);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     // The caps report cube maps with power-of-two edges only.
     if (!(caps_.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) || (edge & (edge - 1)))
@@ -585,7 +592,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
                                   IDirect3DIndexBuffer8** out) {
     D3D_TRACE("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, (unsigned)format,
               (unsigned)pool);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (length == 0 || length > (256u << 20) || !Pool(pool) ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
@@ -615,11 +623,14 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                    D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
                                    IDirect3DSurface8** out) {
     D3D_TRACE("CreateRenderTarget(%u, %u, %u)", width, height, (unsigned)format);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
-        !IsRenderTargetFormat(format) || multiSample != D3DMULTISAMPLE_NONE)
+        !IsRenderTargetFormat(format))
         return D3DERR_INVALIDCALL;
+    // A multisample type the adapter has draws single-sampled; one it lacks is not available.
+    if (!MultiSampleAvailable(multiSample)) return D3DERR_NOTAVAILABLE;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateRenderTarget, &hr)) return hr;
     Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
@@ -639,11 +650,13 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
                                           D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** out) {
     D3D_TRACE("CreateDepthStencilSurface(%u, %u, %u)", width, height, (unsigned)format);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
-        !IsDepthFormat(format, Profile()) || multiSample != D3DMULTISAMPLE_NONE)
+        !IsDepthFormat(format, Profile()))
         return D3DERR_INVALIDCALL;
+    if (!MultiSampleAvailable(multiSample)) return D3DERR_NOTAVAILABLE;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateDepthStencilSurface, &hr)) return hr;
     Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_DEPTHSTENCIL,
@@ -661,7 +674,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                    IDirect3DSurface8** out) {
     D3D_TRACE("CreateImageSurface(%u, %u, %u)", width, height, (unsigned)format);
-    if (!out) return D3DERR_INVALIDCALL;
+    // An unknown format leaves the out pointer as it was.
+    if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
     FormatInfo f;
     if (width == 0 || height == 0 || width > 8192 || height > 8192 ||
@@ -764,7 +778,9 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
     D3D_TRACE("SetRenderTarget(%p, %p)", (void*)renderTarget, (void*)newZStencil);
     Surface* rt = renderTarget ? AsSurface(renderTarget) : renderTarget_;
     Surface* zs = newZStencil ? AsSurface(newZStencil) : nullptr;
-    if (!rt || !(rt->Usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    if (!rt || rt->OwnerDevice() != this || !(rt->Usage() & D3DUSAGE_RENDERTARGET))
+        return D3DERR_INVALIDCALL;
+    if (zs && zs->OwnerDevice() != this) return D3DERR_INVALIDCALL;
     if (newZStencil && (!zs || !(zs->Usage() & D3DUSAGE_DEPTHSTENCIL) ||
                         zs->Width() < rt->Width() || zs->Height() < rt->Height()))
         return D3DERR_INVALIDCALL;
@@ -842,7 +858,7 @@ D3DMATRIX* Device::TransformSlot(D3DTRANSFORMSTATETYPE state) {
     default:
         if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
             return &state_.textureTransform[state - D3DTS_TEXTURE0];
-        if ((DWORD)state > 256 && (DWORD)state < 512) return &extraWorld_;
+        if ((DWORD)state > 256 && (DWORD)state < 512) return &worldMatrices_[state - 257];
         return nullptr;
     }
 }
@@ -973,7 +989,8 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
     auto it = state_.lights.find(index);
     if (!enable || it == state_.lights.end()) return D3DERR_INVALIDCALL;
-    *enable = it->second.enabled ? TRUE : FALSE;
+    // An enabled light reads 128, as Direct3D 8 reports it.
+    *enable = it->second.enabled ? 128 : FALSE;
     return D3D_OK;
 }
 
@@ -1113,7 +1130,7 @@ HRESULT Device::SetVertexShader(DWORD handle) {
         if (!recording_)
             for (const VertexProgram::Constant& c : p->declConstants)
                 std::memcpy(state_.vsConstants[c.reg], c.value.v, 16);
-    } else {
+    } else if (handle != 0) {  // 0: no shader and no FVF, refused at the next draw
         FvfLayout layout;
         if (!DecodeFvf(handle, &layout)) return D3DERR_INVALIDCALL;
     }
@@ -1143,10 +1160,7 @@ HRESULT CopyTokens(const std::vector<DWORD>& tokens, void* data, DWORD* size) {
         *size = bytes;
         return D3D_OK;
     }
-    if (*size < bytes) {
-        *size = bytes;
-        return D3DERR_MOREDATA;
-    }
+    if (*size < bytes) return D3DERR_INVALIDCALL;
     if (bytes) std::memcpy(data, tokens.data(), bytes);
     *size = bytes;
     return D3D_OK;

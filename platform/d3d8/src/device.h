@@ -151,7 +151,7 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                  DWORD value) override;
     HRESULT ValidateDevice(DWORD* numPasses) override;
-    HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
+    HRESULT GetInfo(DWORD, void*, DWORD) override { return E_FAIL; }
     HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
     HRESULT GetPaletteEntries(UINT, PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
     HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_INVALIDCALL; }
@@ -230,6 +230,7 @@ private:
     bool ProgramStreams(const VertexProgram& program, DrawCall* call, UINT first, bool user) const;
     const VertexProgram* FindVertexProgram(DWORD handle) const;
     void BuildPixelState();
+    void DropUserDrawBindings(bool indices);
 
     D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
 
@@ -246,7 +247,7 @@ private:
     bool dead_ = false;
     std::vector<uint32_t> frame_;
     std::vector<sw::Rasterizer::Rect> clearRects_;
-    D3DMATRIX extraWorld_;
+    D3DMATRIX worldMatrices_[255];  // D3DTS_WORLDMATRIX(1) to (255)
     std::vector<DeviceChild*> live_;
     Direct3D* d3d_;
     D3DDEVTYPE type_;
@@ -279,7 +280,7 @@ private:
     std::map<DWORD, std::unique_ptr<sw::PixelProgram>> pixelPrograms_;
     DWORD nextPixelProgram_ = 1;
     bool inScene_ = false;
-    bool cursorShown_ = false;
+    bool cursorShown_ = false, cursorImage_ = false;
     D3DGAMMARAMP gamma_ = {};
 
     sw::PixelState pixel_;

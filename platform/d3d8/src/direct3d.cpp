@@ -89,8 +89,14 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* disp
     return D3D_OK;
 }
 
+void Direct3D::SetFullScreenDevice(Device* device, bool fullScreen) {
+    if (fullScreen) fullScreen_ = device;
+    else if (fullScreen_ == device) fullScreen_ = nullptr;
+}
+
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) {
     if (adapter != 0 || !displayMode) return D3DERR_INVALIDCALL;
+    if (fullScreen_) return fullScreen_->GetDisplayMode(displayMode);
     DesktopSize(&displayMode->Width, &displayMode->Height);
     displayMode->RefreshRate = 60;
     displayMode->Format = D3DFMT_X8R8G8B8;
@@ -110,7 +116,8 @@ HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT 
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
-    if (adapter != 0 || !ValidDeviceType(deviceType)) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !ValidDeviceType(deviceType) || adapterFormat == D3DFMT_UNKNOWN)
+        return D3DERR_INVALIDCALL;
     if (!IsDisplayFormat(adapterFormat)) return D3DERR_NOTAVAILABLE;
     d3d8test::CapabilityProfile p = Profile();
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
@@ -147,10 +154,7 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType
     d3d8test::CapabilityProfile p = Profile();
     if (!IsRenderTargetFormat(surfaceFormat) && !IsDepthFormat(surfaceFormat, p))
         return D3DERR_NOTAVAILABLE;
-    if (type == D3DMULTISAMPLE_NONE) return D3D_OK;
-    for (D3DMULTISAMPLE_TYPE t : p.multiSampleTypes)
-        if (t == type) return D3D_OK;
-    return D3DERR_NOTAVAILABLE;
+    return MultiSampleAvailable(type) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType,

@@ -102,6 +102,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     D3D_TRACE("DrawPrimitive(%u, %u, %u)", (unsigned)type, startVertex, primitiveCount);
     if (!inScene_) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
     VertexBuffer* vb = stream_[0];
     UINT stride = streamStride_[0];
     UINT needed = VertexCountFor(type, primitiveCount);
@@ -119,11 +120,12 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     D3D_TRACE("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", (unsigned)type, minIndex, numVertices,
               startIndex, primitiveCount);
     if (!inScene_) return D3DERR_INVALIDCALL;
+    // Nothing to draw, or nothing to draw from: Direct3D 8 answers these with success.
+    if (primitiveCount == 0 || !stream_[0] || !indices_) return D3D_OK;
     VertexBuffer* vb = stream_[0];
     UINT stride = streamStride_[0];
     UINT needed = VertexCountFor(type, primitiveCount);
-    if (!vb || !indices_ || stride == 0 || needed == 0 || numVertices == 0)
-        return D3DERR_INVALIDCALL;
+    if (stride == 0 || needed == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
     bool index32 = indices_->IndexFormat() == D3DFMT_INDEX32;
     UINT isz = index32 ? 4 : 2;
     if (((uint64_t)startIndex + needed) * isz > indices_->Length()) return D3DERR_INVALIDCALL;
@@ -142,6 +144,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                                 UINT stride) {
     D3D_TRACE("DrawPrimitiveUP(%u, %u, %u)", (unsigned)type, primitiveCount, stride);
     if (!inScene_ || !data || stride == 0) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
     UINT needed = VertexCountFor(type, primitiveCount);
     if (needed == 0) return D3DERR_INVALIDCALL;
     DrawCall call;
@@ -149,7 +152,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     call.vertexCount = needed;
     HRESULT hr = Draw(type, primitiveCount, &call, 0, true);
     // Drawing from user memory leaves stream 0 unset.
-    SetStreamSource(0, nullptr, 0);
+    DropUserDrawBindings(false);
     return hr;
 }
 
@@ -162,6 +165,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     if (!inScene_ || !indexData || !vertexData || stride == 0 || numVertexIndices == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
     DrawCall call;
     call.streams[0] = {static_cast<const uint8_t*>(vertexData) + (size_t)minVertexIndex * stride,
                        stride};
@@ -170,9 +174,20 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     call.index32 = indexFormat == D3DFMT_INDEX32;
     call.indexBias = minVertexIndex;
     HRESULT hr = Draw(type, primitiveCount, &call, 0, true);
-    SetStreamSource(0, nullptr, 0);
-    SetIndices(nullptr, 0);
+    DropUserDrawBindings(true);
     return hr;
+}
+
+// The bindings a draw from user memory leaves unset: on the device itself, also while a state
+// block records.
+void Device::DropUserDrawBindings(bool indices) {
+    if (stream_[0]) stream_[0]->Release();
+    stream_[0] = nullptr;
+    streamStride_[0] = 0;
+    if (!indices) return;
+    if (indices_) indices_->Release();
+    indices_ = nullptr;
+    baseVertexIndex_ = 0;
 }
 
 }  // namespace tessark::d3d8

@@ -61,6 +61,8 @@ bool IsTextureFormat(D3DFORMAT format, const d3d8test::CapabilityProfile& profil
 bool IsRenderTargetFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format, const d3d8test::CapabilityProfile& profile);
 bool IsDisplayFormat(D3DFORMAT format);
+// NONE, or a type the capability profile lists.
+bool MultiSampleAvailable(D3DMULTISAMPLE_TYPE type);
 // Pitch and byte size of one surface; false for unknown formats or sizes too large.
 bool SurfaceLayout(D3DFORMAT format, UINT width, UINT height, int* pitch, size_t* size);
 uint32_t ReadPixelArgb(const sw::SurfaceData& s, int x, int y);
@@ -338,8 +340,12 @@ public:
                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentationParameters,
                          IDirect3DDevice8** returnedDeviceInterface) override;
 
+    // A full-screen device sets the adapter's display mode while it lasts.
+    void SetFullScreenDevice(Device* device, bool fullScreen);
+
 private:
     std::atomic<ULONG> refs_{1};
+    Device* fullScreen_ = nullptr;
 };
 
 bool ValidDeviceType(D3DDEVTYPE type);

@@ -321,7 +321,7 @@ Buffer::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
     }
 }
 
-HRESULT Buffer::LockImpl(UINT offset, UINT size, BYTE** data, DWORD flags) {
+HRESULT Buffer::LockImpl(UINT offset, UINT size, BYTE** data, DWORD) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
     UINT length = (UINT)storage_.size();
@@ -329,9 +329,6 @@ HRESULT Buffer::LockImpl(UINT offset, UINT size, BYTE** data, DWORD flags) {
         return D3DERR_INVALIDCALL;
     if (size == 0) size = length - offset;
     if (size > length - offset) return D3DERR_INVALIDCALL;
-    if ((flags & D3DLOCK_READONLY) &&
-        ((usage_ & D3DUSAGE_WRITEONLY) || (flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE))))
-        return D3DERR_INVALIDCALL;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::Lock, &hr)) return hr;
     // Draws complete before they return, so a discarding lock may hand out the same memory.

@@ -173,6 +173,7 @@ HRESULT Device::CaptureStateBlock(DWORD token) {
 
 HRESULT Device::ApplyStateBlock(DWORD token) {
     D3D_TRACE("ApplyStateBlock(%u)", token);
+    if (token == 0 && !recording_) return D3D_OK;
     auto it = stateBlocks_.find(token);
     if (recording_ || it == stateBlocks_.end()) return D3DERR_INVALIDCALL;
     const StateBlock& b = *it->second;

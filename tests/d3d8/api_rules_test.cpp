@@ -1,0 +1,250 @@
+// Direct3D 8's own answers on the calls the device provides: state, draws, creation and the
+// adapter, each written from the documented or recorded behaviour.
+#include "fixture.h"
+
+#include <vector>
+
+using namespace d3d8tests;
+namespace t = tessark::d3d8test;
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+};
+const ScreenVertex kTriangle[3] = {{0, 0, 0.5f, 1}, {64, 0, 0.5f, 1}, {0, 64, 0.5f, 1}};
+
+}  // namespace
+
+TEST_F(DeviceTest, LightsWorldMatricesInfoAndEmptyStateBlocks) {
+    ASSERT_EQ(device_->LightEnable(3, TRUE), D3D_OK);
+    BOOL enabled = 0;
+    ASSERT_EQ(device_->GetLightEnable(3, &enabled), D3D_OK);
+    EXPECT_EQ(enabled, 128);
+    device_->LightEnable(3, FALSE);
+    device_->GetLightEnable(3, &enabled);
+    EXPECT_EQ(enabled, FALSE);
+
+    // World matrices 1 to 255 start at the identity, each in a slot of its own.
+    D3DMATRIX m = {}, got;
+    for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = float(i + 1);
+    ASSERT_EQ(device_->SetTransform(D3DTS_WORLDMATRIX(7), &m), D3D_OK);
+    for (UINT n : {1u, 6u, 8u, 255u}) {
+        ASSERT_EQ(device_->GetTransform(D3DTS_WORLDMATRIX(n), &got), D3D_OK);
+        EXPECT_EQ(got._11, 1.f) << n;
+        EXPECT_EQ(got._12, 0.f) << n;
+    }
+    device_->GetTransform(D3DTS_WORLDMATRIX(7), &got);
+    EXPECT_EQ(std::memcmp(&got, &m, sizeof m), 0);
+    device_->GetTransform(D3DTS_WORLD, &got);
+    EXPECT_EQ(got._12, 0.f);
+
+    char info[64];
+    EXPECT_EQ(device_->GetInfo(1, info, sizeof info), E_FAIL);
+    EXPECT_EQ(device_->ApplyStateBlock(0), D3D_OK);
+}
+
+TEST_F(DeviceTest, DrawsOfNothingSucceed) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof kTriangle, 0, D3DFVF_XYZRHW, D3DPOOL_MANAGED, &vb), D3D_OK);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    const uint16_t indices[3] = {0, 1, 2};
+    device_->SetVertexShader(D3DFVF_XYZRHW);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, kTriangle, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 0, indices, D3DFMT_INDEX16,
+                                              kTriangle, sizeof(ScreenVertex)),
+              D3D_OK);
+    // Indexed draws without an index or a vertex buffer draw nothing.
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    device_->SetIndices(ib, 0);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    device_->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    device_->SetIndices(nullptr, 0);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0), D3D_OK);
+    // No shader and no FVF: accepted, but nothing can be drawn with it.
+    EXPECT_EQ(device_->SetVertexShader(0), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    device_->EndScene();
+    EXPECT_EQ(Pixel(4, 4), 0xFF000000u);
+    device_->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
+// A draw from user memory unsets stream 0 and the indices on the device, also while a state
+// block records; the block records nothing of it.
+TEST_F(DeviceTest, UserMemoryDrawsUnsetTheStreamsWhileRecording) {
+    IDirect3DVertexBuffer8* a = nullptr;
+    IDirect3DVertexBuffer8* b = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &a), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &b), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    const uint16_t indices[3] = {0, 1, 2};
+    device_->SetStreamSource(0, a, 16);
+    device_->SetIndices(ib, 0);
+    device_->SetVertexShader(D3DFVF_XYZRHW);
+    ASSERT_EQ(device_->BeginStateBlock(), D3D_OK);
+    device_->BeginScene();
+    EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16,
+                                              kTriangle, sizeof(ScreenVertex)),
+              D3D_OK);
+    device_->EndScene();
+    DWORD block = 0;
+    ASSERT_EQ(device_->EndStateBlock(&block), D3D_OK);
+    IDirect3DVertexBuffer8* stream = a;
+    UINT stride = 1;
+    device_->GetStreamSource(0, &stream, &stride);
+    EXPECT_EQ(stream, nullptr);
+    IDirect3DIndexBuffer8* bound = ib;
+    UINT base = 1;
+    device_->GetIndices(&bound, &base);
+    EXPECT_EQ(bound, nullptr);
+    device_->SetStreamSource(0, b, 16);
+    ASSERT_EQ(device_->ApplyStateBlock(block), D3D_OK);
+    device_->GetStreamSource(0, &stream, &stride);
+    EXPECT_EQ(stream, b);
+    if (stream) stream->Release();
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->DeleteStateBlock(block);
+    a->Release();
+    b->Release();
+    ib->Release();
+}
+
+TEST_F(DeviceTest, ProgramTokensNeedTheWholeBuffer) {
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    const DWORD function[] = {D3DVS_VERSION(1, 1), D3DSIO_MOV, 0x800F0000u | (DWORD(D3DSPR_RASTOUT) << 28),
+                              0x80E40000u | (DWORD(D3DSPR_INPUT) << 28), D3DVS_END()};
+    DWORD h = 0;
+    ASSERT_EQ(device_->CreateVertexShader(decl, function, &h, 0), D3D_OK);
+    std::vector<DWORD> buffer(8);
+    for (int which = 0; which < 2; ++which) {
+        DWORD size = 0;
+        auto get = [&](void* data, DWORD* s) {
+            return which == 0 ? device_->GetVertexShaderDeclaration(h, data, s)
+                              : device_->GetVertexShaderFunction(h, data, s);
+        };
+        ASSERT_EQ(get(nullptr, &size), D3D_OK);
+        const DWORD whole = size;
+        EXPECT_EQ(whole, which == 0 ? sizeof decl : sizeof function);
+        size = whole - 4;
+        EXPECT_EQ(get(buffer.data(), &size), D3DERR_INVALIDCALL);
+        EXPECT_EQ(size, whole - 4);
+        size = whole + 8;
+        EXPECT_EQ(get(buffer.data(), &size), D3D_OK);
+        EXPECT_EQ(size, whole);
+    }
+    device_->DeleteVertexShader(h);
+}
+
+TEST_F(DeviceTest, CreationAnswers) {
+    // An unknown format leaves the out pointer as it was.
+    IDirect3DTexture8* tex = reinterpret_cast<IDirect3DTexture8*>(8);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &tex), D3DERR_INVALIDCALL);
+    EXPECT_EQ(tex, reinterpret_cast<IDirect3DTexture8*>(8));
+    IDirect3DCubeTexture8* cube = reinterpret_cast<IDirect3DCubeTexture8*>(8);
+    EXPECT_EQ(device_->CreateCubeTexture(4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &cube), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube, reinterpret_cast<IDirect3DCubeTexture8*>(8));
+    IDirect3DIndexBuffer8* ib = reinterpret_cast<IDirect3DIndexBuffer8*>(8);
+    EXPECT_EQ(device_->CreateIndexBuffer(8, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &ib), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ib, reinterpret_cast<IDirect3DIndexBuffer8*>(8));
+    IDirect3DSurface8* s = reinterpret_cast<IDirect3DSurface8*>(8);
+    EXPECT_EQ(device_->CreateImageSurface(4, 4, D3DFMT_UNKNOWN, &s), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateRenderTarget(4, 4, D3DFMT_UNKNOWN, D3DMULTISAMPLE_NONE, FALSE, &s),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateDepthStencilSurface(4, 4, D3DFMT_UNKNOWN, D3DMULTISAMPLE_NONE, &s),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(s, reinterpret_cast<IDirect3DSurface8*>(8));
+
+    // Dynamic render targets are refused; D24X8 is a depth format.
+    tex = nullptr;
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8,
+                                     D3DPOOL_DEFAULT, &tex),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DRTYPE_SURFACE, D3DFMT_D24X8),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(8, 8, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, &s), D3D_OK);
+    s->Release();
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 0, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, MultisampleTypesTheAdapterLacksAreNotAvailable) {
+    t::CapabilityProfile profile;
+    profile.multiSampleTypes = {D3DMULTISAMPLE_2_SAMPLES};
+    t::SetCapabilityProfile(profile);
+    IDirect3DSurface8* s = nullptr;
+    EXPECT_EQ(device_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, FALSE, &s),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device_->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_4_SAMPLES, &s),
+              D3DERR_NOTAVAILABLE);
+    ASSERT_EQ(device_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, FALSE, &s), D3D_OK);
+    s->Release();
+    D3DPRESENT_PARAMETERS p = Params();
+    p.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    IDirect3DDevice8* other = nullptr;
+    EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &other),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(DeviceTest, RenderTargetsOfAnotherDeviceAreRefused) {
+    D3DPRESENT_PARAMETERS p = Params();
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &other),
+              D3D_OK);
+    IDirect3DSurface8* foreign = nullptr;
+    ASSERT_EQ(other->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &foreign), D3D_OK);
+    IDirect3DSurface8* foreignDepth = nullptr;
+    ASSERT_EQ(other->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &foreignDepth), D3D_OK);
+    IDirect3DSurface8* own = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &own), D3D_OK);
+    EXPECT_EQ(device_->SetRenderTarget(foreign, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetRenderTarget(own, foreignDepth), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetRenderTarget(own, nullptr), D3D_OK);
+    own->Release();
+    foreign->Release();
+    foreignDepth->Release();
+    EXPECT_EQ(other->Release(), 0u);
+}
+
+TEST_F(DeviceTest, CursorStaysHiddenUntilItHasAnImage) {
+    EXPECT_EQ(device_->ShowCursor(TRUE), FALSE);
+    EXPECT_EQ(device_->ShowCursor(TRUE), FALSE);  // asked for, but no image yet
+    IDirect3DSurface8* image = nullptr;
+    ASSERT_EQ(device_->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    ASSERT_EQ(device_->SetCursorProperties(0, 0, image), D3D_OK);
+    EXPECT_EQ(device_->ShowCursor(FALSE), TRUE);
+    EXPECT_EQ(device_->ShowCursor(TRUE), FALSE);
+    image->Release();
+}
+
+TEST_F(DeviceTest, FullScreenDeviceSetsTheAdapterMode) {
+    D3DDISPLAYMODE desktop;
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    device_->Release();
+    device_ = nullptr;
+    D3DPRESENT_PARAMETERS p = Params(640, 480);
+    p.Windowed = FALSE;
+    p.BackBufferFormat = D3DFMT_R5G6B5;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice8* full = nullptr;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &full),
+              D3D_OK);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 640u);
+    EXPECT_EQ(mode.Height, 480u);
+    EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(full->Release(), 0u);
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, desktop.Width);
+    EXPECT_EQ(mode.Format, desktop.Format);
+}
