@@ -92,15 +92,22 @@ public:
 
 private:
     // The text split into lines with comments removed (; and // to the end of the line, /* */).
+    // A backslash ending a line continues it on the next; the lines it joined stay in the list,
+    // empty, so that errors still name the line they are on.
     std::vector<std::string> Lines() {
         std::vector<std::string> lines(1);
+        size_t joined = 0;
+        auto newLine = [&] {
+            for (; joined > 0; --joined) lines.emplace_back();
+            lines.emplace_back();
+        };
         bool block = false;
         for (size_t i = 0; i < text_.size(); ++i) {
             char c = text_[i];
             if (c == '\0') break;
             if (block) {
                 if (c == '*' && i + 1 < text_.size() && text_[i + 1] == '/') block = false, ++i;
-                else if (c == '\n') lines.emplace_back();
+                else if (c == '\n') newLine();
                 continue;
             }
             if (c == '/' && i + 1 < text_.size() && text_[i + 1] == '*') {
@@ -110,11 +117,20 @@ private:
             }
             if (c == ';' || (c == '/' && i + 1 < text_.size() && text_[i + 1] == '/')) {
                 while (i < text_.size() && text_[i] != '\n') ++i;
-                lines.emplace_back();
+                newLine();
                 continue;
             }
+            if (c == '\\') {
+                size_t next = i + 1;
+                if (next < text_.size() && text_[next] == '\r') ++next;
+                if (next < text_.size() && text_[next] == '\n') {
+                    ++joined;
+                    i = next;
+                    continue;
+                }
+            }
             if (c == '\n') {
-                lines.emplace_back();
+                newLine();
                 continue;
             }
             lines.back() += c;
@@ -360,8 +376,21 @@ private:
         while (n < s.size() && std::isalpha(uint8_t(s[n]))) ++n;
         const std::string prefix = Lower(s.substr(0, n));
         Reg r{0, 0, false, {}};
-        // Relative or bracketed constant: c[...]
-        if (prefix == "c" && n < s.size() && s[n] == '[') {
+        // Relative or bracketed constant: c[...], or c<base>[...] counting from register base.
+        size_t open = n;
+        long offset = 0;
+        if (prefix == "c") {
+            while (open < s.size() && std::isdigit(uint8_t(s[open]))) ++open;
+            if (open > n && open < s.size() && s[open] == '[') {
+                auto base = Number(s.substr(n, open - n));
+                if (!base) return bad("bad constant index");
+                offset = long(*base);
+            } else {
+                open = n;
+            }
+        }
+        if (prefix == "c" && open < s.size() && s[open] == '[') {
+            n = open;
             size_t close = s.find(']', n);
             if (close == std::string_view::npos) return bad("missing ']'");
             std::string inside;
@@ -370,7 +399,6 @@ private:
             r.type = D3DSPR_CONST;
             r.rest = s.substr(close + 1);
             // A sum of numbers with at most one a0.x among them: a0.x, a0.x + 4, 2 + a0.x + 1, 7.
-            long offset = 0;
             size_t pos = 0;
             while (pos < inside.size()) {
                 int sign = 1;
@@ -485,13 +513,20 @@ private:
                 size_t n = 1;
                 while (n < rest.size() && std::isalnum(uint8_t(rest[n]))) ++n;
                 const std::string m = Lower(rest.substr(1, n - 1));
+                // One saturation and one scale at most; _x8, _d4 and _d8 belong to ps.1.4.
+                const bool scale = m == "x2" || m == "x4" || m == "d2";
+                if (m == "x8" || m == "d4" || m == "d8") {
+                    Error("modifier '_" + m + "' needs ps.1.4");
+                    return std::nullopt;
+                }
+                if ((m == "sat" && modifier) || (scale && shift)) {
+                    Error("modifier '_" + m + "' given twice in '" + std::string(s) + "'");
+                    return std::nullopt;
+                }
                 if (m == "sat") modifier = D3DSPDM_SATURATE;
                 else if (m == "x2") shift = 1;
                 else if (m == "x4") shift = 2;
-                else if (m == "x8") shift = 3;
                 else if (m == "d2") shift = 0xF;
-                else if (m == "d4") shift = 0xE;
-                else if (m == "d8") shift = 0xD;
                 else {
                     Error("unknown destination modifier '_" + m + "'");
                     return std::nullopt;
@@ -575,12 +610,9 @@ private:
             modifier = negate ? D3DSPSM_BIASNEG : D3DSPSM_BIAS;
         } else if (suffix == "bx2") {
             modifier = negate ? D3DSPSM_SIGNNEG : D3DSPSM_SIGN;
-        } else if (suffix == "x2") {
-            modifier = negate ? D3DSPSM_X2NEG : D3DSPSM_X2;
-        } else if ((suffix == "dz" || suffix == "db") && !negate) {
-            modifier = D3DSPSM_DZ;
-        } else if ((suffix == "dw" || suffix == "da") && !negate) {
-            modifier = D3DSPSM_DW;
+        } else if (suffix == "x2" || suffix == "dz" || suffix == "db" || suffix == "dw" || suffix == "da") {
+            Error("source modifier '_" + suffix + "' needs ps.1.4");
+            return std::nullopt;
         } else {
             Error("unknown source modifier '_" + suffix + "'");
             return std::nullopt;
@@ -622,7 +654,8 @@ HRESULT D3DXAssembleShader(LPCVOID srcData, UINT srcDataLen, DWORD flags, LPD3DX
     if (constants) *constants = nullptr;
     if (compiledShader) *compiledShader = nullptr;
     if (compilationErrors) *compilationErrors = nullptr;
-    if (!srcData || !compiledShader) return D3DERR_INVALIDCALL;
+    if (!compiledShader) return D3DERR_INVALIDCALL;
+    if (!srcData) return D3DXERR_INVALIDDATA;
     HRESULT injected;
     if (tessark::d3d8::InjectedFailure(tessark::d3d8test::Call::AssembleShader, &injected))
         return injected;

@@ -50,6 +50,13 @@ bool Prepare(LPDIRECT3DDEVICE8 device, LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency
     return device && mesh;
 }
 
+// Slice j of a sphere or cylinder around the z axis: slices start at +y and step clockwise
+// (towards +x).
+D3DXVECTOR3 SliceDirection(UINT j, UINT slices) {
+    const float phi = 2 * kPi * float(j) / float(slices);
+    return D3DXVECTOR3(std::sin(phi), std::cos(phi), 0);
+}
+
 // Shapes have 16-bit indices: larger ones are refused before anything is allocated.
 bool Fits(uint64_t vertices, uint64_t faces) { return vertices <= 0x10000 && faces <= 0x100000; }
 
@@ -85,8 +92,8 @@ HRESULT D3DXCreateSphere(LPDIRECT3DDEVICE8 device, FLOAT radius, UINT slices, UI
     for (UINT i = 1; i < stacks; ++i) {
         const float theta = kPi * float(i) / float(stacks);
         for (UINT j = 0; j < slices; ++j) {
-            const float phi = 2 * kPi * float(j) / float(slices);
-            const D3DXVECTOR3 n(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+            const D3DXVECTOR3 around = SliceDirection(j, slices);
+            const D3DXVECTOR3 n(std::sin(theta) * around.x, std::sin(theta) * around.y, std::cos(theta));
             b.Add(n * radius, n);
         }
     }
@@ -108,10 +115,7 @@ HRESULT D3DXCreateCylinder(LPDIRECT3DDEVICE8 device, FLOAT radius1, FLOAT radius
     const float z0 = -length / 2;
     // The side's normal leans along z by the slope of the radius.
     const float lean = length > 0 ? (radius1 - radius2) / length : 0.0f;
-    auto dir = [&](UINT j) {
-        const float phi = 2 * kPi * float(j % slices) / float(slices);
-        return D3DXVECTOR3(std::cos(phi), std::sin(phi), 0);
-    };
+    auto dir = [&](UINT j) { return SliceDirection(j % slices, slices); };
     // Bottom cap: centre, then its ring.
     const DWORD bottom = b.Add(D3DXVECTOR3(0, 0, z0), D3DXVECTOR3(0, 0, -1));
     for (UINT j = 0; j < slices; ++j) b.Add(dir(j) * radius1 + D3DXVECTOR3(0, 0, z0), D3DXVECTOR3(0, 0, -1));

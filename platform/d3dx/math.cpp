@@ -440,11 +440,12 @@ D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* pOut, FLOAT l, FLOAT r, FLOAT
 D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* pOut, const D3DXVECTOR4* pLight, const D3DXPLANE* pPlane) {
     const D3DXPLANE p = NormalizedPlane(*pPlane);
     const D3DXVECTOR4 l = *pLight;
-    const FLOAT d = -(p.a * l.x + p.b * l.y + p.c * l.z + p.d * l.w);
+    // (P . L) I - P L: points project with the light's side of the plane giving positive w.
+    const FLOAT d = p.a * l.x + p.b * l.y + p.c * l.z + p.d * l.w;
     const FLOAT pl[4] = {p.a, p.b, p.c, p.d}, ll[4] = {l.x, l.y, l.z, l.w};
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = pl[i] * ll[j] + (i == j ? d : 0.0f);
+        for (int j = 0; j < 4; ++j) r.m[i][j] = (i == j ? d : 0.0f) - pl[i] * ll[j];
     *pOut = r;
     return pOut;
 }

@@ -295,7 +295,10 @@ HRESULT D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth, UI
     if (format == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
 
     UINT w = pWidth ? *pWidth : kDefault, h = pHeight ? *pHeight : kDefault;
-    const bool noW = w == 0 || w == kDefault, noH = h == 0 || h == kDefault;
+    // A size of 0 means 1; D3DX_DEFAULT takes the other size, or 256 when both are default.
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    const bool noW = w == kDefault, noH = h == kDefault;
     if (noW && noH) w = h = 256;
     else if (noW) w = h;
     else if (noH) h = w;

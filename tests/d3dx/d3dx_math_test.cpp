@@ -83,9 +83,9 @@ TEST(D3dxMatrix, BuildersMatchHandComputedValues) {
         {"Reflect normalises the plane", Make([&](D3DXMATRIX* m) { D3DXMatrixReflect(m, &yIsOneScaled); }),
          M({1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1})},
         {"Shadow of a directional light", Make([&](D3DXMATRIX* m) { D3DXMatrixShadow(m, &sun, &ground); }),
-         M({-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1})},
+         M({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
         {"Shadow of a point light", Make([&](D3DXMATRIX* m) { D3DXMatrixShadow(m, &lamp, &ground); }),
-         M({-10, 0, 0, 0, 0, 0, 0, 1, 0, 0, -10, 0, 0, 0, 0, -10})},
+         M({10, 0, 0, 0, 0, 0, 0, -1, 0, 0, 10, 0, 0, 0, 0, 10})},
     };
     for (const Case& c : cases) ExpectMatrixNear(c.actual, c.expected, c.name);
 }

@@ -238,13 +238,26 @@ TEST_F(D3dxTexture, BadInputIsReported) {
 }
 
 TEST_F(D3dxTexture, CreateTextureFollowsTheDevice) {
-    UINT w = D3DX_DEFAULT, h = 0, levels = 0;
+    UINT w = D3DX_DEFAULT, h = D3DX_DEFAULT, levels = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     ASSERT_EQ(D3DXCheckTextureRequirements(device_, &w, &h, &levels, 0, &format, D3DPOOL_MANAGED), D3D_OK);
     EXPECT_EQ(w, 256u);
     EXPECT_EQ(h, 256u);
     EXPECT_EQ(levels, 9u);
     EXPECT_EQ(format, D3DFMT_A8R8G8B8);
+    // A size of 0 means 1; a default size takes the other one.
+    w = 0;
+    h = 8;
+    levels = 0;
+    ASSERT_EQ(D3DXCheckTextureRequirements(device_, &w, &h, &levels, 0, nullptr, D3DPOOL_MANAGED), D3D_OK);
+    EXPECT_EQ(w, 1u);
+    EXPECT_EQ(h, 8u);
+    EXPECT_EQ(levels, 4u);
+    w = D3DX_DEFAULT;
+    h = 0;
+    ASSERT_EQ(D3DXCheckTextureRequirements(device_, &w, &h, nullptr, 0, nullptr, D3DPOOL_MANAGED), D3D_OK);
+    EXPECT_EQ(w, 1u);
+    EXPECT_EQ(h, 1u);
 
     t::CapabilityProfile profile = t::GetCapabilityProfile();
     profile.maxTextureWidth = 64;

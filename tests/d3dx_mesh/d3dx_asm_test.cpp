@@ -155,6 +155,47 @@ TEST(Assembler, DefinedNamesAndConstantIndexSums) {
     }
 }
 
+// Constant indexing in every written form: c[...], c<n>[...] counting from register n, with or
+// without a0.x and blanks.
+TEST(Assembler, ConstantIndexingInEveryForm) {
+    Check(0xFFFE0101, "vs.1.1",
+          {
+              {"mov r0, c0[a0.x]", {1, Dst(R, 0), Src(C, 0, 0xE4, 0, true)}},
+              {"mov r0, c1[a0.x + 2]", {1, Dst(R, 0), Src(C, 3, 0xE4, 0, true)}},
+              {"mov r0, c4[ 2 ]", {1, Dst(R, 0), Src(C, 6)}},
+              {"mov r0, c[a0.x + 7].w", {1, Dst(R, 0), Src(C, 7, 0xFF, 0, true)}},
+              {"m4x4 r0, v0, c10[a0.x]", {20, Dst(R, 0), Src(V, 0), Src(C, 10, 0xE4, 0, true)}},
+          });
+    for (const char* bad : {"vs.1.1\nmov r0, c2[a0.y]\n", "vs.1.1\nmov r0, c250[10]\n", "vs.1.1\nmov r0, c1[\n"})
+        EXPECT_EQ(Assemble(bad).hr, D3DXERR_INVALIDDATA) << bad;
+}
+
+// A backslash ending a line continues it; errors after it still name their own line.
+TEST(Assembler, ContinuedDefineLines) {
+    Result r = Assemble("vs.1.1\n#define ROW \\\n  c4\nmov oPos, ROW\n");
+    ASSERT_EQ(r.hr, D3D_OK) << r.errors;
+    EXPECT_EQ(r.tokens, (Tokens{0xFFFE0101, 1, Dst(RAST, 0), Src(C, 4), 0x0000FFFF}));
+    Result crlf = Assemble("vs.1.1\r\n#define ROW \\\r\nc5\r\nmov oPos, ROW\r\n");
+    ASSERT_EQ(crlf.hr, D3D_OK) << crlf.errors;
+    EXPECT_EQ(crlf.tokens[3], Src(C, 5));
+    Result late = Assemble("vs.1.1\n#define ROW \\\nc4\nfoo r0\n");
+    EXPECT_NE(late.errors.find("(4)"), std::string::npos) << late.errors;
+}
+
+// Result modifiers once each; the ps.1.4 modifiers are refused in ps.1.1 to ps.1.3.
+TEST(Assembler, ModifiersOnceAndOfTheirVersion) {
+    for (const char* bad : {"ps.1.1\nmov_x2_x2 r0, v0\n", "ps.1.1\nmul_x2_x4 r0, v0, v1\n",
+                            "ps.1.1\nmov_sat_sat r0, v0\n", "ps.1.3\nmov_x8 r0, v0\n",
+                            "ps.1.2\nmov_d4 r0, v0\n", "ps.1.1\nmov_d8 r0, v0\n",
+                            "ps.1.1\nmov r0, v0_x2\n", "ps.1.3\nmov r0, t0_dz\n",
+                            "ps.1.1\nmov r0, t0_dw\n"}) {
+        Result r = Assemble(bad);
+        EXPECT_EQ(r.hr, D3DXERR_INVALIDDATA) << bad;
+        EXPECT_NE(r.errors.find("(2)"), std::string::npos) << bad << r.errors;
+    }
+    Check(0xFFFF0101, "ps.1.1", {{"mul_x2_sat r0, v0, v1", {5, Dst(R, 0, 0xF, 1, 1), Src(V, 0), Src(V, 1)}}});
+}
+
 TEST(Assembler, VertexDefinitionsAlsoFillTheConstantDeclaration) {
     Result r = Assemble("vs.1.1\ndef c5, 1, 2, 3, 4\nmov oPos, c5\n", true);
     ASSERT_EQ(r.hr, D3D_OK) << r.errors;
@@ -207,7 +248,7 @@ TEST(Assembler, BadTextsReportTheirLine) {
     EXPECT_NE(many.errors.find("(2)"), std::string::npos);
     EXPECT_NE(many.errors.find("(3)"), std::string::npos);
     ID3DXBuffer* code = nullptr;
-    EXPECT_EQ(D3DXAssembleShader(nullptr, 4, 0, nullptr, &code, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXAssembleShader(nullptr, 4, 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
     EXPECT_EQ(D3DXAssembleShader("vs.1.1", 6, 0, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
 }
 

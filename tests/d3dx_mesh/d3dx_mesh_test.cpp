@@ -79,6 +79,31 @@ TEST_P(Shapes, CountsBoundsWindingAndNormals) {
 INSTANTIATE_TEST_SUITE_P(All, Shapes, ::testing::Range(0, 6),
                          [](const auto& info) { return std::string(Case(info.param).name); });
 
+// Slices start at +y and step clockwise, towards +x: a three-sided cone has a corner straight
+// up and its other two below, to the right first.
+TEST_F(MeshTest, SlicesStartAtPlusYAndStepClockwise) {
+    const float s = std::sqrt(3.0f) / 2;
+    const D3DXVECTOR3 corners[3] = {{0, 1, 0}, {s, -0.5f, 0}, {-s, -0.5f, 0}};
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateCylinder(device_, 1, 1, 2, 3, 1, &mesh, nullptr), D3D_OK);
+    meshtest::MeshData d = meshtest::Read(mesh);
+    mesh->Release();
+    // The bottom cap: its centre, then its ring.
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_NEAR(d.positions[size_t(1 + j)].x, corners[j].x, 1e-5) << j;
+        EXPECT_NEAR(d.positions[size_t(1 + j)].y, corners[j].y, 1e-5) << j;
+    }
+    ASSERT_EQ(D3DXCreateSphere(device_, 2, 3, 2, &mesh, nullptr), D3D_OK);
+    d = meshtest::Read(mesh);
+    mesh->Release();
+    // The top pole, then the equator.
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_NEAR(d.positions[size_t(1 + j)].x, 2 * corners[j].x, 1e-5) << j;
+        EXPECT_NEAR(d.positions[size_t(1 + j)].y, 2 * corners[j].y, 1e-5) << j;
+        EXPECT_NEAR(d.positions[size_t(1 + j)].z, 0, 1e-5) << j;
+    }
+}
+
 TEST_F(MeshTest, ShapeArgumentsOutsideTheirRangeFail) {
     ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
     EXPECT_EQ(D3DXCreateSphere(device_, 1, 1, 8, &mesh, nullptr), D3DERR_INVALIDCALL);
