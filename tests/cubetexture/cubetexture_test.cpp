@@ -72,6 +72,7 @@ protected:
 
 TEST_F(CubeTextureTest, StripBecomesSixFacesAndBinds) {
     if (!DeviceHasCubes()) GTEST_SKIP() << "the device has no cube textures";
+    const size_t before = session_->Texts().size();  // the device's start-up notes
     Kox_DX8_CubeTexture* cube = NewCube();
     ASSERT_NE(cube, nullptr);
     const ChannelType type = cube->GetChannelType();
@@ -92,7 +93,7 @@ TEST_F(CubeTextureTest, StripBecomesSixFacesAndBinds) {
 
     cube->SetTexture(3);
     EXPECT_EQ(Bound(3), cube->GetCubeTexture());
-    EXPECT_TRUE(session_->Texts().empty());
+    EXPECT_EQ(session_->Texts().size(), before);
 }
 
 TEST_F(CubeTextureTest, RebuiltAfterDeviceObjectsAreInvalidatedAndAfterLoading) {
