@@ -9,9 +9,9 @@
 namespace waterdemo {
 
 // Cube faces in D3DCUBEMAP_FACES order (+X, -X, +Y, -Y, +Z, -Z), one colour each: the still
-// water reflects -Z, its waves tip the reflection over into the bright -X, and the bump-reflect
-// quad beside it shows +Y.
-inline constexpr uint32_t kFaceColours[6] = {0xC04040, 0xF0F0F0, 0x40C040, 0x4040C0, 0xC0C040, 0x202020};
+// water reflects the deep blue +X, its waves tip the reflection over into the white +Z, and the
+// bump-reflect quad beside it shows the green +Y.
+inline constexpr uint32_t kFaceColours[6] = {0x204080, 0xC04040, 0x40C040, 0x4040C0, 0xF0F0F0, 0x202020};
 inline constexpr int kFaceEdge = 16;
 inline constexpr int kField = 64;  // the water's height field
 

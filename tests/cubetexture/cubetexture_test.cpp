@@ -42,7 +42,6 @@ protected:
         TextureTest::TearDown();
     }
 
-    bool DeviceHasCubes() { return (dg_->GetDeviceCaps().TextureCaps & D3DPTEXTURECAPS_CUBEMAP) != 0; }
     Kox_DX8_CubeTexture* NewCube() {
         Zor_Channel* c = session_->Create(KOX_DX8_CUBETEXTURE_GUID);
         EXPECT_NE(c, nullptr);
@@ -71,7 +70,6 @@ protected:
 };
 
 TEST_F(CubeTextureTest, StripBecomesSixFacesAndBinds) {
-    if (!DeviceHasCubes()) GTEST_SKIP() << "the device has no cube textures";
     const size_t before = session_->Texts().size();  // the device's start-up notes
     Kox_DX8_CubeTexture* cube = NewCube();
     ASSERT_NE(cube, nullptr);
@@ -97,7 +95,6 @@ TEST_F(CubeTextureTest, StripBecomesSixFacesAndBinds) {
 }
 
 TEST_F(CubeTextureTest, RebuiltAfterDeviceObjectsAreInvalidatedAndAfterLoading) {
-    if (!DeviceHasCubes()) GTEST_SKIP() << "the device has no cube textures";
     Kox_DX8_CubeTexture* cube = NewCube();
     std::vector<char> strip = Strip(2);
     ASSERT_TRUE(cube->LoadTextureFromMemoryAndCopyBuffer(strip.data(), (int)strip.size()));
@@ -150,7 +147,6 @@ TEST_F(CubeTextureTest, StripsThatCannotBeACubeAreRefusedOnce) {
 }
 
 TEST_F(CubeTextureTest, FailedCreationIsReportedAndRetriedOnTheNextBind) {
-    if (!DeviceHasCubes()) GTEST_SKIP() << "the device has no cube textures";
     Kox_DX8_CubeTexture* cube = NewCube();
     std::vector<char> strip = Strip(2);
     d3dt::InjectFailure(d3dt::Call::CreateCubeTexture, D3DERR_OUTOFVIDEOMEMORY, 0, 2);

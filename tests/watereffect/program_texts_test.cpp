@@ -36,6 +36,7 @@ TEST_F(ProgramTextTest, TextsAreCrLfAndCreateOnTheDevice) {
         {"NEIGHBORFORCECALC2.VXP", nullptr},
         {"NORMALMAPCREATE2_SCALE2.VXP", nullptr},
         {"VXFORCECALC22.VXP", nullptr},
+        {"BLINREFLCTP.TXT", nullptr},
     };
     for (const auto& t : texts) {
         const std::string text = ReadEffectText(t.name);
@@ -113,6 +114,57 @@ TEST_F(ProgramTextTest, SimulationPassesComputeTheirFormula) {
         device_->SetPixelShader(0);
     }
     device_->SetVertexShader(D3DFVF_XYZ);
+}
+
+// The two bumped reflections on one pixel: a bump texel (0.25, 0.5, 1), the texture matrix the
+// identity and the eye (0, 0, 1). Read as stored the normal (0.25, 0.5, 1) reflects the eye to
+// +Y; expanded to (-0.5, 0, 1) it reflects it to -X.
+TEST_F(ProgramTextTest, BumpedReflectionReadsTheBumpAsStoredOrExpanded) {
+    const DWORD faces[6] = {0xFFC04040, 0xFF40C0C0, 0xFF40C040, 0xFFC040C0, 0xFF4040C0, 0xFFC0C040};
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT r;
+        ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &r, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) static_cast<DWORD*>(r.pBits)[y * (r.Pitch / 4) + x] = faces[f];
+        cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+    }
+    device_->SetTexture(0, Texture(1, 1, D3DFMT_A8R8G8B8, {0xFF4080FF}));
+    device_->SetTexture(3, cube);
+
+    struct Vertex {
+        float x, y, z, rhw;
+        float t0[2];
+        float t1[4], t2[4], t3[4];
+    };
+    const float s = float(kSize);
+    Vertex quad[4] = {};
+    const float corners[4][2] = {{0, 0}, {s, 0}, {s, s}, {0, s}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = Vertex{corners[i][0], corners[i][1], 0.5f, 1.0f, {0.5f, 0.5f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}};
+    }
+    const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE2(0) | D3DFVF_TEXCOORDSIZE4(1) |
+                      D3DFVF_TEXCOORDSIZE4(2) | D3DFVF_TEXCOORDSIZE4(3);
+    struct {
+        const char* program;
+        DWORD face;
+    } cases[] = {{"BUMPPIXEL.TXT", faces[2]}, {"BLINREFLCTP.TXT", faces[1]}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const DWORD ps = PixelProgram(c.program);
+        ASSERT_NE(ps, 0u);
+        PixelConstant(7, 0.5f, 0.5f, 0.5f, 1.0f);
+        device_->SetVertexShader(fvf);
+        device_->SetPixelShader(ps);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), D3D_OK);
+        device_->EndScene();
+        EXPECT_TRUE(NearArgb(TargetPixel(3, 4), c.face, 1));
+        device_->SetPixelShader(0);
+    }
+    device_->SetTexture(3, nullptr);
+    cube->Release();
 }
 
 }  // namespace

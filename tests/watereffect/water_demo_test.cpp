@@ -6,7 +6,6 @@
 
 #include "../../examples/water/water_scene.h"
 
-#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,14 +55,6 @@ double Deviation(const tessark::platform::Frame& f, const Area& a) {
 
 class WaterDemoTest : public ::testing::Test {
 protected:
-    static bool DeviceHasCubes() {
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DCAPS8 caps = {};
-        const bool cubes = d3d && SUCCEEDED(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps)) &&
-                           (caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP);
-        if (d3d) d3d->Release();
-        return cubes;
-    }
     void SetUp() override {
         if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
         dir_ = fs::path(WATER_TEST_TMP_DIR) / ("water-" + std::to_string(getpid()));
@@ -99,7 +90,6 @@ TEST_F(WaterDemoTest, RainMovesTheWater) {
 }
 
 TEST_F(WaterDemoTest, BumpReflectQuadShowsTheFaceItsConstantsSelect) {
-    if (!DeviceHasCubes()) GTEST_SKIP() << "the device has no cube textures";
     const tessark::platform::Frame f = Run(fs::path(WATER_INSTALL_DIR) / "water" / "water.tsk");
     ASSERT_EQ(f.width, kSize);
     // A flat bump map under this camera reflects +Y everywhere on the quad.
