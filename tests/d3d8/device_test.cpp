@@ -162,36 +162,93 @@ TEST_F(DeviceTest, ReferenceCountsAndChildSurfacesKeepTheirTexture) {
     level1->UnlockRect();
     EXPECT_EQ(level1->Release(), 0u);
 
-    // Bindings hold references too.
+    // Bindings keep what they bind alive without a public reference.
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
     device_->SetStreamSource(0, vb, 12);
-    EXPECT_EQ(vb->Release(), 1u);  // the binding's reference is left
+    EXPECT_EQ(vb->Release(), 0u);
     IDirect3DVertexBuffer8* back = nullptr;
     UINT stride = 0;
     device_->GetStreamSource(0, &back, &stride);
     EXPECT_EQ(back, vb);
     EXPECT_EQ(stride, 12u);
-    back->Release();
+    EXPECT_EQ(back->Release(), 0u);
     device_->SetStreamSource(0, nullptr, 0);
+    // Unbinding keeps the stride.
+    device_->GetStreamSource(0, &back, &stride);
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(stride, 12u);
+}
+
+// Every object the application holds holds the device; the swap surfaces start with no public
+// reference; a texture's levels count with it; bindings leave the public counts alone.
+TEST_F(DeviceTest, ReferenceCountsFollowDirect3D8) {
+    auto deviceRefs = [&] {
+        device_->AddRef();
+        return device_->Release();
+    };
+    const ULONG base = deviceRefs();
+    EXPECT_EQ(base, 1u);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    EXPECT_EQ(deviceRefs(), base + 3);
+    EXPECT_EQ(tex->AddRef(), 2u);  // a second reference does not hold the device twice
+    EXPECT_EQ(deviceRefs(), base + 3);
+    tex->Release();
+
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(1, &level), D3D_OK);
+    EXPECT_EQ(level->AddRef(), 3u);  // the texture's count
+    EXPECT_EQ(tex->Release(), 2u);
+    EXPECT_EQ(level->Release(), 1u);
+
+    device_->SetTexture(0, tex);
+    device_->SetStreamSource(0, vb, 16);
+    device_->SetIndices(ib, 0);
+    EXPECT_EQ(vb->AddRef(), 2u);
+    EXPECT_EQ(vb->Release(), 1u);
+    // Released while bound: gone for the application (and the device count), alive for drawing.
+    EXPECT_EQ(level->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(deviceRefs(), base);
+    device_->SetTexture(0, nullptr);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(deviceRefs(), base + 1);
+    EXPECT_EQ(back->Release(), 0u);
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(depth->AddRef(), 2u);
+    depth->Release();
+    EXPECT_EQ(depth->Release(), 0u);
+    EXPECT_EQ(deviceRefs(), base);
 }
 
 TEST_F(DeviceTest, StrictModeReportsObjectsLeakedAtDeviceRelease) {
     t::SetStrictMode(true);
     IDirect3DIndexBuffer8* ib = nullptr;
     ASSERT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
-    EXPECT_EQ(device_->Release(), 0u);
+    // The buffer's reference is all that keeps the device.
+    EXPECT_EQ(device_->Release(), 1u);
     device_ = nullptr;
     std::vector<std::string> reports = t::TakeStrictReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("index buffer 64 bytes"), std::string::npos) << reports[0];
-    // The leaked object stays usable until its own last reference goes.
+    // The leaked object stays usable; the device lasts until its last reference goes.
     BYTE* data = nullptr;
     EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     ib->Unlock();
-    IDirect3DDevice8* gone = reinterpret_cast<IDirect3DDevice8*>(1);
-    EXPECT_EQ(ib->GetDevice(&gone), D3DERR_INVALIDCALL);
-    EXPECT_EQ(gone, nullptr);
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(ib->GetDevice(&device), D3D_OK);
+    EXPECT_EQ(device->Release(), 1u);
     EXPECT_EQ(ib->Release(), 0u);
 }
 

@@ -122,17 +122,18 @@ HRESULT Device::ValidatePresentParameters(D3DPRESENT_PARAMETERS* p) const {
 
 bool Device::CreateSwapSurfaces(D3DPRESENT_PARAMETERS* p, HRESULT* hr) {
     present_ = *p;
+    // The swap surfaces start with no public reference: the device holds them.
     bool lockable = (p->Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     backBuffer_ = new Surface(this, p->BackBufferFormat, p->BackBufferWidth, p->BackBufferHeight,
                               D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr,
-                              lockable, 0);
-    backBuffer_->ownedByDevice_ = true;
+                              nullptr, lockable, 0);
+    backBuffer_->Hold();
     if (p->EnableAutoDepthStencil) {
         autoDepth_ = new Surface(this, p->AutoDepthStencilFormat, p->BackBufferWidth,
                                  p->BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                 D3DRTYPE_SURFACE, nullptr,
+                                 D3DRTYPE_SURFACE, nullptr, nullptr,
                                  p->AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE, 0);
-        autoDepth_->ownedByDevice_ = true;
+        autoDepth_->Hold();
     }
     if (!backBuffer_->Valid() || (autoDepth_ && !autoDepth_->Valid())) {
         DropSwapSurfaces();
@@ -141,18 +142,18 @@ bool Device::CreateSwapSurfaces(D3DPRESENT_PARAMETERS* p, HRESULT* hr) {
     }
     d3d_->SetFullScreenDevice(this, !p->Windowed);
     renderTarget_ = backBuffer_;
-    renderTarget_->AddRef();
+    renderTarget_->Hold();
     depthStencil_ = autoDepth_;
-    if (depthStencil_) depthStencil_->AddRef();
+    HoldChild(depthStencil_);
     return true;
 }
 
 void Device::DropSwapSurfaces() {
-    if (renderTarget_) renderTarget_->Release();
-    if (depthStencil_) depthStencil_->Release();
+    UnholdChild(renderTarget_);
+    UnholdChild(depthStencil_);
     renderTarget_ = depthStencil_ = nullptr;
-    if (backBuffer_) backBuffer_->Disown();
-    if (autoDepth_) autoDepth_->Disown();
+    UnholdChild(backBuffer_);
+    UnholdChild(autoDepth_);
     backBuffer_ = autoDepth_ = nullptr;
     d3d_->SetFullScreenDevice(this, false);
 }
@@ -207,15 +208,15 @@ void Device::SetDefaultStates() {
 
 void Device::ReleaseBindings() {
     for (IDirect3DBaseTexture8*& t : textures_) {
-        if (t) t->Release();
+        if (t) UnholdChild(AsTextureObject(t));
         t = nullptr;
     }
     for (UINT i = 0; i < 16; ++i) {
-        if (stream_[i]) stream_[i]->Release();
+        UnholdChild(stream_[i]);
         stream_[i] = nullptr;
         streamStride_[i] = 0;
     }
-    if (indices_) indices_->Release();
+    UnholdChild(indices_);
     indices_ = nullptr;
     baseVertexIndex_ = 0;
 }
@@ -258,21 +259,21 @@ ULONG Device::AddRef() {
 ULONG Device::Release() {
     if (refs_.load() == 0) return 0;
     ULONG left = --refs_;
+    if (left != 0 && left == childRefs_.load() && G().strict.load()) {
+        // Only the device's own objects keep it now: what the application still holds leaks.
+        std::string text;
+        for (DeviceChild* c : live_)
+            if (c->PublicRefs())
+                StrictReport(std::string("leaked at device release: ") + c->Describe(&text));
+    }
     if (left != 0 || dead_) return left;
+    // No object has a public reference left: the holds are all that keep them.
     dead_ = true;
     tearingDown_ = true;
     ReleaseBindings();
     stateBlocks_.clear();
     recording_.reset();
     DropSwapSurfaces();
-    if (G().strict.load()) {
-        std::string text;
-        for (DeviceChild* c : live_) {
-            Surface* s = dynamic_cast<Surface*>(c);
-            if (s && s->container_) continue;  // reported with its texture
-            StrictReport(std::string("leaked at device release: ") + c->Describe(&text));
-        }
-    }
     DeleteRasterizer(raster_);
     raster_ = nullptr;
     Direct3D* d3d = d3d_;
@@ -281,6 +282,16 @@ ULONG Device::Release() {
     if (last) delete this;
     d3d->Release();
     return 0;
+}
+
+void Device::ChildTakesReference() {
+    ++childRefs_;
+    ++refs_;
+}
+
+void Device::ChildDropsReference() {
+    --childRefs_;
+    Release();
 }
 
 // ---------------------------------------------------------------- device-wide calls
@@ -634,7 +645,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateRenderTarget, &hr)) return hr;
     Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
-                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr,
+                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr, nullptr,
                                             lockable != FALSE, 1);
     if (!s) return E_OUTOFMEMORY;
     if (!s->Valid()) {
@@ -660,7 +671,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateDepthStencilSurface, &hr)) return hr;
     Surface* s = new (std::nothrow) Surface(this, format, width, height, D3DUSAGE_DEPTHSTENCIL,
-                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr, false, 1);
+                                            D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, nullptr, nullptr, false, 1);
     if (!s) return E_OUTOFMEMORY;
     if (!s->Valid()) {
         s->Release();
@@ -685,7 +696,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateImageSurface, &hr)) return hr;
     Surface* s = new (std::nothrow) Surface(this, format, width, height, 0, D3DPOOL_SYSTEMMEM,
-                                            D3DRTYPE_SURFACE, nullptr, true, 1);
+                                            D3DRTYPE_SURFACE, nullptr, nullptr, true, 1);
     if (!s) return E_OUTOFMEMORY;
     if (!s->Valid()) {
         s->Release();
@@ -786,10 +797,10 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
         return D3DERR_INVALIDCALL;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::SetRenderTarget, &hr)) return hr;
-    rt->AddRef();
-    if (zs) zs->AddRef();
-    if (renderTarget_) renderTarget_->Release();
-    if (depthStencil_) depthStencil_->Release();
+    rt->Hold();
+    HoldChild(zs);
+    UnholdChild(renderTarget_);
+    UnholdChild(depthStencil_);
     renderTarget_ = rt;
     depthStencil_ = zs;
     state_.viewport = {0, 0, rt->Width(), rt->Height(), 0.f, 1.f};
@@ -1056,8 +1067,11 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
         recording_->Hold(&recording_->textureValue[stage], texture);
         return D3D_OK;
     }
-    if (texture) texture->AddRef();
-    if (textures_[stage]) textures_[stage]->Release();
+    // The device's own hold: the public count stays as the application left it.
+    TextureObject* t = texture ? AsTextureObject(texture) : nullptr;
+    if (texture && !t) return D3DERR_INVALIDCALL;
+    HoldChild(t);
+    if (textures_[stage]) UnholdChild(AsTextureObject(textures_[stage]));
     textures_[stage] = texture;
     return D3D_OK;
 }
@@ -1283,10 +1297,10 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* data, UINT 
         recording_->strideValue[stream] = stride;
         return D3D_OK;
     }
-    if (vb) vb->AddRef();
-    if (stream_[stream]) stream_[stream]->Release();
+    HoldChild(vb);
+    UnholdChild(stream_[stream]);
     stream_[stream] = vb;
-    streamStride_[stream] = stride;
+    if (vb || stride) streamStride_[stream] = stride;  // (NULL, 0) keeps the stride
     return D3D_OK;
 }
 
@@ -1308,8 +1322,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* data, UINT baseVertexIndex) {
         recording_->baseValue = baseVertexIndex;
         return D3D_OK;
     }
-    if (ib) ib->AddRef();
-    if (indices_) indices_->Release();
+    HoldChild(ib);
+    UnholdChild(indices_);
     indices_ = ib;
     baseVertexIndex_ = baseVertexIndex;
     return D3D_OK;

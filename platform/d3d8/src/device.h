@@ -64,6 +64,9 @@ public:
     void AddChild(DeviceChild* child);
     void RemoveChild(DeviceChild* child);
     bool Released() const { return dead_; }
+    // An object of this device gains or loses its last public reference.
+    void ChildTakesReference();
+    void ChildDropsReference();
     void Unbind(DeviceChild* child);
 
     // ---- IUnknown
@@ -242,6 +245,7 @@ private:
     void Capture(StateBlock* block);
 
     std::atomic<ULONG> refs_{1};
+    std::atomic<ULONG> childRefs_{0};  // of refs_: one per object the application holds
     std::atomic<int> children_{0};
     bool tearingDown_ = false;
     bool dead_ = false;

@@ -181,11 +181,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
 // The bindings a draw from user memory leaves unset: on the device itself, also while a state
 // block records.
 void Device::DropUserDrawBindings(bool indices) {
-    if (stream_[0]) stream_[0]->Release();
+    UnholdChild(stream_[0]);
     stream_[0] = nullptr;
     streamStride_[0] = 0;
     if (!indices) return;
-    if (indices_) indices_->Release();
+    UnholdChild(indices_);
     indices_ = nullptr;
     baseVertexIndex_ = 0;
 }

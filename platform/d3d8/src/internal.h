@@ -69,14 +69,23 @@ uint32_t ReadPixelArgb(const sw::SurfaceData& s, int x, int y);
 void FillCaps(D3DCAPS8* caps, D3DDEVTYPE type, const d3d8test::CapabilityProfile& profile);
 
 // ---------------------------------------------------------------- objects
-// Every object created by a device counts as a child of it, keeping its memory alive.
+// Every object created by a device is a child of it. Its public count is what AddRef and Release
+// answer; while that count is above 0 the object holds one reference on its device. The device's
+// own references (bindings, state blocks, current targets, its swap surfaces) are holds: they keep
+// the object alive without showing in the public count. The object goes when both are 0.
 class DeviceChild {
 public:
-    explicit DeviceChild(Device* device);
+    DeviceChild(Device* device, ULONG publicRefs);
     virtual ~DeviceChild();
     Device* OwnerDevice() const { return device_; }
     D3DPOOL PoolOf() const { return pool_; }
     virtual const char* Describe(std::string* out) const = 0;
+    // A texture's levels count with their texture: these go to it.
+    virtual ULONG AddRefPublic();
+    virtual ULONG ReleasePublic();
+    virtual void Hold();
+    virtual void Unhold();
+    ULONG PublicRefs() const { return ULONG(counts_.load() & 0xFFFFFFFFu); }
     // DEFAULT-pool objects the application must release before Reset.
     bool blocksReset = false;
     size_t videoBytes = 0;  // DEFAULT-pool memory counted against the available amount
@@ -84,21 +93,32 @@ public:
 protected:
     Device* device_;
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
+
+private:
+    std::atomic<uint64_t> counts_;  // holds << 32 | public references
 };
+
+// Holds `value` in `slot` for the device, letting go of what was there.
+void HoldChild(DeviceChild* value);
+void UnholdChild(DeviceChild* value);
 
 class Surface final : public IDirect3DSurface8, public DeviceChild {
 public:
     // container: the texture owning this level or cube face (its reference count is kept while
     // the surface is referenced), or nullptr for a stand-alone or device-owned surface.
     Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
-            D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, bool lockable,
-            ULONG initialRefs);
+            D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, DeviceChild* containerChild,
+            bool lockable, ULONG initialRefs);
     ~Surface() override;
     bool Valid() const { return !storage_.empty(); }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    ULONG AddRef() override { return AddRefPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
+    ULONG AddRefPublic() override;
+    ULONG ReleasePublic() override;
+    void Hold() override;
+    void Unhold() override;
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
@@ -117,20 +137,17 @@ public:
     UINT Height() const { return height_; }
     DWORD Usage() const { return usage_; }
     bool Locked() const { return locked_; }
-    // The device lets go of a surface it owned (back buffer, automatic depth buffer).
-    void Disown();
-    ULONG Refs() const { return refs_.load(); }
+    bool IsLevel() const { return container_ != nullptr; }
 
 private:
-    std::atomic<ULONG> refs_;
     D3DFORMAT format_;
     UINT width_, height_;
     DWORD usage_;
     D3DRESOURCETYPE type_;
     IDirect3DBaseTexture8* container_;
+    DeviceChild* containerChild_;
     bool lockable_;
     bool locked_ = false;
-    bool ownedByDevice_ = false;
     int pitch_ = 0;
     std::vector<uint8_t> storage_;
     friend class Device;
@@ -139,7 +156,7 @@ private:
 // What the device reads of any texture of ours: its sampling data and its level surfaces.
 class TextureObject : public DeviceChild {
 public:
-    using DeviceChild::DeviceChild;
+    explicit TextureObject(Device* device) : DeviceChild(device, 1) {}
     const sw::TextureData& Data() const { return data_; }
     // nullptr for a face or level it does not have.
     Surface* Level(UINT face, UINT level) const;
@@ -166,20 +183,21 @@ protected:
 template <typename Interface>
 class TextureBase : public Interface, public TextureObject {
 public:
-    using TextureObject::TextureObject;
+    explicit TextureBase(Device* device) : TextureObject(device) {}
     ~TextureBase() override { Destroy(); }
     bool Valid() const { return !surfaces_.empty(); }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    ULONG AddRef() override { return AddRefPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
     HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+    // Only managed textures keep a priority; others answer 0.
     DWORD SetPriority(DWORD p) override {
         DWORD old = priority_;
-        priority_ = p;
+        if (pool_ == D3DPOOL_MANAGED) priority_ = p;
         return old;
     }
     DWORD GetPriority() override { return priority_; }
@@ -193,9 +211,6 @@ protected:
     HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
     HRESULT Unlock(UINT face, UINT level);
     HRESULT LevelSurface(UINT face, UINT level, IDirect3DSurface8** surface);
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 class Texture final : public TextureBase<IDirect3DTexture8> {
@@ -240,6 +255,12 @@ public:
 class Buffer : public DeviceChild {
 public:
     Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool);
+    // Only managed resources keep a priority; others answer 0.
+    DWORD SetResourcePriority(DWORD p) {
+        DWORD old = priority_;
+        if (pool_ == D3DPOOL_MANAGED) priority_ = p;
+        return old;
+    }
     bool Valid() const { return !storage_.empty(); }
     HRESULT LockImpl(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT UnlockImpl();
@@ -250,6 +271,7 @@ public:
 protected:
     std::vector<uint8_t> storage_;
     DWORD usage_;
+    DWORD priority_ = 0;
     bool locked_ = false;
 };
 
@@ -257,14 +279,14 @@ class VertexBuffer final : public IDirect3DVertexBuffer8, public Buffer {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    ULONG AddRef() override { return AddRefPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
     HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
+    DWORD SetPriority(DWORD p) override { return SetResourcePriority(p); }
+    DWORD GetPriority() override { return priority_; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
@@ -273,7 +295,6 @@ public:
     const char* Describe(std::string* out) const override;
 
 private:
-    std::atomic<ULONG> refs_{1};
     DWORD fvf_;
 };
 
@@ -281,14 +302,14 @@ class IndexBuffer final : public IDirect3DIndexBuffer8, public Buffer {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    ULONG AddRef() override { return AddRefPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
     HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
+    DWORD SetPriority(DWORD p) override { return SetResourcePriority(p); }
+    DWORD GetPriority() override { return priority_; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
@@ -298,7 +319,6 @@ public:
     D3DFORMAT IndexFormat() const { return format_; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     D3DFORMAT format_;
 };
 

@@ -18,14 +18,51 @@ const char* PoolName(D3DPOOL pool) {
 }
 }  // namespace
 
-DeviceChild::DeviceChild(Device* device) : device_(device) {
+constexpr uint64_t kPublic = 0xFFFFFFFFu, kHold = uint64_t(1) << 32;
+
+DeviceChild::DeviceChild(Device* device, ULONG publicRefs) : device_(device), counts_(publicRefs) {
     G().liveObjects++;
     device_->AddChild(this);
+    if (publicRefs) device_->ChildTakesReference();
 }
 
 DeviceChild::~DeviceChild() {
     G().liveObjects--;
     device_->RemoveChild(this);
+}
+
+ULONG DeviceChild::AddRefPublic() {
+    const uint64_t old = counts_.fetch_add(1);
+    // Back in the application's hands (GetTexture and the like): it holds its device again.
+    if ((old & kPublic) == 0) device_->ChildTakesReference();
+    return ULONG((old & kPublic) + 1);
+}
+
+ULONG DeviceChild::ReleasePublic() {
+    uint64_t old = counts_.load();
+    do {
+        if ((old & kPublic) == 0) return 0;  // over-release: ignored rather than freeing twice
+    } while (!counts_.compare_exchange_weak(old, old - 1));
+    const uint64_t now = old - 1;
+    if (now & kPublic) return ULONG(now & kPublic);
+    Device* device = device_;
+    if (now == 0) delete this;
+    device->ChildDropsReference();  // may end the device
+    return 0;
+}
+
+void DeviceChild::Hold() { counts_.fetch_add(kHold); }
+
+void DeviceChild::Unhold() {
+    if (counts_.fetch_sub(kHold) == kHold) delete this;
+}
+
+void HoldChild(DeviceChild* value) {
+    if (value) value->Hold();
+}
+
+void UnholdChild(DeviceChild* value) {
+    if (value) value->Unhold();
 }
 
 namespace {
@@ -43,10 +80,11 @@ HRESULT DeviceOf(Device* owner, IDirect3DDevice8** device) {
 // ---------------------------------------------------------------- Surface
 
 Surface::Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage,
-                 D3DPOOL pool, D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, bool lockable,
-                 ULONG initialRefs)
-    : DeviceChild(device), refs_(initialRefs), format_(format), width_(width), height_(height),
-      usage_(usage), type_(type), container_(container), lockable_(lockable) {
+                 D3DPOOL pool, D3DRESOURCETYPE type, IDirect3DBaseTexture8* container,
+                 DeviceChild* containerChild, bool lockable, ULONG initialRefs)
+    : DeviceChild(device, initialRefs), format_(format), width_(width), height_(height),
+      usage_(usage), type_(type), container_(container), containerChild_(containerChild),
+      lockable_(lockable) {
     pool_ = pool;
     size_t size = 0;
     if (!SurfaceLayout(format, width, height, &pitch_, &size)) return;
@@ -70,28 +108,23 @@ HRESULT Surface::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG Surface::AddRef() {
-    ULONG n = ++refs_;
-    if (n == 1 && container_) container_->AddRef();
-    return n;
+// A texture's level has its texture's count: references to it are references to the texture.
+ULONG Surface::AddRefPublic() {
+    return containerChild_ ? containerChild_->AddRefPublic() : DeviceChild::AddRefPublic();
 }
 
-ULONG Surface::Release() {
-    if (refs_.load() == 0) return 0;  // over-release: ignored rather than freeing twice
-    ULONG left = --refs_;
-    if (left == 0) {
-        if (container_) {
-            container_->Release();  // may delete the texture and this surface with it
-        } else if (!ownedByDevice_) {
-            delete this;
-        }
-    }
-    return left;
+ULONG Surface::ReleasePublic() {
+    return containerChild_ ? containerChild_->ReleasePublic() : DeviceChild::ReleasePublic();
 }
 
-void Surface::Disown() {
-    ownedByDevice_ = false;
-    if (refs_.load() == 0) delete this;
+void Surface::Hold() {
+    if (containerChild_) containerChild_->Hold();
+    else DeviceChild::Hold();
+}
+
+void Surface::Unhold() {
+    if (containerChild_) containerChild_->Unhold();
+    else DeviceChild::Unhold();
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
@@ -188,7 +221,7 @@ bool TextureObject::Build(IDirect3DBaseTexture8* self, UINT faces, UINT width, U
         UINT w = width, h = height;
         for (UINT i = 0; i < levels; ++i) {
             Surface* s = new Surface(device_, format, w, h, usage, pool, D3DRTYPE_SURFACE, self,
-                                     lockable, 0);
+                                     this, lockable, 0);
             made.push_back(s);
             if (!s->Valid()) {
                 for (Surface* m : made) delete m;
@@ -233,14 +266,6 @@ HRESULT TextureBase<Interface>::QueryInterface(REFIID riid, void** object) {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-}
-
-template <typename Interface>
-ULONG TextureBase<Interface>::Release() {
-    if (refs_.load() == 0) return 0;
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 template <typename Interface>
@@ -312,7 +337,7 @@ CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3
 // ---------------------------------------------------------------- buffers
 
 Buffer::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
-    : DeviceChild(device), usage_(usage) {
+    : DeviceChild(device, 1), usage_(usage) {
     pool_ = pool;
     try {
         storage_.assign(length, 0);
@@ -356,15 +381,6 @@ HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG VertexBuffer::AddRef() { return ++refs_; }
-
-ULONG VertexBuffer::Release() {
-    if (refs_.load() == 0) return 0;
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
@@ -414,15 +430,6 @@ HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG IndexBuffer::AddRef() { return ++refs_; }
-
-ULONG IndexBuffer::Release() {
-    if (refs_.load() == 0) return 0;
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {

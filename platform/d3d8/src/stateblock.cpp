@@ -40,10 +40,11 @@ const D3DTRANSFORMSTATETYPE kTransforms[] = {
     D3DTS_TEXTURE7,
 };
 
+// A block holds its textures and buffers the way bindings do: out of the public count.
 template <typename T>
 void HoldRef(T** slot, T* value) {
-    if (value) value->AddRef();
-    if (*slot) (*slot)->Release();
+    HoldChild(value ? dynamic_cast<DeviceChild*>(value) : nullptr);
+    UnholdChild(*slot ? dynamic_cast<DeviceChild*>(*slot) : nullptr);
     *slot = value;
 }
 
