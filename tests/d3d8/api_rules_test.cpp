@@ -236,6 +236,14 @@ TEST_F(DeviceTest, FullScreenDeviceSetsTheAdapterMode) {
     p.BackBufferFormat = D3DFMT_R5G6B5;
     p.AutoDepthStencilFormat = D3DFMT_D16;
     IDirect3DDevice8* full = nullptr;
+    // Full screen takes the presentation intervals the caps report.
+    for (UINT interval : {UINT(D3DPRESENT_INTERVAL_TWO), UINT(D3DPRESENT_INTERVAL_FOUR), 0x12u}) {
+        p.FullScreen_PresentationInterval = interval;
+        EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &full),
+                  D3DERR_INVALIDCALL)
+            << interval;
+    }
+    p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_ONE;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &full),
               D3D_OK);
     D3DDISPLAYMODE mode;

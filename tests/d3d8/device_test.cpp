@@ -349,14 +349,42 @@ TEST_F(DeviceTest, ResetRefusesWhileDefaultResourcesLive) {
     device_->SetTexture(0, managed);
 
     D3DPRESENT_PARAMETERS p = Params(32, 16);
-    EXPECT_EQ(device_->Reset(&p), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Reset(&p), D3DERR_DEVICELOST);
     EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     std::vector<std::string> reports = t::TakeStrictReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("alive at Reset: texture 8x8"), std::string::npos);
 
+    // A back buffer the application holds keeps the device lost too.
     video->Release();
+    IDirect3DSurface8* held = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &held), D3D_OK);
+    EXPECT_EQ(device_->Reset(&p), D3DERR_DEVICELOST);
+    held->Release();
+    t::TakeStrictReports();
+
+    // Released but left bound, as texture and as render target: they go with Reset, which makes
+    // the back buffer the target again.
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                     &target),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    device_->SetTexture(1, target);
+    level->Release();
+    EXPECT_EQ(target->Release(), 0u);
+    const int alive = t::LiveObjectCount();
     ASSERT_EQ(device_->Reset(&p), D3D_OK);
+    EXPECT_LT(t::LiveObjectCount(), alive);
+    IDirect3DSurface8* current = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(&current), D3D_OK);
+    D3DSURFACE_DESC targetDesc;
+    current->GetDesc(&targetDesc);
+    EXPECT_EQ(targetDesc.Width, 32u);
+    current->Release();
+    EXPECT_EQ(p.BackBufferCount, 0u);  // the caller's parameters stay as given
     EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     // New swap surfaces, default states, no bindings; managed resources survive.
     IDirect3DSurface8* bb = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace t = tessark::d3d8test;
 namespace p = tessark::platform;
@@ -29,8 +30,17 @@ TEST(DeviceWindow, BackBufferFollowsTheClientAreaAndPresentReachesTheWindow) {
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                 &pp, &device),
               D3D_OK);
-    EXPECT_EQ(pp.BackBufferWidth, 40u);
-    EXPECT_EQ(pp.BackBufferHeight, 30u);
+    // The sizes come from the client area; the caller's parameters keep their zeros.
+    EXPECT_EQ(pp.BackBufferWidth, 0u);
+    auto backBufferSize = [&] {
+        IDirect3DSurface8* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DSURFACE_DESC desc = {};
+        back->GetDesc(&desc);
+        back->Release();
+        return std::make_pair(desc.Width, desc.Height);
+    };
+    EXPECT_EQ(backBufferSize(), std::make_pair(40u, 30u));
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.f, 0), D3D_OK);
     D3DRECT corner = {0, 0, 2, 2};
     device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.f, 0);
@@ -56,8 +66,11 @@ TEST(DeviceWindow, BackBufferFollowsTheClientAreaAndPresentReachesTheWindow) {
     p::SetPlatformWindowSize(window, 24, 20);
     pp.BackBufferWidth = pp.BackBufferHeight = 0;
     ASSERT_EQ(device->Reset(&pp), D3D_OK);
-    EXPECT_EQ(pp.BackBufferWidth, 24u);
+    EXPECT_EQ(pp.BackBufferWidth, 0u);
+    EXPECT_EQ(backBufferSize(), std::make_pair(24u, 20u));
+    // A destroyed window takes no more frames.
+    p::DestroyPlatformWindow(window);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
-    p::DestroyPlatformWindow(window);
 }

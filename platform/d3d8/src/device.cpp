@@ -71,10 +71,12 @@ Device::Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorF
 
 Device::~Device() { G().liveObjects--; }
 
-bool Device::Initialize(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr) {
-    *hr = ValidatePresentParameters(parameters);
+bool Device::Initialize(const D3DPRESENT_PARAMETERS* parameters, HRESULT* hr) {
+    // The sizes and formats worked out here stay with the device, not in the caller's record.
+    D3DPRESENT_PARAMETERS copy = *parameters;
+    *hr = ValidatePresentParameters(&copy);
     if (FAILED(*hr)) return false;
-    if (!CreateSwapSurfaces(parameters, hr)) return false;
+    if (!CreateSwapSurfaces(&copy, hr)) return false;
     SetDefaultStates();
     return true;
 }
@@ -114,6 +116,10 @@ HRESULT Device::ValidatePresentParameters(D3DPRESENT_PARAMETERS* p) const {
             return D3DERR_INVALIDCALL;
         if (p->FullScreen_RefreshRateInHz != 0 && p->FullScreen_RefreshRateInHz != 60)
             return D3DERR_INVALIDCALL;
+        const UINT interval = p->FullScreen_PresentationInterval;
+        if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
+            interval != D3DPRESENT_INTERVAL_IMMEDIATE)
+            return D3DERR_INVALIDCALL;
     }
     if (p->BackBufferWidth > 8192 || p->BackBufferHeight > 8192) return D3DERR_INVALIDCALL;
     if (p->BackBufferCount == 0) p->BackBufferCount = 1;
@@ -141,6 +147,7 @@ bool Device::CreateSwapSurfaces(D3DPRESENT_PARAMETERS* p, HRESULT* hr) {
         return false;
     }
     d3d_->SetFullScreenDevice(this, !p->Windowed);
+    windowExisted_ = WindowExists(WindowOf(*p, focusWindow_));
     renderTarget_ = backBuffer_;
     renderTarget_->Hold();
     depthStencil_ = autoDepth_;
@@ -379,19 +386,18 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
         loss = d3d8test::DeviceLoss::NotReset;
         return hr;
     }
+    // DEFAULT-pool objects and swap surfaces the application still holds keep the device lost;
+    // what it released but left bound goes with Reset.
     bool blocked = false;
     std::string text;
     for (DeviceChild* c : live_) {
-        if (!c->blocksReset) continue;
+        const bool swap = c == backBuffer_ || c == autoDepth_;
+        if (!(c->blocksReset || swap) || c->PublicRefs() == 0) continue;
         blocked = true;
         if (G().strict.load()) StrictReport(std::string("alive at Reset: ") + c->Describe(&text));
     }
     D3DPRESENT_PARAMETERS copy = *p;
-    if (!blocked) {
-        hr = ValidatePresentParameters(&copy);
-    } else {
-        hr = D3DERR_INVALIDCALL;
-    }
+    hr = blocked ? D3DERR_DEVICELOST : ValidatePresentParameters(&copy);
     if (FAILED(hr)) {
         // A failed Reset leaves the device lost until a Reset succeeds.
         loss = d3d8test::DeviceLoss::NotReset;
@@ -403,7 +409,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
         loss = d3d8test::DeviceLoss::NotReset;
         return hr;
     }
-    *p = copy;
     SetDefaultStates();
     loss = d3d8test::DeviceLoss::None;
     return D3D_OK;
@@ -416,6 +421,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND destWindowOverride, const
     if (InjectedFailure(d3d8test::Call::Present, &hr)) return hr;
     if (inScene_ || !backBuffer_) return D3DERR_INVALIDCALL;
     HWND window = destWindowOverride ? destWindowOverride : WindowOf(present_, focusWindow_);
+    // A window that existed when the device took it and has been destroyed since takes no frame.
+    if (!destWindowOverride && windowExisted_ && !WindowExists(window)) return D3DERR_INVALIDCALL;
     sw::SurfaceData s = backBuffer_->Data();
     try {
         frame_.resize((size_t)s.width * s.height);

@@ -58,7 +58,7 @@ public:
     Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
     ~Device();
     // Creates the back and depth buffers; false with *hr on failure.
-    bool Initialize(D3DPRESENT_PARAMETERS* parameters, HRESULT* hr);
+    bool Initialize(const D3DPRESENT_PARAMETERS* parameters, HRESULT* hr);
 
     // Children keep the device's memory alive after the application's last Release.
     void AddChild(DeviceChild* child);
@@ -285,6 +285,7 @@ private:
     DWORD nextPixelProgram_ = 1;
     bool inScene_ = false;
     bool cursorShown_ = false, cursorImage_ = false;
+    bool windowExisted_ = false;  // the presentation window was a window of the platform
     D3DGAMMARAMP gamma_ = {};
 
     sw::PixelState pixel_;

@@ -5,6 +5,8 @@ namespace tessark::d3d8 {
 
 HWND DesktopWindow() { return ::GetDesktopWindow(); }
 
+bool WindowExists(HWND window) { return ::IsWindow(window) != FALSE; }
+
 bool ClientRect(HWND window, RECT* rect) { return window && ::GetClientRect(window, rect); }
 
 void PresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes) {
