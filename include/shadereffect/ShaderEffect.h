@@ -128,10 +128,12 @@ protected:
     void SetVSConstants(DWORD reg, const D3DXMATRIX& m, DWORD rows = 4);
     // The standard transform block: c9 (0, 0.5, 1, -1), c4 the light direction normalised as a
     // 4-vector, and the transforms below.
-    void UploadStandardBlock(const D3DXVECTOR4& light = D3DXVECTOR4(1.0f, 0.0f, -1.0f, 0.0f));
+    void UploadStandardBlock(const D3DXVECTOR4& light = D3DXVECTOR4(1.0f, 0.0f, -1.0f, 0.0f),
+                             bool identityWorldInClip = false);
     // From the device channel's matrices: c10 camera position, c0-c3
-    // transpose(World x Camera x Projection), c5-c8 inverse World, c11-c14 World.
-    void UploadStandardTransforms();
+    // transpose(World x Camera x Projection), c5-c8 inverse World, c11-c14 World. Bones carry a
+    // skinned mesh into world space: `identityWorldInClip` leaves World out of c0-c3 only.
+    void UploadStandardTransforms(bool identityWorldInClip = false);
 
     void ReportError(const char* text);
     void ReportError(const char* text, const char* text2);
@@ -142,6 +144,17 @@ protected:
                                                bool update);
     void ReleaseBuffers();
     void DeletePrograms();
+
+    // Where a tangent builder finds a vertex's parts (byte offsets; every offset + 12 within the
+    // stride, the set-0 u, v at `uv`).
+    struct TangentLayout {
+        uint32_t stride;
+        size_t normal, uv, s, t, sxt;
+    };
+    // S and T from the derivatives of u and v over every whole triangle, S x T facing along the
+    // normal; rebuilds the vertices and indices and writes them into both buffers.
+    HRESULT BuildTangentBasis(IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices,
+                              const TangentLayout& layout);
 
     EngineInterface* engine_;
     bool debugMode_;

@@ -25,9 +25,6 @@ namespace {
 constexpr int kComponentSize[shaderVertexComponentCount] = {12, 12, 4, 12, 4, 8, 12, 12, 12, 8, 4, 8};
 // Components in the order they follow each other in a vertex.
 constexpr int kWriteOrder[shaderVertexComponentCount] = {0, 1, 2, 3, 4, 5, 9, 11, 6, 7, 8, 10};
-// The tangent-basis layout: position, normal, component 3, set 0, S, T, S x T.
-constexpr uint32_t kTangentVertexSize = 80;
-constexpr size_t kTangentUV = 36, kTangentS = 44, kTangentT = 56, kTangentSxT = 68;
 
 bool IsType(Zor_Channel* channel, const GUID& type) {
     return channel && channel->GetChannelType().type == type;
@@ -116,15 +113,15 @@ void ShaderEffect::SetVSConstants(DWORD reg, const D3DXMATRIX& m, DWORD rows) {
     if (device) device->SetVertexShaderConstant(reg, &m, rows);
 }
 
-void ShaderEffect::UploadStandardBlock(const D3DXVECTOR4& light) {
+void ShaderEffect::UploadStandardBlock(const D3DXVECTOR4& light, bool identityWorldInClip) {
     SetVSConstant(9, 0.0f, 0.5f, 1.0f, -1.0f);
     D3DXVECTOR4 direction = light;
     D3DXVec4Normalize(&direction, &direction);
     SetVSConstant(4, direction.x, direction.y, direction.z, direction.w);
-    UploadStandardTransforms();
+    UploadStandardTransforms(identityWorldInClip);
 }
 
-void ShaderEffect::UploadStandardTransforms() {
+void ShaderEffect::UploadStandardTransforms(bool identityWorldInClip) {
     if (!deviceChannel_) return;
     const D3DXMATRIX world = deviceChannel_->GetWorldMatrix();
     const D3DXMATRIX camera = deviceChannel_->GetCameraMatrix();
@@ -132,7 +129,7 @@ void ShaderEffect::UploadStandardTransforms() {
     D3DXMATRIX inverseCamera = Identity();
     D3DXMatrixInverse(&inverseCamera, nullptr, &camera);
     SetVSConstant(10, inverseCamera._41, inverseCamera._42, inverseCamera._43, 0.0f);
-    D3DXMATRIX clip = world * camera * projection;
+    D3DXMATRIX clip = identityWorldInClip ? camera * projection : world * camera * projection;
     D3DXMatrixTranspose(&clip, &clip);
     SetVSConstants(0, clip);
     D3DXMATRIX inverseWorld = Identity();
@@ -561,7 +558,15 @@ void* ShaderEffect::BuildVertices(Kox_DX8_ObjectDataChannel* data, Zor_Channel* 
 }
 
 HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect3DIndexBuffer8* indexBuffer) {
-    if (!vertexBuffer || !indexBuffer || vertexSize_ != kTangentVertexSize) return E_FAIL;
+    // Position, normal, component 3, set 0, S, T, S x T.
+    static constexpr TangentLayout kLayout = {80, 12, 36, 44, 56, 68};
+    return BuildTangentBasis(vertexBuffer, indexBuffer, kLayout);
+}
+
+HRESULT ShaderEffect::BuildTangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect3DIndexBuffer8* indexBuffer,
+                                        const TangentLayout& layout) {
+    const size_t stride = layout.stride;
+    if (!vertexBuffer || !indexBuffer || stride == 0 || vertexSize_ != stride) return E_FAIL;
     D3DINDEXBUFFER_DESC indexDesc;
     D3DVERTEXBUFFER_DESC vertexDesc;
     if (FAILED(indexBuffer->GetDesc(&indexDesc)) || FAILED(vertexBuffer->GetDesc(&vertexDesc))) return E_FAIL;
@@ -570,7 +575,7 @@ HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect
     else if (indexDesc.Format == D3DFMT_INDEX32) indexSize = 4;
     else return E_FAIL;
     const size_t bufferIndices = indexDesc.Size / indexSize;
-    const size_t bufferVertices = vertexDesc.Size / kTangentVertexSize;
+    const size_t bufferVertices = vertexDesc.Size / stride;
     if (bufferIndices == 0 || bufferVertices == 0) return E_FAIL;
 
     Zor_Channel* skinA = nullptr;
@@ -586,12 +591,12 @@ HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect
 
     const size_t count = vertexCount_ < bufferVertices ? vertexCount_ : bufferVertices;
     auto vec = [&](size_t vertex, size_t offset) {
-        return reinterpret_cast<D3DXVECTOR3*>(vertices.get() + vertex * kTangentVertexSize + offset);
+        return reinterpret_cast<D3DXVECTOR3*>(vertices.get() + vertex * stride + offset);
     };
     for (size_t v = 0; v < vertexCount_; ++v) {
-        *vec(v, kTangentS) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-        *vec(v, kTangentT) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-        *vec(v, kTangentSxT) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        *vec(v, layout.s) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        *vec(v, layout.t) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        *vec(v, layout.sxt) = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     }
     auto indexAt = [&](size_t n) -> size_t {
         if (indexSize == 4) return reinterpret_cast<const DWORD*>(indices.get())[n];
@@ -605,8 +610,8 @@ HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect
         const float* p[3];
         const float* uv[3];
         for (int k = 0; k < 3; ++k) {
-            p[k] = reinterpret_cast<const float*>(vertices.get() + corner[k] * kTangentVertexSize);
-            uv[k] = reinterpret_cast<const float*>(vertices.get() + corner[k] * kTangentVertexSize + kTangentUV);
+            p[k] = reinterpret_cast<const float*>(vertices.get() + corner[k] * stride);
+            uv[k] = reinterpret_cast<const float*>(vertices.get() + corner[k] * stride + layout.uv);
         }
         for (int axis = 0; axis < 3; ++axis) {
             const D3DXVECTOR3 e1(p[1][axis] - p[0][axis], uv[1][0] - uv[0][0], uv[1][1] - uv[0][1]);
@@ -616,18 +621,18 @@ HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect
             if (std::fabs((double)c.x) <= 1e-12) continue;
             const float ds = c.y / c.x, dt = c.z / c.x;
             for (int k = 0; k < 3; ++k) {
-                float* s = reinterpret_cast<float*>(vec(corner[k], kTangentS));
-                float* tt = reinterpret_cast<float*>(vec(corner[k], kTangentT));
+                float* s = reinterpret_cast<float*>(vec(corner[k], layout.s));
+                float* tt = reinterpret_cast<float*>(vec(corner[k], layout.t));
                 s[axis] -= ds;
                 tt[axis] -= dt;
             }
         }
     }
     for (size_t v = 0; v < vertexCount_; ++v) {
-        D3DXVECTOR3* s = vec(v, kTangentS);
-        D3DXVECTOR3* t = vec(v, kTangentT);
-        D3DXVECTOR3* sxt = vec(v, kTangentSxT);
-        D3DXVECTOR3* normal = vec(v, 12);
+        D3DXVECTOR3* s = vec(v, layout.s);
+        D3DXVECTOR3* t = vec(v, layout.t);
+        D3DXVECTOR3* sxt = vec(v, layout.sxt);
+        D3DXVECTOR3* normal = vec(v, layout.normal);
         D3DXVec3Normalize(s, s);
         D3DXVec3Normalize(t, t);
         D3DXVec3Cross(sxt, s, t);
@@ -638,7 +643,7 @@ HRESULT ShaderEffect::TangentBasis(IDirect3DVertexBuffer8* vertexBuffer, IDirect
     BYTE* locked = nullptr;
     HRESULT hr = vertexBuffer->Lock(0, 0, &locked, 0);
     if (FAILED(hr)) return hr;
-    std::memcpy(locked, vertices.get(), count * kTangentVertexSize);
+    std::memcpy(locked, vertices.get(), count * stride);
     vertexBuffer->Unlock();
     hr = indexBuffer->Lock(0, 0, &locked, 0);
     if (FAILED(hr)) return hr;
