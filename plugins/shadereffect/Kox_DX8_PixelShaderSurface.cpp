@@ -3,8 +3,14 @@
 #include <shadereffect/ShaderEffect.h>
 
 #include "BumpReflectEffect.h"
+#include "DisplacementMapEffect.h"
+#include "Dot3BumpEffect.h"
+#include "DynamicHairEffect.h"
+#include "FastSkinningEffect.h"
+#include "FurEffect.h"
 #include "HaloEffect.h"
 #include "MembraneEffect.h"
+#include "ToonShadeEffect.h"
 #include "WaterEffect.h"
 
 #include <EngineInterface.h>
@@ -22,8 +28,14 @@ ShaderEffect* CreateShaderEffect(int number) {
     switch (number) {
     case 0: return new BumpReflectEffect();
     case 1: return new MembraneEffect();
+    case 2: return new FurEffect();
     case 3: return new HaloEffect();
+    case 4: return new ToonShadeEffect();
     case 5: return new WaterEffect();
+    case 6: return new Dot3BumpEffect();
+    case 10: return new DynamicHairEffect();
+    case 11: return new DisplacementMapEffect();
+    case 14: return new FastSkinningEffect();
     default: return nullptr;
     }
 }
