@@ -15,6 +15,8 @@
 #include <rendering/Kox_DX8_Texture.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_FloatChannel.h>
+#include <values/Kox_MatrixChannel.h>
+#include <values/Kox_SkinnedMeshTypes.h>
 #include <values/Kox_VectorChannel.h>
 
 #include <d3d8_test.h>
@@ -196,6 +198,40 @@ protected:
         auto* channel = New<Kox_VectorChannel>(KOX_VECTOR_CHANNEL_GUID);
         if (channel) channel->SetVector(value);
         return channel;
+    }
+    Kox_MatrixChannel* NewMatrix(const D3DXMATRIX& m) {
+        auto* channel = New<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID);
+        if (channel) channel->SetMatrix(m);
+        return channel;
+    }
+    // Three vertices of a small triangle in clip space.
+    Kox_DX8_ObjectDataChannel* Triangle(float x = 0.0f) {
+        Kox_DX8_ObjectDataChannel* mesh = NewMesh();
+        mesh->SetVertexCount(3);
+        const D3DXVECTOR3 corners[3] = {{x - 0.2f, -0.2f, 0.5f}, {x, 0.2f, 0.5f}, {x + 0.2f, -0.2f, 0.5f}};
+        for (int i = 0; i < 3; ++i) {
+            mesh->SetVertexPosition(corners[i], i);
+            mesh->SetVertexNormal(D3DXVECTOR3(0, 0, -1), i);
+        }
+        mesh->SetIndexCount(3);
+        for (int i = 0; i < 3; ++i) mesh->SetIndex((DWORD)i, i);
+        return mesh;
+    }
+    // A skinned mesh of `type` over `mesh`: bone b a translation by b along x, every one of three
+    // vertices with `record`.
+    template <class Skin>
+    Skin* SkinOf(const GUID& type, Zor_Channel* mesh, int bones, const SkinVertexRecord& record, int influences) {
+        Skin* skin = New<Skin>(type);
+        EXPECT_EQ(skin->SetChild(mesh, 0, 0), 0);
+        for (int b = 0; b < bones; ++b) {
+            D3DXMATRIX m;
+            D3DXMatrixTranslation(&m, (float)b, 0.0f, 0.0f);
+            skin->SetChild(NewMatrix(m), -1, 1);
+        }
+        skin->SetSkinVertexCount(3);
+        for (int i = 0; i < 3; ++i) skin->SetSkinVertex(record, i);
+        skin->SetInfluenceCount(influences);
+        return skin;
     }
     // The surface's "Shader Info" container, made and linked when missing.
     Zor_Channel* ShaderInfoOf(Zor_Channel* surface) {
