@@ -22,6 +22,13 @@ struct Captured {
     std::vector<CapturedDraw> draws;
 };
 
+inline void ExpectNear(const D3DXVECTOR4& actual, const D3DXVECTOR4& expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+    EXPECT_NEAR(actual.w, expected.w, tolerance);
+}
+
 inline void CaptureDraw(void* user, tessark::sw::Primitive, const tessark::sw::RasterVertex* vertices, size_t count,
                         const uint32_t*, size_t) {
     auto* c = static_cast<Captured*>(user);

@@ -98,9 +98,9 @@ inline D3DXMATRIX Identity() {
     return m;
 }
 
-// A 24-bit BMP of width x 1 pixels, `colours` given as 0xRRGGBB left to right.
-inline std::string Bmp(const std::vector<uint32_t>& colours, int height = 1) {
-    const int width = (int)colours.size();
+// A 24-bit BMP of `width` pixels a row, `texels` given as 0xRRGGBB row by row from the top.
+inline std::string Bmp2D(int width, const std::vector<uint32_t>& texels) {
+    const int height = width > 0 ? (int)texels.size() / width : 0;
     const int row = (width * 3 + 3) & ~3;
     const uint32_t imageBytes = (uint32_t)(row * height);
     std::string b(54 + imageBytes, '\0');
@@ -119,12 +119,20 @@ inline std::string Bmp(const std::vector<uint32_t>& colours, int height = 1) {
     put32(34, imageBytes);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const size_t at = 54 + (size_t)y * row + (size_t)x * 3;
-            b[at] = (char)(colours[x] & 0xFF);
-            b[at + 1] = (char)((colours[x] >> 8) & 0xFF);
-            b[at + 2] = (char)((colours[x] >> 16) & 0xFF);
+            const uint32_t colour = texels[(size_t)y * width + x];
+            const size_t at = 54 + (size_t)(height - 1 - y) * row + (size_t)x * 3;  // bottom row first
+            b[at] = (char)(colour & 0xFF);
+            b[at + 1] = (char)((colour >> 8) & 0xFF);
+            b[at + 2] = (char)((colour >> 16) & 0xFF);
         }
     return b;
+}
+
+// A 24-bit BMP of width x `height` pixels, every row `colours` (0xRRGGBB) left to right.
+inline std::string Bmp(const std::vector<uint32_t>& colours, int height = 1) {
+    std::vector<uint32_t> texels;
+    for (int y = 0; y < height; ++y) texels.insert(texels.end(), colours.begin(), colours.end());
+    return Bmp2D((int)colours.size(), texels);
 }
 
 class ShaderTest : public ::testing::Test {
@@ -181,10 +189,12 @@ protected:
         if (sphere) sphere->SetPrimitiveType(PrimitiveSphere);
         return sphere;
     }
-    Kox_DX8_Texture* NewTexture(const std::vector<uint32_t>& colours) {
+    Kox_DX8_Texture* NewTexture(const std::vector<uint32_t>& colours) { return NewTextureFrom(Bmp(colours)); }
+    // A texture of an image file's bytes; `argb` forces A8R8G8B8.
+    Kox_DX8_Texture* NewTextureFrom(std::string bytes, bool argb = false) {
         auto* texture = New<Kox_DX8_Texture>(KOX_DX8_TEXTURE_GUID);
-        std::string bytes = Bmp(colours);
         if (texture) {
+            texture->SetForceARGB(argb);
             EXPECT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(bytes.data(), (int)bytes.size()));
         }
         return texture;

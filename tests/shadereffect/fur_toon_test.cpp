@@ -17,13 +17,6 @@ constexpr int kFur = 2, kToon = 4, kFastSkinning = 14;
 
 D3DXVECTOR4 Xyz0(const D3DXVECTOR3& v) { return D3DXVECTOR4(v.x, v.y, v.z, 0.0f); }
 
-void ExpectNear(const D3DXVECTOR4& actual, const D3DXVECTOR4& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-    EXPECT_NEAR(actual.w, expected.w, tolerance);
-}
-
 class FurToonTest : public EffectDrawTest {
 protected:
     // Value k and Value Vector k of the surface's shader info, in order.
