@@ -168,10 +168,11 @@ protected:
         return New<Kox_DX8_PixelShaderSurface>(KOX_DX8_PIXELSHADERSURFACE_GUID);
     }
     // A surface made here: its type record is the plug-in's.
-    ProbeSurface* NewProbeSurface() {
+    template <class Surface = ProbeSurface>
+    Surface* NewProbeSurface() {
         globalEngine = engine_;
         globalDllInstance = nullptr;
-        auto* surface = new ProbeSurface();
+        auto* surface = new Surface();
         globalEngine = nullptr;
         surface->SetTypeRecord(MakeChannelType("DX8 ShaderSurface", KOX_DX8_PIXELSHADERSURFACE_GUID,
                                                KOX_DX8_SURFACE_GUID));

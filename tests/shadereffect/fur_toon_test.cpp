@@ -128,17 +128,22 @@ TEST_F(FurToonTest, FurDrawsItsShellsAsTheShaderInfoAsks) {
     }
 }
 
-// More bones than the registers hold: nothing is drawn and lighting is back on.
-TEST_F(FurToonTest, FurOnTooManyBonesDrawsNothingAndRestoresLighting) {
-    auto* skin = SkinOf<Kox_DX8_SkinnedMeshChannel>(KOX_SKINNEDMESH_CHANNEL_GUID, Triangle(), 26,
-                                                    {{1.0f, 0.0f, 0.0f}, 0}, 1);
-    Kox_DX8_PixelShaderSurface* surface = SphereSurface(kFur, skin);
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    const Captured captured = DrawCaptured(surface);
-    EXPECT_TRUE(surface->GetCurrentShaderClass()->GetBuffersValid());
-    EXPECT_EQ(captured.draws.size(), 0u);
-    EXPECT_EQ(RenderState(D3DRS_LIGHTING), (DWORD)TRUE);
-    EXPECT_TRUE(session_->HasMessage("Error more then 25 skinning matrixes in object"));
+// More bones than the registers hold: the buffers are built with a word about it, nothing is
+// drawn, and fur turns lighting back on.
+TEST_F(FurToonTest, TooManyBonesDrawNothing) {
+    for (int number : {kFur, kFastSkinning}) {
+        SCOPED_TRACE(number);
+        session_->Messages().clear();
+        auto* skin = SkinOf<Kox_DX8_SkinnedMeshChannel>(KOX_SKINNEDMESH_CHANNEL_GUID, Triangle(), 26,
+                                                        {{1.0f, 0.0f, 0.0f}, 0}, 1);
+        Kox_DX8_PixelShaderSurface* surface = SphereSurface(number, skin);
+        device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+        const Captured captured = DrawCaptured(surface);
+        EXPECT_TRUE(surface->GetCurrentShaderClass()->GetBuffersValid());
+        EXPECT_EQ(captured.draws.size(), 0u);
+        EXPECT_EQ(RenderState(D3DRS_LIGHTING), (DWORD)TRUE);
+        EXPECT_EQ(session_->CountMessages("Error more then 25 skinning matrixes in object"), 1);
+    }
 }
 
 // ---------------------------------------------------------------- toon

@@ -8,28 +8,31 @@ using namespace shadertest;
 
 namespace {
 
-TEST_F(EffectDrawTest, MembraneWritesTheFacingRatioOfTheMovedSphere) {
-    Kox_DX8_PixelShaderSurface* surface = SphereSurface(1);
-    surface->SetChild(NewTexture({0xFF0000, 0x0000FF}), -1, 2);
-    // A value left in c20 by an earlier draw must not shift the ratio.
-    const float leftOver[4] = {0.3f, 0.3f, 0.3f, 0.3f};
-    device_->SetVertexShaderConstant(20, leftOver, 1);
-    const Captured captured = DrawCaptured(surface);
-    ASSERT_EQ(captured.draws.size(), 1u);
-    const std::vector<tessark::sw::RasterVertex>& vertices = captured.draws[0].vertices;
-    const int n = sphere_->GetVertexCount();
-    ASSERT_GT(n, 20);
-    ASSERT_GE(vertices.size(), (size_t)n);
-    for (int i = 0; i < n; ++i) {
-        D3DXVECTOR3 p, normal;
-        WorldVertex(i, &p, &normal);
-        const D3DXVECTOR2 at = Screen(p);
-        ASSERT_NEAR(vertices[i].x, at.x, 1e-2f) << i;
-        ASSERT_NEAR(vertices[i].y, at.y, 1e-2f) << i;
-        EXPECT_NEAR(vertices[i].tex[0][0], FacingRatio(p, normal), 1e-4f) << i;
+TEST_F(EffectDrawTest, MembraneAndHairWriteTheFacingRatioOfTheMovedSphere) {
+    for (int effect : {1, 10}) {  // the membrane, and hair through the same program
+        SCOPED_TRACE(effect);
+        Kox_DX8_PixelShaderSurface* surface = SphereSurface(effect);
+        surface->SetChild(NewTexture({0xFF0000, 0x0000FF}), -1, 2);
+        // A value left in c20 by an earlier draw must not shift the ratio.
+        const float leftOver[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+        device_->SetVertexShaderConstant(20, leftOver, 1);
+        const Captured captured = DrawCaptured(surface);
+        ASSERT_EQ(captured.draws.size(), 1u);
+        const std::vector<tessark::sw::RasterVertex>& vertices = captured.draws[0].vertices;
+        const int n = sphere_->GetVertexCount();
+        ASSERT_GT(n, 20);
+        ASSERT_GE(vertices.size(), (size_t)n);
+        for (int i = 0; i < n; ++i) {
+            D3DXVECTOR3 p, normal;
+            WorldVertex(i, &p, &normal);
+            const D3DXVECTOR2 at = Screen(p);
+            ASSERT_NEAR(vertices[i].x, at.x, 1e-2f) << i;
+            ASSERT_NEAR(vertices[i].y, at.y, 1e-2f) << i;
+            EXPECT_NEAR(vertices[i].tex[0][0], FacingRatio(p, normal), 1e-4f) << i;
+        }
+        EXPECT_EQ(Constant(20), D3DXVECTOR4(0, 0, 0, 0));
+        EXPECT_STREQ(surface->GetShaderErrorCode(), "Succes");
     }
-    EXPECT_EQ(Constant(20), D3DXVECTOR4(0, 0, 0, 0));
-    EXPECT_STREQ(surface->GetShaderErrorCode(), "Succes");
 }
 
 TEST_F(EffectDrawTest, HaloPushesTheSphereOutAndTakesItsParameters) {
