@@ -280,6 +280,17 @@ TEST_F(FurToonTest, SkinnedVertexLandsWhereItsBonesPutIt) {
             const D3DXVECTOR2 at = Screen(blended);
             EXPECT_NEAR(vertices[i].x, at.x, 1e-2f) << i;
             EXPECT_NEAR(vertices[i].y, at.y, 1e-2f) << i;
+            if (row.effect != kToon) continue;
+            // The toon terms take World to the blended vertex as well.
+            const D3DXVECTOR3 n = mesh->GetVertexNormals((DWORD)i);
+            D3DXVECTOR3 n0, n1, normal, inWorld;
+            D3DXVec3TransformNormal(&n0, &n, &bone0_);
+            D3DXVec3TransformNormal(&n1, &n, &bone1_);
+            const D3DXVECTOR3 blendedNormal = n0 * 0.25f + n1 * 0.75f;
+            D3DXVec3TransformNormal(&normal, &blendedNormal, &world_);
+            D3DXVec3Normalize(&normal, &normal);
+            D3DXVec3TransformCoord(&inWorld, &blended, &world_);
+            EXPECT_NEAR(vertices[i].tex[1][0], FacingRatio(inWorld, normal), 1e-4f) << i;
         }
     }
 }
