@@ -5,6 +5,8 @@
 
 #include "ShaderFixture.h"
 
+#include "src/test_hooks.h"
+
 #include <cmath>
 
 namespace shadertest {

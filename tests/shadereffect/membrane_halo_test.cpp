@@ -2,8 +2,6 @@
 // vertex against the same values computed here, and the parameters they take.
 #include "EffectDrawFixture.h"
 
-#include "src/test_hooks.h"
-
 using namespace shadertest;
 
 namespace {
