@@ -130,8 +130,7 @@ TEST_F(Dot3Test, TangentsFollowTheTextureCoordinates) {
     }
 }
 
-// The light and the half-angle vector in each vertex's tangent space, from the vertex program
-// alone (the device may not take the pixel program).
+// The light and the half-angle vector in each vertex's tangent space.
 TEST_F(Dot3Test, VertexProgramPutsLightAndHalfVectorIntoTangentSpace) {
     struct Row {
         const char* name;
@@ -152,17 +151,7 @@ TEST_F(Dot3Test, VertexProgramPutsLightAndHalfVectorIntoTangentSpace) {
             info->SetChild(NewFloat(row.scale), -1, 0);
             info->SetChild(NewVector(row.light), -1, 0);
         }
-        Draw(surface);  // the capability check
-        ShaderEffect* effect = surface->GetCurrentShaderClass();
-        ASSERT_TRUE(effect->CreateVS(0, effect->LoadText("DOT3_DIRECTIONAL.VXV"), nullptr));
-        ASSERT_TRUE(effect->CreateBuffers());
-        Captured captured;
-        captured.device = device_;
-        d3dt::SetDrawHook(device_, &CaptureDraw, &captured);
-        device_->BeginScene();
-        effect->DoShaderEffect();
-        device_->EndScene();
-        d3dt::SetDrawHook(device_, nullptr, nullptr);
+        const Captured captured = DrawCaptured(surface);
         ASSERT_EQ(captured.draws.size(), 1u);
         const CapturedDraw& draw = captured.draws[0];
 
@@ -224,17 +213,7 @@ TEST_F(Dot3Test, SkinnedVertexProgramBlendsTheBasisOverTwoBones) {
                                                       {{0.25f, 0.0f, 0.0f}, 0x0100u}, 2);
     for (int b = 0; b < 2; ++b) kox::Input<Kox_MatrixChannel>(*skin, b)->SetMatrix(bones[b]);
     Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDot3, skin);
-    Draw(surface);
-    ShaderEffect* effect = surface->GetCurrentShaderClass();
-    ASSERT_TRUE(effect->CreateVS(0, effect->LoadText("DOT3_DIRECTIONALSKIN.VXV"), nullptr));
-    ASSERT_TRUE(effect->CreateBuffers());
-    Captured captured;
-    captured.device = device_;
-    d3dt::SetDrawHook(device_, &CaptureDraw, &captured);
-    device_->BeginScene();
-    effect->DoShaderEffect();
-    device_->EndScene();
-    d3dt::SetDrawHook(device_, nullptr, nullptr);
+    const Captured captured = DrawCaptured(surface);
     ASSERT_EQ(captured.draws.size(), 1u);
     const std::vector<tessark::sw::RasterVertex>& v = captured.draws[0].vertices;
     ASSERT_GE(v.size(), 3u);
@@ -276,23 +255,13 @@ TEST_F(Dot3Test, StagesTakeTheTexturesAndAddressModes) {
         SCOPED_TRACE(count);
         Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDot3, FacingQuad());
         LinkTextures(surface, count);
-        Draw(surface);
-        ShaderEffect* effect = surface->GetCurrentShaderClass();
-        ASSERT_TRUE(effect->CreateVS(0, effect->LoadText("DOT3_DIRECTIONAL.VXV"), nullptr));
-        ASSERT_TRUE(effect->CreateBuffers());
         IDirect3DTexture8* before = nullptr;
         ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &before), D3D_OK);
         for (DWORD stage = 0; stage < 4; ++stage) {
             device_->SetTexture(stage, before);
             dg_->SetRenderState(D3DRS_WRAP0 + stage, D3DWRAP_U);
         }
-        Captured captured;
-        captured.device = device_;
-        d3dt::SetDrawHook(device_, &CaptureDraw, &captured);
-        device_->BeginScene();
-        effect->DoShaderEffect();
-        device_->EndScene();
-        d3dt::SetDrawHook(device_, nullptr, nullptr);
+        const Captured captured = DrawCaptured(surface);
         ASSERT_EQ(captured.draws.size(), 1u);
         const d3dt::StateSnapshot& state = captured.draws[0].state;
         EXPECT_EQ(state.texture[0], textures_[0]->GetTexture());
@@ -309,29 +278,22 @@ TEST_F(Dot3Test, StagesTakeTheTexturesAndAddressModes) {
             }
             EXPECT_EQ(state.renderState[D3DRS_WRAP0 + stage], 0u);
         }
-        EXPECT_EQ(state.pixelShader, 0u) << "no pixel program was made here";
+        EXPECT_EQ(state.pixelShader, surface->GetCurrentShaderClass()->GetPS(0));
+        DWORD after = 1;
+        device_->GetPixelShader(&after);
+        EXPECT_EQ(after, 0u) << "switched off after the draw";
         for (DWORD stage = 0; stage < 4; ++stage) device_->SetTexture(stage, nullptr);
         before->Release();
     }
 }
 
 // Through the pixel program: the normal map's normal dotted with the light and the half-angle
-// vector picks the light map texel, whose colour lights the white base.
+// vector is where the light map is read, and its colour lights the white base.
 TEST_F(Dot3Test, PixelReadsTheLightMapWhereTheConstantsPointIt) {
     const D3DXVECTOR3 eye(0.0f, 0.0f, -3.0f);
     LookAtOrigin(eye, Identity());
     Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDot3, FacingQuad());
     surface->SetWorldMatrix(Identity());
-    {
-        const std::string text = surface->GetCurrentShaderClass()->LoadText("PS_DOT3.VXP");
-        ID3DXBuffer* code = nullptr;
-        ASSERT_EQ(D3DXAssembleShader(text.data(), (UINT)text.size(), 0, nullptr, &code, nullptr), D3D_OK);
-        DWORD handle = 0;
-        const HRESULT hr = device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &handle);
-        code->Release();
-        if (FAILED(hr)) GTEST_SKIP() << "the device takes no signed expansion on texture-matrix reads yet";
-        device_->DeletePixelShader(handle);
-    }
     Zor_Channel* info = ShaderInfoOf(surface);
     info->SetChild(NewFloat(0.25f), -1, 0);
     info->SetChild(NewVector(D3DXVECTOR3(1.0f, 0.0f, -0.3f)), -1, 0);
@@ -339,7 +301,8 @@ TEST_F(Dot3Test, PixelReadsTheLightMapWhereTheConstantsPointIt) {
     const D3DXVECTOR3 normal(-0.6f, 0.0f, 0.8f);
     auto byte = [](float c) { return (uint32_t)std::lround((c * 0.5f + 0.5f) * 255.0f); };
     const uint32_t stored = byte(normal.x) << 16 | byte(normal.y) << 8 | byte(normal.z);
-    // The light map: red counts u, green counts v, in sixteen steps; no highlight.
+    // The light map: red counts u, green counts v, one step of 16 a texel, so that filtered it
+    // reads 256 u and 256 v; no highlight.
     std::vector<uint32_t> lightMap;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) lightMap.push_back((uint32_t)(16 * x + 8) << 16 | (uint32_t)(16 * y + 8) << 8);
@@ -368,8 +331,8 @@ TEST_F(Dot3Test, PixelReadsTheLightMapWhereTheConstantsPointIt) {
     ASSERT_LT(w, 0.9f);
     const tessark::platform::Frame frame = Draw(surface);
     const uint32_t pixel = Pixel(frame, frame.width / 2, frame.height / 2);
-    EXPECT_NEAR((double)((pixel >> 16) & 0xFF), 16.0 * std::floor(16.0 * u) + 8.0, 16.5) << u;
-    EXPECT_NEAR((double)((pixel >> 8) & 0xFF), 16.0 * std::floor(16.0 * w) + 8.0, 16.5) << w;
+    EXPECT_NEAR((double)((pixel >> 16) & 0xFF), 256.0 * u, 2.0) << u;
+    EXPECT_NEAR((double)((pixel >> 8) & 0xFF), 256.0 * w, 2.0) << w;
     EXPECT_EQ(pixel & 0xFF, 0u);
 }
 

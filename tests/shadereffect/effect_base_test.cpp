@@ -538,9 +538,9 @@ TEST_F(EffectTest, EveryCarriedTextIsExactAndFoundInAnyCase) {
 
 // Every text assembles and the device takes it, on the default profile.
 TEST_F(EffectTest, EveryCarriedTextAssemblesAndCreates) {
-    // Texture-matrix reads of a signed-expanded normal, which the device does not take yet:
-    // only assembled (the first is carried and loaded by no effect).
-    const std::set<std::string> assembledOnly = {"BLINREFLCTP.TXT", "PS_DOT3.VXP"};
+    // Carried, loaded by no effect, and made of a signed-expansion texture-matrix read the
+    // device does not take yet: only assembled.
+    const std::set<std::string> assembledOnly = {"BLINREFLCTP.TXT"};
     for (const auto& path : EffectFiles()) {
         SCOPED_TRACE(path.filename().string());
         const bool create = assembledOnly.count(path.filename().string()) == 0;

@@ -13,7 +13,7 @@ using namespace shadertest;
 
 namespace {
 
-constexpr int kFur = 2, kToon = 4, kFastSkinning = 14;
+constexpr int kFur = 2, kToon = 4, kDot3 = 6, kFastSkinning = 14;
 
 D3DXVECTOR4 Xyz0(const D3DXVECTOR3& v) { return D3DXVECTOR4(v.x, v.y, v.z, 0.0f); }
 
@@ -129,9 +129,9 @@ TEST_F(FurToonTest, FurDrawsItsShellsAsTheShaderInfoAsks) {
 }
 
 // More bones than the registers hold: the buffers are built with a word about it, nothing is
-// drawn, and fur turns lighting back on.
+// drawn, fur turns lighting back on and dot3 its pixel program off.
 TEST_F(FurToonTest, TooManyBonesDrawNothing) {
-    for (int number : {kFur, kFastSkinning}) {
+    for (int number : {kFur, kDot3, kFastSkinning}) {
         SCOPED_TRACE(number);
         session_->Messages().clear();
         auto* skin = SkinOf<Kox_DX8_SkinnedMeshChannel>(KOX_SKINNEDMESH_CHANNEL_GUID, Triangle(), 26,
@@ -142,7 +142,10 @@ TEST_F(FurToonTest, TooManyBonesDrawNothing) {
         EXPECT_TRUE(surface->GetCurrentShaderClass()->GetBuffersValid());
         EXPECT_EQ(captured.draws.size(), 0u);
         EXPECT_EQ(RenderState(D3DRS_LIGHTING), (DWORD)TRUE);
-        EXPECT_EQ(session_->CountMessages("Error more then 25 skinning matrixes in object"), 1);
+        DWORD pixelProgram = 1;
+        device_->GetPixelShader(&pixelProgram);
+        EXPECT_EQ(pixelProgram, 0u);
+        EXPECT_TRUE(session_->HasMessage("Error more then 25 skinning matrixes in object"));
     }
 }
 
