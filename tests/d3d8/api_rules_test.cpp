@@ -256,3 +256,108 @@ TEST_F(DeviceTest, FullScreenDeviceSetsTheAdapterMode) {
     EXPECT_EQ(mode.Width, desktop.Width);
     EXPECT_EQ(mode.Format, desktop.Format);
 }
+
+namespace {
+
+// A 4 x 4 texture's level 0 as ARGB values, or its texel (x, y).
+uint32_t Texel(IDirect3DTexture8* tex, int x, int y) {
+    tessark::platform::Frame f;
+    EXPECT_TRUE(t::ReadTextureLevel(tex, 0, &f));
+    return f.pixels.empty() ? 0 : f.pixels[size_t(y) * f.width + x];
+}
+
+void Fill(IDirect3DTexture8* tex, uint32_t argb, DWORD flags = 0, const RECT* rect = nullptr) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, rect, flags), D3D_OK);
+    const int w = rect ? rect->right - rect->left : 4, h = rect ? rect->bottom - rect->top : 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &argb, 4);
+    tex->UnlockRect(0);
+}
+
+}  // namespace
+
+// UpdateTexture goes from system memory to the device's memory, between textures of one format
+// whose sizes meet, and copies what the source marked dirty: all of it when new, what a lock or
+// AddDirtyRect touched since, nothing that NO_DIRTY_UPDATE or READONLY locks touched.
+TEST_F(DeviceTest, UpdateTextureCopiesTheDirtyParts) {
+    IDirect3DTexture8 *system = nullptr, *video = nullptr, *managed = nullptr, *other = nullptr,
+                      *larger = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &other), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &larger), D3D_OK);
+    EXPECT_EQ(device_->UpdateTexture(managed, video), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->UpdateTexture(system, managed), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->UpdateTexture(video, video), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->UpdateTexture(other, video), D3DERR_INVALIDCALL);  // formats differ
+    EXPECT_EQ(device_->UpdateTexture(larger, video), D3D_OK);             // its level 1 is 4 x 4
+
+    Fill(system, 0xFF112233);
+    ASSERT_EQ(device_->UpdateTexture(system, video), D3D_OK);
+    EXPECT_EQ(Texel(video, 3, 3), 0xFF112233u);
+    Fill(system, 0xFF445566, D3DLOCK_NO_DIRTY_UPDATE);
+    ASSERT_EQ(device_->UpdateTexture(system, video), D3D_OK);
+    EXPECT_EQ(Texel(video, 0, 0), 0xFF112233u);  // clean since the last update
+    RECT corner = {2, 2, 4, 4};
+    ASSERT_EQ(system->AddDirtyRect(&corner), D3D_OK);
+    ASSERT_EQ(device_->UpdateTexture(system, video), D3D_OK);
+    EXPECT_EQ(Texel(video, 0, 0), 0xFF112233u);
+    EXPECT_EQ(Texel(video, 3, 3), 0xFF445566u);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(system->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    system->UnlockRect(0);
+    RECT left = {0, 0, 1, 4};
+    Fill(system, 0xFF778899, 0, &left);
+    ASSERT_EQ(device_->UpdateTexture(system, video), D3D_OK);
+    EXPECT_EQ(Texel(video, 0, 2), 0xFF778899u);
+    EXPECT_EQ(Texel(video, 1, 0), 0xFF112233u);  // never dirty since the first update
+    EXPECT_EQ(Texel(video, 3, 3), 0xFF445566u);
+    for (IDirect3DTexture8* tex : {system, video, managed, other, larger}) tex->Release();
+}
+
+TEST_F(DeviceTest, TextureStorageLocksAndPriorities) {
+    // Levels lie one after the other.
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT l0, l1, l2;
+    ASSERT_EQ(tex->LockRect(0, &l0, nullptr, 0), D3D_OK);
+    ASSERT_EQ(tex->LockRect(1, &l1, nullptr, 0), D3D_OK);
+    ASSERT_EQ(tex->LockRect(2, &l2, nullptr, 0), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(l1.pBits), static_cast<uint8_t*>(l0.pBits) + l0.Pitch * 4);
+    EXPECT_EQ(static_cast<uint8_t*>(l2.pBits), static_cast<uint8_t*>(l1.pBits) + l1.Pitch * 2);
+    for (UINT i = 0; i < 3; ++i) tex->UnlockRect(i);
+    // Managed resources keep a priority, others do not.
+    EXPECT_EQ(tex->SetPriority(7), 0u);
+    EXPECT_EQ(tex->GetPriority(), 7u);
+    tex->Release();
+    IDirect3DTexture8* system = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system), D3D_OK);
+    EXPECT_EQ(system->SetPriority(7), 0u);
+    EXPECT_EQ(system->GetPriority(), 0u);
+    system->Release();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    EXPECT_EQ(vb->SetPriority(3), 0u);
+    EXPECT_EQ(vb->GetPriority(), 3u);
+    vb->Release();
+
+    // DEFAULT-pool textures lock only when DYNAMIC.
+    IDirect3DTexture8* video = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(video->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+    video->Release();
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video), D3D_OK);
+    EXPECT_EQ(video->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    video->UnlockRect(0);
+    video->Release();
+
+    // Under POW2 with NONPOW2CONDITIONAL other sizes come without mip levels.
+    IDirect3DTexture8* odd = nullptr;
+    EXPECT_EQ(device_->CreateTexture(12, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &odd), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateTexture(12, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &odd), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->CreateTexture(12, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &odd), D3D_OK);
+    odd->Release();
+}

@@ -314,8 +314,10 @@ TEST_F(DeviceTest, TextureLockRectsAndDxtStorage) {
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
     EXPECT_EQ(lr.Pitch, 4 * 16);  // four blocks of 16 bytes per row of blocks
     tex->UnlockRect(0);
-    RECT unaligned = {2, 0, 8, 4};
-    EXPECT_EQ(tex->LockRect(0, &lr, &unaligned, 0), D3DERR_INVALIDCALL);
+    // Level rectangles are not checked; the pointer is the rectangle's block.
+    RECT unaligned = {6, 0, 8, 4};
+    ASSERT_EQ(tex->LockRect(0, &lr, &unaligned, 0), D3D_OK);
+    tex->UnlockRect(0);
     RECT block = {4, 4, 8, 8};
     ASSERT_EQ(tex->LockRect(0, &lr, &block, 0), D3D_OK);
     tex->UnlockRect(0);
@@ -325,12 +327,19 @@ TEST_F(DeviceTest, TextureLockRectsAndDxtStorage) {
     tex->Release();
 
     ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &tex), D3D_OK);
+    D3DLOCKED_RECT first;
     RECT outside = {4, 4, 9, 8};
-    EXPECT_EQ(tex->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(tex->LockRect(0, &first, &outside, 0), D3D_OK);
+    tex->UnlockRect(0);
+    EXPECT_EQ(tex->UnlockRect(0), D3D_OK);  // unlocking an unlocked level succeeds
     RECT inner = {2, 3, 4, 4};
     ASSERT_EQ(tex->LockRect(0, &lr, &inner, 0), D3D_OK);
     *static_cast<uint16_t*>(lr.pBits) = 0xF800;  // red at (2, 3)
-    EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+    // A refused second lock leaves the out values alone.
+    D3DLOCKED_RECT again = lr;
+    EXPECT_EQ(tex->LockRect(0, &again, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(again.pBits, lr.pBits);
+    EXPECT_EQ(again.Pitch, lr.Pitch);
     tex->UnlockRect(0);
     tessark::platform::Frame f;
     ASSERT_TRUE(t::ReadTextureLevel(tex, 0, &f));

@@ -500,6 +500,9 @@ HRESULT Device::CheckTexture(UINT width, UINT height, UINT* levels, DWORD usage,
         ++full;
     if (*levels == 0) *levels = full;
     if (*levels > full) return D3DERR_INVALIDCALL;
+    // POW2 with NONPOW2CONDITIONAL: other sizes only without mip levels.
+    const bool pow2 = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+    if (!pow2 && *levels > 1 && (caps_.TextureCaps & D3DPTEXTURECAPS_POW2)) return D3DERR_INVALIDCALL;
     *bytes = 0;
     for (UINT i = 0, w = width, h = height; i < *levels; ++i) {
         int pitch;
@@ -713,6 +716,22 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     return D3D_OK;
 }
 
+namespace {
+// Copies rectangle r of `from` to `to` at p, in whole blocks for block formats; both checked.
+void CopyRect(const sw::SurfaceData& from, const sw::SurfaceData& to, const RECT& r, POINT p,
+              const FormatInfo& f) {
+    const int unit = f.blockBytes ? 4 : 1;
+    const int bytesPerUnit = f.blockBytes ? f.blockBytes : f.bytesPerPixel;
+    const int cols = (r.right - r.left + unit - 1) / unit;
+    const int rows = (r.bottom - r.top + unit - 1) / unit;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(to.bits + (size_t)(p.y / unit + y) * to.pitch + (size_t)(p.x / unit) * bytesPerUnit,
+                    from.bits + (size_t)(r.top / unit + y) * from.pitch +
+                        (size_t)(r.left / unit) * bytesPerUnit,
+                    (size_t)cols * bytesPerUnit);
+}
+}  // namespace
+
 HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                           IDirect3DSurface8* destination, const POINT* destPoints) {
     D3D_TRACE("CopyRects(%u)", rectCount);
@@ -727,31 +746,22 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
     RECT whole = {0, 0, (LONG)src->Width(), (LONG)src->Height()};
     if (!sourceRects) rectCount = 1;
     sw::SurfaceData s = src->Data(), d = dst->Data();
-    int unit = f.blockBytes ? 4 : 1;
-    int bytesPerUnit = f.blockBytes ? f.blockBytes : f.bytesPerPixel;
+    const int unit = f.blockBytes ? 4 : 1;
     // Validate everything before copying anything.
     for (int pass = 0; pass < 2; ++pass) {
         for (UINT i = 0; i < rectCount; ++i) {
             const RECT& r = sourceRects ? sourceRects[i] : whole;
             POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
-            if (pass == 0) {
-                if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
-                    r.right > s.width || r.bottom > s.height || p.x < 0 || p.y < 0 ||
-                    (int64_t)p.x + (r.right - r.left) > d.width ||
-                    (int64_t)p.y + (r.bottom - r.top) > d.height)
-                    return D3DERR_INVALIDCALL;
-                if (unit == 4 && ((r.left | r.top | p.x | p.y) & 3)) return D3DERR_INVALIDCALL;
+            if (pass == 1) {
+                CopyRect(s, d, r, p, f);
                 continue;
             }
-            int cols = (r.right - r.left + unit - 1) / unit;
-            int rows = (r.bottom - r.top + unit - 1) / unit;
-            for (int y = 0; y < rows; ++y) {
-                const uint8_t* from = s.bits + (size_t)(r.top / unit + y) * s.pitch +
-                                      (size_t)(r.left / unit) * bytesPerUnit;
-                uint8_t* to = d.bits + (size_t)(p.y / unit + y) * d.pitch +
-                              (size_t)(p.x / unit) * bytesPerUnit;
-                std::memcpy(to, from, (size_t)cols * bytesPerUnit);
-            }
+            if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
+                r.right > s.width || r.bottom > s.height || p.x < 0 || p.y < 0 ||
+                (int64_t)p.x + (r.right - r.left) > d.width ||
+                (int64_t)p.y + (r.bottom - r.top) > d.height)
+                return D3DERR_INVALIDCALL;
+            if (unit == 4 && ((r.left | r.top | p.x | p.y) & 3)) return D3DERR_INVALIDCALL;
         }
     }
     return D3D_OK;
@@ -759,23 +769,41 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) {
     D3D_TRACE("UpdateTexture()");
-    Texture* s = AsTexture(source);
-    Texture* d = AsTexture(dest);
-    if (!s || !d || s == d) return D3DERR_INVALIDCALL;
-    const sw::TextureData& sd = s->Data();
-    const sw::TextureData& dd = d->Data();
-    if (sd.format != dd.format || dd.levelCount > sd.levelCount) return D3DERR_INVALIDCALL;
-    // Match the destination's top level to the source level of the same size.
+    TextureObject* s = source ? AsTextureObject(source) : nullptr;
+    TextureObject* d = dest ? AsTextureObject(dest) : nullptr;
+    // From system memory to the device's memory, between textures of one kind and format.
+    if (!s || !d || s == d || s->PoolOf() != D3DPOOL_SYSTEMMEM || d->PoolOf() != D3DPOOL_DEFAULT ||
+        s->FaceCount() != d->FaceCount() || s->Data().format != d->Data().format)
+        return D3DERR_INVALIDCALL;
+    // The destination's top level takes the source level of its size, the others follow.
+    const Surface* top = d->Level(0, 0);
     int first = -1;
-    for (int i = 0; i < sd.levelCount; ++i)
-        if (sd.levels[i].width == dd.levels[0].width && sd.levels[i].height == dd.levels[0].height)
-            first = i;
-    if (first < 0 || sd.levelCount - first < dd.levelCount) return D3DERR_INVALIDCALL;
-    for (int i = 0; i < dd.levelCount; ++i) {
-        int pitch;
-        size_t size;
-        SurfaceLayout((D3DFORMAT)dd.format, dd.levels[i].width, dd.levels[i].height, &pitch, &size);
-        std::memcpy(dd.levels[i].bits, sd.levels[first + i].bits, size);
+    for (UINT i = 0; i < s->LevelCount() && first < 0; ++i)
+        if (s->Level(0, i)->Width() == top->Width() && s->Level(0, i)->Height() == top->Height())
+            first = (int)i;
+    if (first < 0 || s->LevelCount() - (UINT)first < d->LevelCount()) return D3DERR_INVALIDCALL;
+    FormatInfo f;
+    GetFormatInfo((D3DFORMAT)s->Data().format, &f);
+    const int unit = f.blockBytes ? 4 : 1;
+    // Only what the source marked dirty (level-0 texels) goes over, scaled to each level.
+    for (UINT face = 0; face < s->FaceCount(); ++face) {
+        const RECT dirty = s->Dirty(face);
+        if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) continue;
+        for (UINT i = 0; i < d->LevelCount(); ++i) {
+            Surface* from = s->Level(face, first + i);
+            Surface* to = d->Level(face, i);
+            const int shift = first + (int)i;
+            const LONG w = (LONG)from->Width(), h = (LONG)from->Height();
+            auto down = [&](LONG v) { return (v >> shift) / unit * unit; };
+            auto up = [&](LONG v, LONG limit) {
+                const LONG texels = (v + (LONG(1) << shift) - 1) >> shift;  // rounded up
+                return std::min<LONG>((texels + unit - 1) / unit * unit, limit);
+            };
+            RECT r = {down(dirty.left), down(dirty.top), up(dirty.right, w), up(dirty.bottom, h)};
+            if (r.left >= r.right || r.top >= r.bottom) continue;
+            CopyRect(from->Data(), to->Data(), r, POINT{r.left, r.top}, f);
+        }
+        s->MarkClean(face);
     }
     return D3D_OK;
 }

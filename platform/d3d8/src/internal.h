@@ -106,11 +106,12 @@ class Surface final : public IDirect3DSurface8, public DeviceChild {
 public:
     // container: the texture owning this level or cube face (its reference count is kept while
     // the surface is referenced), or nullptr for a stand-alone or device-owned surface.
+    // levelBits: a texture level's place in its texture's storage (nullptr: storage of its own).
     Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
             D3DRESOURCETYPE type, IDirect3DBaseTexture8* container, DeviceChild* containerChild,
-            bool lockable, ULONG initialRefs);
+            bool lockable, ULONG initialRefs, uint8_t* levelBits = nullptr);
     ~Surface() override;
-    bool Valid() const { return !storage_.empty(); }
+    bool Valid() const { return bits_ != nullptr; }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return AddRefPublic(); }
@@ -130,7 +131,7 @@ public:
     const char* Describe(std::string* out) const override;
 
     sw::SurfaceData Data() {
-        return sw::SurfaceData{format_, (int)width_, (int)height_, pitch_, storage_.data()};
+        return sw::SurfaceData{format_, (int)width_, (int)height_, pitch_, bits_};
     }
     D3DFORMAT Format() const { return format_; }
     UINT Width() const { return width_; }
@@ -138,6 +139,11 @@ public:
     DWORD Usage() const { return usage_; }
     bool Locked() const { return locked_; }
     bool IsLevel() const { return container_ != nullptr; }
+    // Where a texture's level sits in it.
+    void SetPlace(UINT face, UINT level) {
+        face_ = face;
+        level_ = level;
+    }
 
 private:
     D3DFORMAT format_;
@@ -149,7 +155,10 @@ private:
     bool lockable_;
     bool locked_ = false;
     int pitch_ = 0;
+    UINT face_ = 0, level_ = 0;
+    size_t size_ = 0;
     std::vector<uint8_t> storage_;
+    uint8_t* bits_ = nullptr;
     friend class Device;
 };
 
@@ -162,6 +171,11 @@ public:
     Surface* Level(UINT face, UINT level) const;
     UINT LevelCount() const { return levelCount_; }
     UINT FaceCount() const { return faceCount_; }
+    DWORD UsageOf() const { return usage_; }
+    // The part of a face UpdateTexture copies, in level-0 texels; empty when clean.
+    RECT Dirty(UINT face) const { return dirty_[face]; }
+    void MarkDirty(UINT face, UINT level, const RECT* rect);
+    void MarkClean(UINT face) { dirty_[face] = RECT{0, 0, 0, 0}; }
 
 protected:
     // Makes faceCount chains of `levels` surfaces; false when one cannot be allocated.
@@ -171,7 +185,10 @@ protected:
     const char* DescribeAs(const char* kind, std::string* out) const;
 
     std::vector<Surface*> surfaces_;          // face after face, each from level 0
+    std::vector<uint8_t> storage_;            // every level of every face, one after the other
     std::vector<sw::SurfaceData> cubeFaces_;  // the sampler's view of a cube's faces
+    RECT dirty_[6] = {};
+    DWORD usage_ = 0;
     sw::TextureData data_;
     UINT faceCount_ = 1, levelCount_ = 0;
     D3DFORMAT format_ = D3DFMT_UNKNOWN;
@@ -226,7 +243,10 @@ public:
         return Lock(0, level, lockedRect, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override { return Unlock(0, level); }
-    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+    HRESULT AddDirtyRect(const RECT* rect) override {
+        MarkDirty(0, 0, rect);
+        return D3D_OK;
+    }
     const char* Describe(std::string* out) const override { return DescribeAs("texture", out); }
     Surface* Level(UINT level) const { return TextureObject::Level(0, level); }
 };
@@ -246,8 +266,10 @@ public:
         return Lock(face, level, lockedRect, rect, flags);
     }
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return Unlock(face, level); }
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) override {
-        return face < 6 ? D3D_OK : D3DERR_INVALIDCALL;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override {
+        if (face >= 6) return D3DERR_INVALIDCALL;
+        MarkDirty(face, 0, rect);
+        return D3D_OK;
     }
     const char* Describe(std::string* out) const override { return DescribeAs("cube texture", out); }
 };

@@ -81,15 +81,19 @@ HRESULT DeviceOf(Device* owner, IDirect3DDevice8** device) {
 
 Surface::Surface(Device* device, D3DFORMAT format, UINT width, UINT height, DWORD usage,
                  D3DPOOL pool, D3DRESOURCETYPE type, IDirect3DBaseTexture8* container,
-                 DeviceChild* containerChild, bool lockable, ULONG initialRefs)
+                 DeviceChild* containerChild, bool lockable, ULONG initialRefs, uint8_t* levelBits)
     : DeviceChild(device, initialRefs), format_(format), width_(width), height_(height),
       usage_(usage), type_(type), container_(container), containerChild_(containerChild),
       lockable_(lockable) {
     pool_ = pool;
-    size_t size = 0;
-    if (!SurfaceLayout(format, width, height, &pitch_, &size)) return;
+    if (!SurfaceLayout(format, width, height, &pitch_, &size_)) return;
+    if (levelBits) {
+        bits_ = levelBits;
+        return;
+    }
     try {
-        storage_.assign(size, 0);
+        storage_.assign(size_, 0);
+        bits_ = storage_.data();
     } catch (const std::bad_alloc&) {
         storage_.clear();
     }
@@ -147,7 +151,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     desc->Type = type_;
     desc->Usage = usage_;
     desc->Pool = pool_;
-    desc->Size = (UINT)storage_.size();
+    desc->Size = (UINT)size_;
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->Width = width_;
     desc->Height = height_;
@@ -157,35 +161,49 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     D3D_TRACE("Surface::LockRect(%s, 0x%x)", rect ? "rect" : "NULL", flags);
     if (!lockedRect) return D3DERR_INVALIDCALL;
-    lockedRect->pBits = nullptr;
-    lockedRect->Pitch = 0;
-    if (!lockable_ || locked_ || storage_.empty()) return D3DERR_INVALIDCALL;
+    TextureObject* texture = containerChild_ ? static_cast<TextureObject*>(containerChild_) : nullptr;
+    if (texture) {
+        // Texture levels as Direct3D 8 locks them: a refused lock leaves the out values alone,
+        // DEFAULT-pool textures lock only when DYNAMIC, and rectangles are taken as given.
+        if (!lockable_ || locked_ || !bits_ ||
+            (pool_ == D3DPOOL_DEFAULT && !(texture->UsageOf() & D3DUSAGE_DYNAMIC)))
+            return D3DERR_INVALIDCALL;
+    } else {
+        lockedRect->pBits = nullptr;
+        lockedRect->Pitch = 0;
+        if (!lockable_ || locked_ || !bits_) return D3DERR_INVALIDCALL;
+    }
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::Lock, &hr)) return hr;
     FormatInfo f;
     GetFormatInfo(format_, &f);
     size_t offset = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || (UINT)rect->right > width_ ||
-            (UINT)rect->bottom > height_)
+        LONG left = rect->left, top = rect->top;
+        if (texture) {
+            // Not checked, but the pointer handed out stays inside the level.
+            left = std::clamp<LONG>(left, 0, (LONG)width_ - 1);
+            top = std::clamp<LONG>(top, 0, (LONG)height_ - 1);
+            if (f.blockBytes) left &= ~3, top &= ~3;
+        } else if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+                   rect->top >= rect->bottom || (UINT)rect->right > width_ ||
+                   (UINT)rect->bottom > height_ || (f.blockBytes && ((rect->left | rect->top) & 3))) {
             return D3DERR_INVALIDCALL;
-        if (f.blockBytes) {
-            if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
-            offset = (size_t)(rect->top / 4) * pitch_ + (size_t)(rect->left / 4) * f.blockBytes;
-        } else {
-            offset = (size_t)rect->top * pitch_ + (size_t)rect->left * f.bytesPerPixel;
         }
+        offset = f.blockBytes ? (size_t)(top / 4) * pitch_ + (size_t)(left / 4) * f.blockBytes
+                              : (size_t)top * pitch_ + (size_t)left * f.bytesPerPixel;
     }
+    if (texture && !(flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)))
+        texture->MarkDirty(face_, level_, rect);
     locked_ = true;
-    lockedRect->pBits = storage_.data() + offset;
+    lockedRect->pBits = bits_ + offset;
     lockedRect->Pitch = pitch_;
     return D3D_OK;
 }
 
 HRESULT Surface::UnlockRect() {
     D3D_TRACE("Surface::UnlockRect()");
-    if (!locked_) return D3DERR_INVALIDCALL;
+    if (!locked_) return containerChild_ ? D3D_OK : D3DERR_INVALIDCALL;  // levels: always
     locked_ = false;
     return D3D_OK;
 }
@@ -211,33 +229,69 @@ bool TextureObject::Build(IDirect3DBaseTexture8* self, UINT faces, UINT width, U
     format_ = format;
     width_ = width;
     height_ = height;
+    usage_ = usage;
     faceCount_ = faces;
     levels = std::min<UINT>(levels, (UINT)sw::TextureData::kMaxLevels);
     data_.format = format;
+    // Each face's levels lie one after the other in one block, as Direct3D 8 lays them out.
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    for (UINT f = 0; f < faces; ++f)
+        for (UINT i = 0, w = width, h = height; i < levels; ++i) {
+            int pitch;
+            size_t size;
+            if (!SurfaceLayout(format, w, h, &pitch, &size)) return false;
+            offsets.push_back(total);
+            total += size;
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
+        }
+    try {
+        storage_.assign(total, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (faces > 1) cubeFaces_.assign(size_t(faces) * sw::TextureData::kMaxLevels, sw::SurfaceData());
     const bool lockable = !(usage & D3DUSAGE_RENDERTARGET);
-    std::vector<Surface*> made;
     for (UINT f = 0; f < faces; ++f) {
         UINT w = width, h = height;
         for (UINT i = 0; i < levels; ++i) {
             Surface* s = new Surface(device_, format, w, h, usage, pool, D3DRTYPE_SURFACE, self,
-                                     this, lockable, 0);
-            made.push_back(s);
-            if (!s->Valid()) {
-                for (Surface* m : made) delete m;
-                return false;
-            }
+                                     this, lockable, 0, storage_.data() + offsets[f * levels + i]);
+            s->SetPlace(f, i);
+            surfaces_.push_back(s);
             if (f == 0) data_.levels[i] = s->Data();
             if (faces > 1) cubeFaces_[f * sw::TextureData::kMaxLevels + i] = s->Data();
             w = std::max(1u, w / 2);
             h = std::max(1u, h / 2);
         }
+        // A new texture is dirty all over.
+        dirty_[f] = RECT{0, 0, (LONG)width, (LONG)height};
     }
-    surfaces_ = std::move(made);
     levelCount_ = levels;
     data_.levelCount = (int)levels;
     data_.cubeFaces = faces > 1 ? cubeFaces_.data() : nullptr;
     return true;
+}
+
+void TextureObject::MarkDirty(UINT face, UINT level, const RECT* rect) {
+    if (face >= faceCount_) return;
+    RECT r = {0, 0, (LONG)width_, (LONG)height_};
+    if (rect) {
+        // In level-0 texels, inside the texture.
+        const int64_t scale = int64_t(1) << std::min<UINT>(level, 30);
+        auto at = [&](LONG v, LONG limit) { return (LONG)std::clamp<int64_t>(v * scale, 0, limit); };
+        r = RECT{at(rect->left, r.right), at(rect->top, r.bottom), at(rect->right, r.right),
+                 at(rect->bottom, r.bottom)};
+        if (r.left >= r.right || r.top >= r.bottom) return;
+    }
+    RECT& d = dirty_[face];
+    if (d.left >= d.right || d.top >= d.bottom) {
+        d = r;
+    } else {
+        d = RECT{std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right),
+                 std::max(d.bottom, r.bottom)};
+    }
 }
 
 void TextureObject::Destroy() {
