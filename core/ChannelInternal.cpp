@@ -2,6 +2,7 @@
 #include "FilePathFind.h"
 #include "Paths.h"
 #include "PublicInstances.h"
+#include "PendingLinks.h"
 #include "SmartChannel.h"
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
@@ -37,14 +38,17 @@ int ChannelInternal::SetChildByType(Zor_Channel* channel, Zor_Channel* child, in
         if (header->isVariable) {
             int index = target;
             if (target == -1) {
+                // The first empty entry of the run; none before the hint.
                 int first = header->listIndex - header->position;
-                for (int k = 0; k < header->position; ++k) {
+                int k = d->emptySearchStart < 0 ? 0 : d->emptySearchStart;
+                for (; k < header->position; ++k) {
                     ChildInfo* e = Entry(channel, channel->children, first + k);
                     if (e && !e->channel) {
                         index = k;
                         break;
                     }
                 }
+                d->emptySearchStart = k;
             }
             return channel->SetChild(child, index, n);
         }
@@ -58,11 +62,12 @@ void ChannelInternal::RemoveChildPosition(Zor_Channel* channel, int index) {
     ChildInfo* e = Entry(channel, channel->children, index);
     if (!e) return;
     e->channel = nullptr;
+    EntryCleared(channel, index);
     if (!e->isHeader) {
         delete e;
         channel->children.RemoveItem(index);
     }
-    RecalculateNodeOffsets(channel);
+    RenumberFrom(channel, index);
 }
 
 void ChannelInternal::RemoveChild(Zor_Channel* channel, Zor_Channel* target) {
@@ -72,19 +77,40 @@ void ChannelInternal::RemoveChild(Zor_Channel* channel, Zor_Channel* target) {
         if (!e || !e->channel) continue;
         if (e->channel == target) {
             e->channel = nullptr;
+            EntryCleared(channel, i);
             continue;
         }
         SmartChannel reference(channel->engine);
         reference.SetChannel(e->channel);
-        if (reference.GetChannel() == target) e->channel = nullptr;
+        if (reference.GetChannel() == target) {
+            e->channel = nullptr;
+            EntryCleared(channel, i);
+        }
     }
 }
 
 void ChannelInternal::RecalculateNodeOffsets(Zor_Channel* channel) {
     if (!channel) return;
+    channel->numberedEntries = 0;
+    RenumberFrom(channel, 0);
+}
+
+void ChannelInternal::RenumberFrom(Zor_Channel* channel, int index) {
+    Zor_List& list = channel->children;
+    const int n = list.GetItemCount();
+    int start = index < channel->numberedEntries ? index : channel->numberedEntries;
+    if (start < 0) start = 0;
+    // The run counter where the walk from the start would have it: behind a header 0, behind a
+    // plain entry one past its position; holes do not count.
     int counter = 0;
-    for (int i = 0; i < channel->children.GetItemCount(); ++i) {
-        ChildInfo* e = Entry(channel, channel->children, i);
+    for (int k = start - 1; k >= 0; --k) {
+        ChildInfo* e = Entry(channel, list, k);
+        if (!e) continue;
+        counter = e->isHeader ? 0 : e->position + 1;
+        break;
+    }
+    for (int i = start; i < n; ++i) {
+        ChildInfo* e = Entry(channel, list, i);
         if (!e) continue;
         e->listIndex = i;
         e->position = counter;
@@ -95,20 +121,42 @@ void ChannelInternal::RecalculateNodeOffsets(Zor_Channel* channel) {
             ++counter;
         }
     }
+    channel->numberedEntries = n;
+}
+
+void ChannelInternal::MarkUnnumbered(Zor_Channel* channel, int index) {
+    if (index < channel->numberedEntries) channel->numberedEntries = index < 0 ? 0 : index;
+}
+
+void ChannelInternal::EntryCleared(Zor_Channel* channel, int index) {
+    ChildInfo* e = Entry(channel, channel->children, index);
+    if (!e || e->isHeader) return;
+    // The declaration as it stands: looking it up must not resolve a public call.
+    ChildCreation* d = channel->publicCallUnresolved && channel->publicCallInfo && e->linkIndex == 0
+                           ? &channel->publicCallInfo->childCreation
+                           : (ChildCreation*)channel->childCreations.GetItem(e->linkIndex);
+    if (!d) return;
+    // The position is only trusted where the numbering is current.
+    const int run = index < channel->numberedEntries ? e->position : 0;
+    if (run < d->emptySearchStart) d->emptySearchStart = run;
 }
 
 void ChannelInternal::SortChilderen(Zor_Channel* channel) {
     if (!channel) return;
-    for (int i = 0; i < channel->children.GetItemCount();) {
-        ChildInfo* e = Entry(channel, channel->children, i);
+    // Every empty plain entry goes, in one pass; the others keep their order.
+    Zor_List& list = channel->children;
+    const int n = list.GetItemCount();
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        ChildInfo* e = Entry(channel, list, i);
         if (e && !e->isHeader && !e->channel) {
             delete e;
-            channel->children.RemoveItem(i);
-            i = 0;
             continue;
         }
-        ++i;
+        if (kept != i) list.SetItem(e, kept);
+        ++kept;
     }
+    if (kept < n) list.Allocate(kept);
     RecalculateNodeOffsets(channel);
 }
 
@@ -177,22 +225,16 @@ int ChannelInternal::GetChildLinkPosition(Zor_Channel* channel, int index) {
 bool ChannelInternal::CheckChannelRequest(Zor_Channel* channel, int targetIndex, int runIndex,
                                           Zor_Channel* arrived, int linkPosition) {
     if (!channel || !arrived || !channel->pendingLinks) return false;
-    for (int i = 0; i < channel->pendingLinks->GetItemCount(); ++i) {
-        PendingLinkInfo* p = (PendingLinkInfo*)channel->pendingLinks->GetItem(i);
-        if (!p || p->targetIndex != targetIndex || p->runIndex != runIndex) continue;
-        if (linkPosition == -1)
-            channel->SetChild(arrived, -1, -1);
-        else
-            channel->SetChild(arrived, runIndex, linkPosition);
-        delete p;
-        channel->pendingLinks->RemoveItem(i);
-        if (channel->pendingLinks->GetItemCount() == 0) {
-            delete channel->pendingLinks;
-            channel->pendingLinks = nullptr;
-        }
-        return true;
+    if (!channel->pendingLinks->Take(targetIndex, runIndex)) return false;
+    if (channel->pendingLinks->Empty()) {
+        delete channel->pendingLinks;
+        channel->pendingLinks = nullptr;
     }
-    return false;
+    if (linkPosition == -1)
+        channel->SetChild(arrived, -1, -1);
+    else
+        channel->SetChild(arrived, runIndex, linkPosition);
+    return true;
 }
 
 void ChannelInternal::SetChannelIDIndexNr(Zor_Channel* channel, int index) {
@@ -203,7 +245,10 @@ void ChannelInternal::CheckIndexNrRemoval(Zor_Channel* channel, int index) {
     if (!channel) return;
     for (int i = 0; i < channel->children.GetItemCount(); ++i) {
         ChildInfo* e = Entry(channel, channel->children, i);
-        if (e && e->channel && e->channel->channelIDIndexNr == index) e->channel = nullptr;
+        if (e && e->channel && e->channel->channelIDIndexNr == index) {
+            e->channel = nullptr;
+            EntryCleared(channel, i);
+        }
     }
 }
 
@@ -225,6 +270,7 @@ bool ChannelInternal::SetPublicCallInfo(Zor_Channel* channel, PublicCallInfo inf
     info.channelName[sizeof info.channelName - 1] = 0;
     info.poolName[sizeof info.poolName - 1] = 0;
     info.groupFile[sizeof info.groupFile - 1] = 0;
+    info.childCreation.emptySearchStart = 0;
     *channel->publicCallInfo = info;
     channel->groupLoadRequested = false;  // a new target: its group has not been asked for yet
     if (channel->engine && channel->engine->GetEngineInterfaceExt())
@@ -384,6 +430,7 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
     for (int i = 0; i < channel->children.GetItemCount(); ++i)
         delete (ChildInfo*)channel->children.GetItem(i);
     channel->children.ReleaseItems();
+    channel->numberedEntries = 0;
     for (int i = 0; i < channel->childCreations.GetItemCount(); ++i)
         delete (ChildCreation*)channel->childCreations.GetItem(i);
     channel->childCreations.ReleaseItems();
@@ -426,6 +473,7 @@ ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int pos
         header->isHeader = true;
         header->listIndex = position;
         channel->children.SetItem(header, position);
+        MarkUnnumbered(channel, position);
         if (channel->children.GetItem(position) != header) {
             delete header;
             header = nullptr;

@@ -9,7 +9,7 @@ ChannelType::ChannelType()
 
 ChildCreation::ChildCreation()
     : acceptedType(), requestLink(-1), reservedLinkFlag(0), autoCreate(false), linkName{},
-      autoCreateType(zeroGuid), header(nullptr), linkOption(1) {}
+      autoCreateType(zeroGuid), header(nullptr), linkOption(1), emptySearchStart(0) {}
 
 ChildInfo::ChildInfo()
     : channel(nullptr), linkIndex(-1), isHeader(false), isVariable(false), position(0),

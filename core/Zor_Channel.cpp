@@ -4,11 +4,13 @@
 #include "FilePathFind.h"
 #include "Paths.h"
 #include "PublicInstances.h"
+#include "PendingLinks.h"
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -23,6 +25,17 @@ constexpr int maxResolveDepth = 64;
 thread_local int resolveDepth = 0;
 
 ChildInfo* Entry(Zor_List& list, int index) { return (ChildInfo*)list.GetItem(index); }
+
+// Puts `entries` into the list at `index`, moving what is there behind them; all or nothing.
+bool InsertEntries(Zor_List& list, int index, const std::vector<ChildInfo*>& entries) {
+    if (entries.size() == 1) return list.InsertItem(entries[0], index);
+    const int old = list.GetItemCount();
+    const int n = (int)entries.size();
+    if (index < 0 || index > old || n > INT_MAX - old || !list.Allocate(old + n)) return false;
+    for (int k = old - 1; k >= index; --k) list.SetItem(list.GetItem(k), k + n);
+    for (int i = 0; i < n; ++i) list.SetItem(entries[(size_t)i], index + i);
+    return true;
+}
 
 ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
     return engine && engine->GetEngineInterfaceExt() ? engine->GetEngineInterfaceExt()->GetChannelPoolManagement()
@@ -49,18 +62,14 @@ Zor_Channel::Zor_Channel()
       channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
       ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
       treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), poolMemberships(nullptr),
-      poolInfo(nullptr), renderCountSeen(false) {}
+      poolInfo(nullptr), renderCountSeen(false), numberedEntries(0) {}
 
 Zor_Channel::~Zor_Channel() {
     // A channel kept past its engine's end must not reach into the deleted engine.
     if (!EngineInterface::IsLive(engine)) engine = nullptr;
     if (engine) engine->ForgetChannel(this);
     channelInternal.ReleaseChilderen(this);
-    if (pendingLinks) {
-        for (int i = 0; i < pendingLinks->GetItemCount(); ++i)
-            delete (PendingLinkInfo*)pendingLinks->GetItem(i);
-        delete pendingLinks;
-    }
+    delete pendingLinks;
     delete parameterInfo;
     delete publicCallInfo;
     delete[] channelName;
@@ -230,6 +239,12 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
             run = older < INT32_MIN || older > INT32_MAX ? -1 : (int32_t)older;
         }
         if (target == -1) continue;
+        // A saved block holds a record for every entry before a link, so its run index stays
+        // below the record count; a larger one would pad the run beyond what the file holds.
+        if (run >= count) {
+            ReportUserInfo("Zor_Channel::LoadChannel link run index out of range");
+            continue;
+        }
         Zor_Channel* linked = group->GetChannel(target);
         if (linked) {
             SetChild(linked, run, position);
@@ -241,9 +256,8 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
         request.requester = this;
         request.linkIndex = position;
         group->AddChannelRequest(request);
-        if (!pendingLinks) pendingLinks = new Zor_List;
-        PendingLinkInfo* pending = new PendingLinkInfo{target, run};
-        if (pendingLinks->AddItem(pending) < 0) delete pending;
+        if (!pendingLinks) pendingLinks = new PendingLinks;
+        pendingLinks->Add(target, run);
     }
     reader.ReadBool("CHUP", &usePoolChannel);
     int32_t names = 0;
@@ -472,43 +486,36 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
         ReportUserInfo("Zor_Channel::SetChild invalid targetChannel");
         return -1;
     }
-    while (count < target) {
-        ChildInfo* empty = new ChildInfo;
-        empty->linkIndex = position;
-        if (!children.InsertItem(empty, header->listIndex)) {
-            delete empty;
-            return -1;
-        }
-        channelInternal.RecalculateNodeOffsets(this);
-        count = header->position;
+    // The padding and the child go in before the header in one step, numbered once.
+    const int padding = target > count ? target - count : 0;
+    std::vector<ChildInfo*> made((size_t)padding + 1);
+    for (ChildInfo*& entry : made) {
+        entry = new ChildInfo;
+        entry->linkIndex = position;
     }
-    ChildInfo* e = new ChildInfo;
-    e->linkIndex = position;
+    ChildInfo* e = made.back();
     e->channel = child;
-    if (!children.InsertItem(e, header->listIndex)) {
-        delete e;
+    const int at = header->listIndex;
+    if (!InsertEntries(children, at, made)) {
+        for (ChildInfo* entry : made) delete entry;
         return -1;
     }
-    channelInternal.RecalculateNodeOffsets(this);
+    if (padding > 0 && count < d->emptySearchStart) d->emptySearchStart = count;
+    channelInternal.RenumberFrom(this, at);
     return e->listIndex;
 }
 
 void Zor_Channel::RemoveChild(int index) {
     ChildInfo* e = Entry(children, index);
-    if (e) e->channel = nullptr;
+    if (!e) return;
+    e->channel = nullptr;
+    channelInternal.EntryCleared(this, index);
 }
 
 void Zor_Channel::RemoveChildren() {
-    for (int i = children.GetItemCount() - 1; i >= 0; --i) {
-        ChildInfo* e = Entry(children, i);
-        if (!e) continue;
-        e->channel = nullptr;
-        if (!e->isHeader) {
-            delete e;
-            children.RemoveItem(i);
-        }
-    }
-    channelInternal.RecalculateNodeOffsets(this);
+    for (int i = 0; i < children.GetItemCount(); ++i)
+        if (ChildInfo* e = Entry(children, i)) e->channel = nullptr;
+    channelInternal.SortChilderen(this);  // deletes every plain entry, now all empty
 }
 
 void Zor_Channel::SetChildCreationCount(int) { channelInternal.ReleaseChilderen(this); }
@@ -555,6 +562,7 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         delete old;
     }
     children.SetItem(header, position);
+    channelInternal.MarkUnnumbered(this, position);
     if (Entry(children, position) != header) {
         delete header;
         return;

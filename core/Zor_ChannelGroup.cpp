@@ -7,13 +7,19 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+struct Zor_ChannelGroup::RequestIndex {
+    std::unordered_map<int32_t, std::vector<int32_t>> byTarget;
+};
 
 Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(EngineInterface::LiveGlobalEngine()) {}
 
 Zor_ChannelGroup::Zor_ChannelGroup(EngineInterface* engine)
     : readOnly(false), fileName(nullptr), poolName(nullptr), groupIndex(-1), startChannel(0),
       poolNr(-1), parameterChannel(nullptr), treeCount(-1), uniqueGroupGuid(zeroGuid),
-      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr) {
+      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr), requestIndex(nullptr) {
     parameterChannel = new SmartChannel(engine);
     CoCreateGuid(&uniqueGroupGuid);
 }
@@ -22,6 +28,7 @@ Zor_ChannelGroup::~Zor_ChannelGroup() {
     releasing = true;
     Release();
     delete parameterChannel;
+    delete requestIndex;
     delete fileName;
     delete poolName;
 }
@@ -41,6 +48,8 @@ void Zor_ChannelGroup::FreeRequests() {
     for (int i = 0; i < channelRequests.GetItemCount(); ++i)
         delete (ChannelRequestInfo*)channelRequests.GetItem(i);
     channelRequests.ReleaseItems();
+    delete requestIndex;
+    requestIndex = nullptr;
 }
 
 // ---------------------------------------------------------------- group files
@@ -259,7 +268,13 @@ void Zor_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
 
 void Zor_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) {
     ChannelRequestInfo* copy = new ChannelRequestInfo(request);
-    if (channelRequests.AddItem(copy) < 0) delete copy;
+    int slot = channelRequests.AddItem(copy);
+    if (slot < 0) {
+        delete copy;
+        return;
+    }
+    if (!requestIndex) requestIndex = new RequestIndex;
+    requestIndex->byTarget[request.targetIndex].push_back(slot);
 }
 
 void Zor_ChannelGroup::CheckPublicChannels() {
@@ -274,21 +289,31 @@ void Zor_ChannelGroup::CheckPublicChannels() {
 
 void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
     Zor_Channel* arrived = GetChannel(index);
-    if (!arrived) return;
-    for (int i = 0; i < channelRequests.GetItemCount(); ++i) {
-        ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(i);
+    if (!arrived || !requestIndex) return;
+    auto found = requestIndex->byTarget.find(index);
+    if (found == requestIndex->byTarget.end()) return;
+    // The requests for this index in the order they were made; a completed one is deleted. One
+    // pass serves: completing a request never makes another one's link appear.
+    std::vector<int32_t> slots = std::move(found->second);
+    requestIndex->byTarget.erase(found);
+    std::vector<int32_t> open;
+    for (int32_t slot : slots) {
+        ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(slot);
         if (!r) {
             if (engine) engine->showErrorMessage("BUG: error in channel request list");
             continue;
         }
-        if (r->targetIndex != index) continue;
         if (!channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
-                                                 r->linkIndex))
+                                                 r->linkIndex)) {
+            open.push_back(slot);
             continue;
+        }
         delete r;
-        channelRequests.RemoveItem(i);
-        i = -1;  // scan again from the start
+        channelRequests.SetItem(nullptr, slot);
     }
+    if (open.empty() || !requestIndex) return;
+    std::vector<int32_t>& now = requestIndex->byTarget[index];
+    now.insert(now.begin(), open.begin(), open.end());
 }
 
 int Zor_ChannelGroup::AddChannel(Zor_Channel* channel) {

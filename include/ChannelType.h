@@ -58,6 +58,8 @@ struct CHANCORE_API ChildCreation {
     GUID autoCreateType;      // zero: create acceptedType
     ChildInfo* header;        // set by the engine
     int32_t linkOption;
+    // Engine's own: no entry of this variable run before this run index is empty.
+    int32_t emptySearchStart;
 };
 
 struct CHANCORE_API ChildInfo {
@@ -89,12 +91,6 @@ struct CHANCORE_API PublicCallInfo {
     bool autoLoadGroup;
     int32_t dynamicAutoLoadGroup;
     ChildCreation childCreation;
-};
-
-// A channel's own record of a link waiting for a channel not loaded yet.
-struct PendingLinkInfo {
-    int32_t targetIndex = -1;
-    int32_t runIndex = 0;
 };
 
 struct ParameterInterfaceInfo {

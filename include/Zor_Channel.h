@@ -20,6 +20,7 @@ class ChannelInternal;
 class ChannelPoolInfo;
 class FilePathFind;
 struct PoolItem;
+struct PendingLinks;
 
 // Module handle and engine the next object's DllInterface constructor copies; written by the
 // engine under its creation lock right before it calls a plug-in's InitDLL.
@@ -101,7 +102,7 @@ protected:
     ParameterInfo* parameterInfo;
     Zor_List children;        // ChildInfo*, owned
     Zor_List childCreations;  // ChildCreation*, indexed by position, owned
-    Zor_List* pendingLinks;
+    PendingLinks* pendingLinks;  // links of this channel waiting for channels not loaded yet
     Zor_List* publicChannelRequests;
     Zor_List* publicChannels;
     char* channelName;
@@ -118,6 +119,9 @@ protected:
     ChannelPoolInfo* poolInfo;
     // False until CheckRenderCount has answered true once (no reachable sentinel count).
     bool renderCountSeen;
+    // Entries [0, numberedEntries) hold the list index and run position a walk from the start
+    // gives them; renumbering after a change starts at the first entry that may differ.
+    int32_t numberedEntries;
 
     friend class ChannelInternal;
     friend class Zor_ChannelGroup;
@@ -185,10 +189,17 @@ public:
     void RecalculateChannelPoolInfo(Zor_Channel* channel);
     void AddChannelsFromPoolToPoolInfo(Zor_Channel* channel, PoolItem* item);
 
-    // Most entries a variable run may be padded to by one SetChild.
+    // Most empty entries one SetChild may pad a variable run with.
     static constexpr int maxRunPadding = 100000;
 
 private:
+    friend class Zor_Channel;
+    // Numbers entries from `index` (or from the first one not known to be numbered) to the end.
+    void RenumberFrom(Zor_Channel* channel, int index);
+    // An entry (or a list slot) at `index` changed without renumbering.
+    void MarkUnnumbered(Zor_Channel* channel, int index);
+    // The entry at `index` lost its channel: an empty entry may now sit before a run's hint.
+    void EntryCleared(Zor_Channel* channel, int index);
     // A public call's positions: one placeholder run while its target is unknown, the target
     // group's parameter slots once it is found.
     void UsePlaceholder(Zor_Channel* call);

@@ -108,4 +108,9 @@ protected:
     bool releasing;
     EngineInterface* engine;
     HWND parentWindow;
+
+private:
+    // Slots of channelRequests per target index, oldest first (completed ones become NULL).
+    struct RequestIndex;
+    RequestIndex* requestIndex;
 };

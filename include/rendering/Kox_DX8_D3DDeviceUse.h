@@ -25,5 +25,9 @@ public:
 
 protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics_;  // first member after the channel base
+
+private:
+    void UnlinkFromDevice();
+    int32_t deviceLink_;  // list index of our entry under "Textures", checked before use
 };
 KOX_CHANNEL_TYPE(Kox_DX8_D3DDeviceUse, KOX_DX8_D3DDEVICEUSE_GUID);

@@ -81,6 +81,7 @@ public:
     void AddDeviceUser(Kox_DX8_D3DDeviceUse* user);
     void RemoveDeviceUser(Kox_DX8_D3DDeviceUse* user);
     bool IsDeviceUser(Zor_Channel* channel) const;
+    int DeviceUserCount() const { return (int)deviceUsers_.size(); }
 
     // As last used to create or reset the device.
     D3DPRESENT_PARAMETERS GetPresentParameters() const { return presentParameters_; }
