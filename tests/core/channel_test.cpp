@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,114 @@ TEST_F(ChannelTest, RemovalKeepsHeaders) {
     EXPECT_EQ(Describe(&p), "V0(0) H1[-]");
     channelInternal.ReleaseChilderen(&p);
     EXPECT_EQ(p.GetChildCount(), 0);
+}
+
+// Every change below renumbers only from where it happened; the numbers must still be those the
+// walk from the start gives: list index, and run position (a variable header counts its run).
+TEST_F(ChannelTest, NumbersAfterEachChangeEqualAWalkFromTheStart) {
+    using Numbers = std::vector<std::pair<int, int>>;
+    auto numbers = [](Zor_Channel* c) {
+        Numbers out;
+        for (int i = 0; i < c->GetChildCount(); ++i) {
+            ChildInfo* e = channelInternal.GetChildInfo(c, i);
+            out.emplace_back(e->listIndex, e->position);
+        }
+        return out;
+    };
+    auto walk = [](Zor_Channel* c) {
+        Numbers out;
+        int counter = 0;
+        for (int i = 0; i < c->GetChildCount(); ++i) {
+            ChildInfo* e = channelInternal.GetChildInfo(c, i);
+            out.emplace_back(i, e->isHeader && !e->isVariable ? 0 : counter);
+            counter = e->isHeader ? 0 : counter + 1;
+        }
+        return out;
+    };
+    TestChannel p(typeOther);
+    auto declare = [&](int n, int link) { p.Declare(n, link, wildcardTypeGuid); };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool renumbers;  // a declaration only places its header
+    };
+    const std::vector<Step> steps = {
+        {"declare", [&] { declare(0, 0), declare(1, -1), declare(2, -1), declare(3, 3); }, true},
+        {"fixed link", [&] { p.SetChild(&A, 0, 0); }, true},
+        {"append to the first run", [&] { p.SetChild(&B, -1, 1), p.SetChild(&C, -1, 1); }, true},
+        {"pad the second run", [&] { p.SetChild(&D, 4, 2); }, true},
+        {"pad the first run", [&] { p.SetChild(&X, 5, 1); }, true},
+        {"remove from the first run", [&] { channelInternal.RemoveChildPosition(&p, 2); }, true},
+        {"clear and link by type", [&] { p.RemoveChild(1), channelInternal.SetChildByType(&p, &A, -1); }, true},
+        {"declare over a link", [&] { declare(4, -1); }, false},
+        {"append to the last run", [&] { p.SetChild(&B, -1, 2); }, true},
+        {"sort", [&] { channelInternal.SortChilderen(&p); }, true},
+        {"remove a header's child", [&] { channelInternal.RemoveChildPosition(&p, 0); }, true},
+        {"pad again", [&] { p.SetChild(&C, 2, 2); }, true},
+        {"remove all links", [&] { p.RemoveChildren(); }, true},
+        {"link again", [&] { p.SetChild(&A, 3, 1), p.SetChild(&B, -1, 2); }, true},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        if (step.renumbers) {
+            EXPECT_EQ(numbers(&p), walk(&p)) << step.name;
+        }
+    }
+}
+
+TEST_F(ChannelTest, LinkByTypeFillsTheFirstEmptyEntryHoweverItWasEmptied) {
+    TestChannel E{typeA, zeroGuid, "E"}, F{typeA, zeroGuid, "F"}, G{typeA, zeroGuid, "G"};
+    struct Case {
+        const char* name;
+        std::function<void(TestChannel&)> empty;  // on the run "A B C D"
+        const char* layout;                       // after three links by type
+    };
+    const Case cases[] = {
+        {"cleared by index, later first", [](TestChannel& p) { p.RemoveChild(3), p.RemoveChild(1); }, "H0[-] E B F D G V1(5)"},
+        {"cleared by channel", [&](TestChannel& p) { channelInternal.RemoveChild(&p, &C); }, "H0[-] A B E D F G V1(6)"},
+        {"cleared by index number",
+         [&](TestChannel& p) {
+             channelInternal.SetChannelIDIndexNr(&B, 9);
+             channelInternal.CheckIndexNrRemoval(&p, 9);
+         },
+         "H0[-] A E C D F G V1(6)"},
+        {"padded", [&](TestChannel& p) { p.SetChild(&X, 6, 1); }, "H0[-] A B C D E F X G V1(8)"},
+        {"removed", [&](TestChannel& p) { p.RemoveChild(2), channelInternal.RemoveChildPosition(&p, 1); }, "H0[-] E C D F G V1(5)"},
+    };
+    for (const Case& c : cases) {
+        TestChannel p(typeOther);
+        p.Declare(0, 0, typeB);
+        p.Declare(1, -1, typeA);
+        for (TestChannel* child : {&A, &B, &C, &D}) p.SetChild(child, -1, 1);
+        c.empty(p);
+        for (TestChannel* child : {&E, &F, &G}) channelInternal.SetChildByType(&p, child, -1);
+        EXPECT_EQ(Describe(&p), c.layout) << c.name;
+    }
+}
+
+TEST_F(ChannelTest, PaddingToTheCapLaysOutTheWholeRun) {
+    TestChannel p(typeOther);
+    p.Declare(0, 0, wildcardTypeGuid);
+    p.Declare(1, -1, wildcardTypeGuid);
+    p.Declare(2, 2, wildcardTypeGuid);
+    p.SetChild(&A, 0, 0);
+    p.SetChild(&D, 0, 2);
+    p.SetChild(&B, -1, 1);
+    const int cap = ChannelInternal::maxRunPadding;
+    EXPECT_EQ(p.SetChild(&X, cap + 1, 1), cap + 2);
+    EXPECT_EQ(p.GetChildLinkPositionCount(1), cap + 2);
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, 0), &B);
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, cap + 1), &X);
+    EXPECT_EQ(p.GetChildFromLinkPosition(2, 0), &D);
+    EXPECT_EQ(p.GetChildCount(), cap + 5);
+    int misplaced = 0;
+    for (int i = 1; i < cap + 3; ++i) {
+        ChildInfo* e = channelInternal.GetChildInfo(&p, i);
+        misplaced += e->listIndex != i || e->position != i - 1 || e->linkIndex != 1 || e->isHeader;
+    }
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(p.SetChild(&C, 2 * cap + 3, 1), -1);  // one more step than the cap
+    EXPECT_EQ(p.GetChildCount(), cap + 5);
 }
 
 TEST_F(ChannelTest, InterfaceTypeTransitions) {

@@ -104,6 +104,42 @@ TEST_F(CommonBlockTest, AnOlderLinkRecordAtAnyPositionIsReadSafely) {
     }
 }
 
+// A saved block holds a record for each entry of a run, so a run index from a file is below the
+// block's record count. Larger ones (up to the padding cap, one after another) once padded the run
+// an empty entry at a time, each insertion renumbering the whole list.
+TEST_F(CommonBlockTest, LinkRunIndicesBeyondTheBlockAreRefused) {
+    auto i32 = [](int32_t v) {
+        std::string b(4, '\0');
+        records::PutU32((unsigned char*)b.data(), (uint32_t)v);
+        return b;
+    };
+    struct Record {
+        int32_t target, position, run;
+    };
+    const int cap = ChannelInternal::maxRunPadding;
+    const std::vector<Record> records = {
+        {1, 0, 0},        // A at the fixed position
+        {1, 1, 2},        // pads two entries: within the block's five records
+        {1, 1, cap},      // each would pad the run by up to the cap
+        {1, 1, 2 * cap},
+        {2, 1, 3 * cap},  // B, not read yet: no request is kept either
+    };
+    std::string block = Chunk("CHNA", std::string("P\0", 2)) + Chunk("CHLC", i32((int32_t)records.size()));
+    for (const Record& r : records)
+        block += Chunk("CHLI", i32(r.target)) + Chunk("CHUL", i32(r.position)) + Chunk("CHRP", i32(r.run));
+
+    Zor_ChannelGroup group(scope.engine);
+    Holder* p = new Holder;
+    group.SetChannel(p, 0);
+    group.SetChannel(new TestChannel(typeA, zeroGuid, "A"), 1);
+    ZorChunkReader reader(scope.engine, new FakeChunkReader(block));
+    ASSERT_TRUE(p->LoadChannel(reader, &group));
+    group.SetChannel(new TestChannel(typeA, zeroGuid, "B"), 2);
+    group.CheckRequestListForIndex(2);
+    EXPECT_EQ(Layout(p), "|--A|");
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>(3, "Zor_Channel::LoadChannel link run index out of range"));
+}
+
 TEST_F(CommonBlockTest, RecordsOfEachInterfaceType) {
     Zor_ChannelGroup group(scope.engine);
     TestChannel unnamed(typeA);

@@ -119,6 +119,41 @@ TEST_F(SupportChannelsTest, DeviceUserLinksAndUnlinksItself) {
     EXPECT_EQ(dg->GetChildCount(), before);
 }
 
+TEST_F(SupportChannelsTest, DeviceUsersLeaveInAnyOrderAndEveryOtherUserStaysLinkedOnce) {
+    Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
+    ASSERT_NE(dg, nullptr);
+    const int before = dg->GetChildCount();
+    auto linkCount = [&](Zor_Channel* c) {
+        int n = 0;
+        for (int i = 0; i < dg->GetChildCount(); ++i) n += channelInternal.GetInternalChild(dg, i) == c ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // users destroyed, by creation number
+        int linkedTwice;         // a user the host links once more (-1: none)
+    };
+    const Case cases[] = {
+        {"first to last", {0, 1, 2, 3, 4}, -1},
+        {"last to first", {4, 3, 2, 1, 0}, -1},
+        {"middle first", {2, 0, 4, 1, 3}, -1},
+        {"a user linked twice", {1, 3, 0, 4, 2}, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<Zor_Channel*> users;
+        for (int i = 0; i < 5; ++i) users.push_back(session_->Create(KOX_DX8_D3DDEVICEUSE_GUID));
+        if (c.linkedTwice >= 0) dg->SetChild(users[(size_t)c.linkedTwice], -1, 0);
+        std::vector<bool> alive(users.size(), true);
+        for (int gone : c.order) {
+            delete users[(size_t)gone];
+            alive[(size_t)gone] = false;
+            for (size_t i = 0; i < users.size(); ++i)
+                EXPECT_EQ(linkCount(users[i]), alive[i] ? (int)i == c.linkedTwice ? 2 : 1 : 0) << c.name << " user " << i;
+        }
+        EXPECT_EQ(dg->GetChildCount(), before) << c.name;
+    }
+}
+
 TEST_F(SupportChannelsTest, ResetTellsDeviceUsersOnlyAndDestructionMakesThemForget) {
     Kox_DX8_DirectGraphicsChannel* unique = session_->UniqueDeviceChannel();
     auto user = Make<CountingUser>(session_->Engine());
