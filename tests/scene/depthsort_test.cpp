@@ -2,6 +2,8 @@
 // culling, the run-time function types and the blending state it leaves.
 #include "SceneFixture.h"
 
+#include <cmath>
+
 using namespace scenetest;
 
 namespace {
@@ -80,6 +82,36 @@ TEST_F(DepthSortTest, ObjectsAreDrawnFarToNearWithEqualDistancesInLinkOrder) {
                                                "L2:off"}));
     EXPECT_EQ(dg_->GetCachedRenderState(D3DRS_ALPHABLENDENABLE), 0u);
     EXPECT_EQ(Snapshot().renderState[D3DRS_ALPHABLENDENABLE], 0u);
+}
+
+// The order of inserting each object before the first one it is strictly farther than.
+TEST_F(DepthSortTest, OrderOnTiesAndDistancesThatCompareWithNothing) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<float> z;  // object i is named 'A' + i
+        const char* order;
+    };
+    const Case cases[] = {
+        {"ties at every distance", {5, 10, 5, 7, -10, 5, -7, 1, 10}, "BEIDGACFH"},
+        {"all equal", {3, -3, 3, -3, 3}, "ABCDE"},
+        {"near to far", {1, 2, 3, 4}, "DCBA"},
+        {"a NaN is passed over by those that follow", {5, nan, 10, 5, 2}, "CABDE"},
+        {"a NaN first", {nan, 4, 4, 9}, "ADBC"},
+        {"a NaN the nearer ones pass over", {4, nan, 6, 5}, "CDAB"},
+        {"farther ones placed before a NaN", {2, 3, nan, 4, 4}, "DEBAC"},
+        {"infinitely far", {INFINITY, 5, -INFINITY, 5}, "ACBD"},
+    };
+    for (const Case& c : cases) {
+        for (int i = render_->GetChildCount() - 1; i >= 0; --i) channelInternal.RemoveChildPosition(render_, i);
+        for (size_t i = 0; i < c.z.size(); ++i) AddObject(std::string(1, (char)('A' + i)), c.z[i]);
+        Log().clear();
+        render_->DoRenderWithSort();
+        std::string opaque;
+        for (const std::string& line : Log())
+            if (line.size() > 2 && line.compare(1, std::string::npos, ":opaque") == 0) opaque += line[0];
+        EXPECT_EQ(opaque, c.order) << c.name;
+    }
 }
 
 TEST_F(DepthSortTest, CullingDistanceDrawsOnlyNearerObjects) {

@@ -6,6 +6,7 @@
 #include <rendering/Kox_DX8_ObjectChannel.h>
 #include <values/Kox_FloatChannel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -69,29 +70,41 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     const D3DXVECTOR3 eye(view._41, view._42, view._43);
     if (n <= 0) return;
 
-    std::vector<OrderEntry> order;
+    std::vector<OrderEntry> order;  // the objects present, in link order
     try {
-        order.assign((size_t)n, OrderEntry{-1, 0.0f});
+        order.reserve((size_t)n);
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
     }
-    int count = 0;
+    bool unordered = false;
     for (int j = 0; j < n; ++j) {
         Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, j));
         if (!object) continue;
         const D3DXMATRIX m = object->GetObjectMatrix();
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        int k = 0;
-        while (k < count && !(d > order[(size_t)k].distance)) ++k;
-        for (int move = count; move > k; --move) order[(size_t)move] = order[(size_t)move - 1];
-        order[(size_t)k] = OrderEntry{j, d};
-        ++count;
+        unordered = unordered || std::isnan(d);
+        order.push_back(OrderEntry{j, d});
+    }
+    // Each object goes before the first one it is strictly farther than: far to near, equal
+    // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
+    // so only inserting one object at a time gives that order then.
+    if (!unordered) {
+        std::stable_sort(order.begin(), order.end(),
+                         [](const OrderEntry& a, const OrderEntry& b) { return a.distance > b.distance; });
+    } else {
+        for (size_t placed = 1; placed < order.size(); ++placed) {
+            const OrderEntry next = order[placed];
+            size_t k = 0;
+            while (k < placed && !(next.distance > order[k].distance)) ++k;
+            std::move_backward(order.begin() + (std::ptrdiff_t)k, order.begin() + (std::ptrdiff_t)placed,
+                               order.begin() + (std::ptrdiff_t)placed + 1);
+            order[k] = next;
+        }
     }
 
     auto pass = [&](bool transparent) {
         for (const OrderEntry& entry : order) {
-            if (entry.index == -1) continue;
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
             if (!object) continue;
