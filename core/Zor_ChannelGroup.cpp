@@ -5,6 +5,7 @@
 #include "SmartChannel.h"
 #include "Zor_Channel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -14,12 +15,17 @@ struct Zor_ChannelGroup::RequestIndex {
     std::unordered_map<int32_t, std::vector<int32_t>> byTarget;
 };
 
+struct Zor_ChannelGroup::SlotIndex {
+    std::unordered_map<Zor_Channel*, int32_t> slotOf;  // a channel in two slots: the lower
+    int32_t firstHole = 0;                             // no hole below it
+};
+
 Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(EngineInterface::LiveGlobalEngine()) {}
 
 Zor_ChannelGroup::Zor_ChannelGroup(EngineInterface* engine)
     : readOnly(false), fileName(nullptr), poolName(nullptr), groupIndex(-1), startChannel(0),
       poolNr(-1), parameterChannel(nullptr), treeCount(-1), uniqueGroupGuid(zeroGuid),
-      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr), requestIndex(nullptr) {
+      arrayGroup(false), releasing(false), engine(engine), parentWindow(nullptr), requestIndex(nullptr), slotIndex(nullptr) {
     parameterChannel = new SmartChannel(engine);
     CoCreateGuid(&uniqueGroupGuid);
 }
@@ -29,6 +35,7 @@ Zor_ChannelGroup::~Zor_ChannelGroup() {
     Release();
     delete parameterChannel;
     delete requestIndex;
+    delete slotIndex;
     delete fileName;
     delete poolName;
 }
@@ -36,6 +43,8 @@ Zor_ChannelGroup::~Zor_ChannelGroup() {
 void Zor_ChannelGroup::Release() {
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
+    delete slotIndex;
+    slotIndex = nullptr;
     parameterChannel->SetChannel(nullptr);
     startChannel = 0;
     FreeRequests();
@@ -216,7 +225,7 @@ bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader& reader, bool takePoolNam
         }
         channelInternal.SetChannelIDIndexNr(c, index);
         channelInternal.SetChannelGroup(c, this);
-        channels.SetItem(c, index);
+        PutChannel(c, index);
         if (GetChannel(index) != c) {
             delete c;
             return false;
@@ -318,13 +327,47 @@ void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
 
 int Zor_ChannelGroup::AddChannel(Zor_Channel* channel) {
     if (!channel) return -1;
-    for (int i = 0; i < channels.GetItemCount(); ++i)
-        if (channels.GetItem(i) == channel) return i;
-    int index = channels.AddItemOrNULL(channel);
-    if (index < 0) return -1;
+    if (!slotIndex) {
+        slotIndex = new SlotIndex;
+        for (int i = channels.GetItemCount() - 1; i >= 0; --i)
+            if (Zor_Channel* c = (Zor_Channel*)channels.GetItem(i)) slotIndex->slotOf[c] = i;
+    }
+    auto found = slotIndex->slotOf.find(channel);
+    if (found != slotIndex->slotOf.end()) return found->second;
+    // The first hole, else a new slot at the end.
+    int index = slotIndex->firstHole;
+    while (index < channels.GetItemCount() && channels.GetItem(index)) ++index;
+    slotIndex->firstHole = index;
+    PutChannel(channel, index);
+    if (GetChannel(index) != channel) return -1;
     channelInternal.SetChannelIDIndexNr(channel, index);
     channelInternal.SetChannelGroup(channel, this);
     return index;
+}
+
+void Zor_ChannelGroup::PutChannel(Zor_Channel* channel, int index) {
+    const int before = channels.GetItemCount();
+    Zor_Channel* old = (Zor_Channel*)channels.GetItem(index);
+    channels.SetItem(channel, index);
+    if (!slotIndex || channels.GetItem(index) != channel) return;
+    if (old && old != channel) {
+        auto found = slotIndex->slotOf.find(old);
+        if (found != slotIndex->slotOf.end() && found->second == index) {
+            // It may sit in another slot too (placed by hand): look for the lowest.
+            slotIndex->slotOf.erase(found);
+            for (int i = 0; i < channels.GetItemCount(); ++i)
+                if (channels.GetItem(i) == old) {
+                    slotIndex->slotOf[old] = i;
+                    break;
+                }
+        }
+    }
+    if (channel) {
+        auto [at, fresh] = slotIndex->slotOf.emplace(channel, index);
+        if (!fresh && index < at->second) at->second = index;
+    }
+    const int firstNew = before < index ? before : index;
+    if (!channel || before < index) slotIndex->firstHole = std::min(slotIndex->firstHole, firstNew);
 }
 
 bool Zor_ChannelGroup::RemoveChannel(Zor_Channel* channel) {
@@ -346,7 +389,7 @@ bool Zor_ChannelGroup::RemoveChannel(int index) {
             Zor_Channel* other = (Zor_Channel*)channels.GetItem(i);
             if (other && other != c) channelInternal.CheckIndexNrRemoval(other, index);
         }
-    channels.SetItem(nullptr, index);
+    PutChannel(nullptr, index);
     delete c;
     return true;
 }
@@ -354,7 +397,7 @@ bool Zor_ChannelGroup::RemoveChannel(int index) {
 bool Zor_ChannelGroup::TransferChannel(int index, Zor_ChannelGroup* target) {
     Zor_Channel* c = GetChannel(index);
     if (!c || !target || target == this) return false;
-    channels.SetItem(nullptr, index);
+    PutChannel(nullptr, index);
     target->AddChannel(c);
     return true;
 }
@@ -374,7 +417,7 @@ Zor_Channel* Zor_ChannelGroup::GetChannel(int index) { return (Zor_Channel*)chan
 
 void Zor_ChannelGroup::SetChannel(Zor_Channel* channel, int index) {
     if (index < 0 || index > maxChannelIndex) return;
-    channels.SetItem(channel, index);
+    PutChannel(channel, index);
 }
 
 const char* Zor_ChannelGroup::GetChannelGroupFileName() { return fileName ? fileName->GetString() : nullptr; }

@@ -110,7 +110,14 @@ protected:
     HWND parentWindow;
 
 private:
+    // Every write into `channels` goes through here, so the slot index stays right.
+    void PutChannel(Zor_Channel* channel, int index);
+
     // Slots of channelRequests per target index, oldest first (completed ones become NULL).
     struct RequestIndex;
     RequestIndex* requestIndex;
+    // The slot of each channel and the first slot that may be a hole; made by the first
+    // AddChannel, so a group filled from a file never pays for it.
+    struct SlotIndex;
+    SlotIndex* slotIndex;
 };

@@ -194,3 +194,41 @@ TEST_F(EngineTest, DebugTextSlots) {
     EXPECT_EQ(ext()->GetDebug(10), nullptr);
     EXPECT_EQ(ext()->GetInterfaceID(), 100005);
 }
+
+TEST_F(EngineTest, AddingToAGroupTakesTheFirstHoleOrTheSlotAChannelHolds) {
+    const GUID type = TestGuid(0x701);
+    Zor_ChannelGroup group(scope.engine), other(scope.engine);
+    std::vector<TestChannel*> made;
+    auto make = [&] {
+        made.push_back(new TestChannel(type));
+        return made.back();
+    };
+    auto add = [&](Zor_Channel* c) { return group.AddChannel(c); };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(add(make()), i);
+    EXPECT_TRUE(group.RemoveChannel(2));
+    EXPECT_TRUE(group.RemoveChannel(1));
+    EXPECT_EQ(add(make()), 1);  // the first hole
+    Zor_Channel* moved = group.GetChannel(0);
+    EXPECT_TRUE(group.TransferChannel(0, &other));
+    EXPECT_EQ(add(make()), 0);
+    EXPECT_EQ(add(make()), 2);
+    EXPECT_EQ(add(make()), 4);  // no hole left: appended
+    EXPECT_EQ(made[4]->GetChannelIDIndexNr(), 1);
+    EXPECT_EQ(made[4]->GetChannelGroup(), &group);
+    group.SetChannel(nullptr, 1);  // taken out by hand: the caller owns it again
+    delete made[4];
+    TestChannel* placed = make();
+    group.SetChannel(placed, 7);  // by hand, slots 5 and 6 become holes
+    EXPECT_EQ(add(placed), 7);     // keeps the slot it holds
+    group.SetChannel(placed, 6);
+    EXPECT_EQ(add(placed), 6);     // the lower of its two slots
+    group.SetChannel(nullptr, 6);
+    EXPECT_EQ(add(placed), 7);
+    EXPECT_EQ(add(make()), 1);
+    EXPECT_EQ(add(make()), 5);
+    EXPECT_EQ(add(make()), 6);
+    EXPECT_EQ(add(make()), 8);
+    EXPECT_EQ(add(moved), 9);  // a channel of another group is new here
+    EXPECT_EQ(other.GetChannelCount(), 1);
+    other.SetChannel(nullptr, 0);
+}
