@@ -46,9 +46,7 @@ Engine::~Engine() {
     uniqueGroup = nullptr;
     for (int i = 0; i < threads.GetItemCount(); ++i) delete (Zor_Tread*)threads.GetItem(i);
     threads.ReleaseItems();
-    for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
-        FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
-    loadedLibraries.ReleaseItems();
+    FreeLoadedLibraries();
     if (--engineCount == 0) DeleteCriticalSection(&creationLock);
 }
 
@@ -149,10 +147,41 @@ void Engine::Release() {
     }
     threads.ReleaseItems();
     // A worker that did not stop may still run plug-in code: its libraries stay loaded.
-    if (!workerStillRuns)
-        for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i)
-            FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
+    if (!workerStillRuns) {
+        FreeLoadedLibraries();
+    } else {
+        loadedLibraries.ReleaseItems();
+        heldSymbols.clear();
+    }
+}
+
+void Engine::FreeLoadedLibraries() {
+    heldSymbols.clear();
+    for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i) FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
     loadedLibraries.ReleaseItems();
+}
+
+const Engine::HeldSymbols* Engine::SymbolsOf(HMODULE module) {
+    if (!module) return nullptr;
+    auto found = heldSymbols.find(module);
+    if (found != heldSymbols.end()) return &found->second;
+    // Only a library the engine keeps loaded keeps its handle, and so its entry points.
+    bool held = false;
+    for (int i = 0; i < loadedLibraries.GetItemCount() && !held; ++i) held = loadedLibraries.GetItem(i) == module;
+    if (!held) return nullptr;
+    HeldSymbols symbols{(InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL"),
+                        (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType")};
+    if (!symbols.initDLL || !symbols.getType) return nullptr;
+    return &heldSymbols.emplace(module, symbols).first->second;
+}
+
+ChannelType Engine::GetHeldDLLType(HMODULE module) {
+    const HeldSymbols* symbols = SymbolsOf(module);
+    if (!symbols) return GetDLLType(module);
+    ChannelType result;
+    if (ChannelType* type = symbols->getType()) result = *type;
+    result.name[sizeof result.name - 1] = 0;
+    return result;
 }
 
 void Engine::FreeChannelRequests() {
@@ -596,7 +625,9 @@ Zor_Channel* Engine::GetDLLInstance(const char* path) {
 
 Zor_Channel* Engine::CallInitDLL(HMODULE module) {
     if (!module) return nullptr;
-    InitDLLFunction initDLL = (InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL");
+    const HeldSymbols* symbols = SymbolsOf(module);
+    InitDLLFunction initDLL =
+        symbols ? symbols->initDLL : (InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL");
     if (!initDLL) {
         if (engineInterface)
             engineInterface->showErrorMessage("Engine::GetDLLInstance: Couldn't find external function InitDLL() in dll:");

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "ChannelType.h"
+#include "Zor_Channel.h"
 #include "Zor_List.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class EngineInterface;
 class Zor_Channel;
@@ -70,6 +72,8 @@ public:
     Zor_Channel* GetUniqueChannel(GUID type, const char* name);
     ChannelType GetDLLType(const char* path);
     static ChannelType GetDLLType(HMODULE module);
+    // The same through the entry points bound once per library the engine holds.
+    ChannelType GetHeldDLLType(HMODULE module);
 
     void SetInstallDir(const char* directory);
     void SetTessarkRegKey(const char* key);
@@ -119,6 +123,15 @@ private:
     bool initialized;
     Zor_List threads;          // Zor_Tread*
     Zor_List loadedLibraries;  // HMODULE
+    // InitDLL and GetType of libraries in loadedLibraries, bound on first use: looking a symbol
+    // up costs far more than making a channel.
+    struct HeldSymbols {
+        InitDLLFunction initDLL;
+        GetTypeFunction getType;
+    };
+    std::unordered_map<HMODULE, HeldSymbols> heldSymbols;
+    const HeldSymbols* SymbolsOf(HMODULE module);
+    void FreeLoadedLibraries();
     Zor_List events;           // EventRegistration*
     int32_t currentEvent;
     WindowMessage lastWindowMessage;

@@ -285,6 +285,9 @@ ChannelType EngineInterfaceExt::GetDLLType(const char* path) {
     CORE;
     return core ? core->GetDLLType(path) : ChannelType();
 }
-ChannelType EngineInterfaceExt::GetDLLType(HINSTANCE module) { return Engine::GetDLLType(module); }
+ChannelType EngineInterfaceExt::GetDLLType(HINSTANCE module) {
+    CORE;
+    return core ? core->GetHeldDLLType(module) : Engine::GetDLLType(module);
+}
 
 #undef CORE
