@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 #include <string>
 
@@ -62,7 +65,7 @@ Zor_Channel::Zor_Channel()
       channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
       ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
       treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), poolMemberships(nullptr),
-      poolInfo(nullptr), renderCountSeen(false), numberedEntries(0) {}
+      poolInfo(nullptr), renderCountSeen(false), numberedEntries(0), typeShared(false) {}
 
 Zor_Channel::~Zor_Channel() {
     // A channel kept past its engine's end must not reach into the deleted engine.
@@ -73,7 +76,7 @@ Zor_Channel::~Zor_Channel() {
     delete parameterInfo;
     delete publicCallInfo;
     delete[] channelName;
-    delete typeCache;
+    if (!typeShared) delete typeCache;
     tessark::core::FreeInstances(publicChannelRequests);
     tessark::core::FreeInstances(publicChannels);
     if (poolMemberships) {
@@ -100,11 +103,30 @@ void Zor_Channel::CallChannel() {}
 void Zor_Channel::OneTimeInitialize() {}
 void Zor_Channel::DoEvent(int, unsigned long) {}
 
+namespace {
+// Type records of plug-in channels, one per distinct record, kept for the whole process: every
+// channel of a library points at the same one, so reading a type touches memory that stays hot.
+ChannelType* SharedTypeRecord(const ChannelType& record) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<ChannelType>> records;
+    std::string key((const char*)&record, sizeof record);
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<ChannelType>& kept = records[key];
+    if (!kept) kept = std::make_unique<ChannelType>(record);
+    return kept.get();
+}
+}  // namespace
+
 ChannelType Zor_Channel::GetChannelType() {
     if (!typeCache) {
-        typeCache = new ChannelType;
-        if (engine && engine->GetEngineInterfaceExt())
-            *typeCache = engine->GetEngineInterfaceExt()->GetDLLType(dllInstance);
+        ChannelType record;
+        if (engine && engine->GetEngineInterfaceExt()) record = engine->GetEngineInterfaceExt()->GetDLLType(dllInstance);
+        if (dllInstance) {
+            typeCache = SharedTypeRecord(record);
+            typeShared = true;
+        } else {
+            typeCache = new ChannelType(record);
+        }
     }
     return *typeCache;
 }
@@ -354,26 +376,29 @@ Zor_Channel* Zor_Channel::GetChild(int index) {
     ChildInfo* e = Entry(children, index);
     if (!e || !e->channel) return nullptr;
     Zor_Channel* c = e->channel;
-    Zor_Channel* result = nullptr;
-    if (resolveDepth >= maxResolveDepth) return nullptr;
-    ++resolveDepth;
-    switch (c->interfaceType) {
-        case KOX_PUBLICCALL: result = channelInternal.GetPublicChannelForPublicCall(c, true); break;
-        case KOX_PARAMETER:
-            if (channelGroup && c->parameterInfo) {
-                Zor_Channel* p = channelGroup->GetParameterChannel(c->parameterInfo->parameterIndex);
-                if (p) {
-                    ChannelType pt = p->GetChannelType(), ct = c->GetChannelType();
-                    if (pt.baseType == ct.type || pt.baseType == ct.baseType || ct.type == wildcardTypeGuid)
-                        result = p;
+    Zor_Channel* result = c;
+    const int type = c->interfaceType;
+    if (type >= KOX_PUBLICCALL && type <= KOX_PUBLICCUSTOMCHANNELGET) {
+        // Only these resolve through other channels, and so can nest.
+        if (resolveDepth >= maxResolveDepth) return nullptr;
+        ++resolveDepth;
+        result = nullptr;
+        switch (type) {
+            case KOX_PUBLICCALL: result = channelInternal.GetPublicChannelForPublicCall(c, true); break;
+            case KOX_PARAMETER:
+                if (channelGroup && c->parameterInfo) {
+                    Zor_Channel* p = channelGroup->GetParameterChannel(c->parameterInfo->parameterIndex);
+                    if (p) {
+                        ChannelType pt = p->GetChannelType(), ct = c->GetChannelType();
+                        if (pt.baseType == ct.type || pt.baseType == ct.baseType || ct.type == wildcardTypeGuid)
+                            result = p;
+                    }
                 }
-            }
-            break;
-        case KOX_CUSTOMCHANNELGET:
-        case KOX_PUBLICCUSTOMCHANNELGET: result = c->GetChannelFromChannel(this, e); break;
-        default: result = c; break;
+                break;
+            default: result = c->GetChannelFromChannel(this, e); break;
+        }
+        --resolveDepth;
     }
-    --resolveDepth;
     if (engine && engine->GetEngineInterfaceExt() &&
         engine->GetEngineInterfaceExt()->GetIfTrackChannelCalling()) {
         channelInternal.UpdateCallingTime(this);

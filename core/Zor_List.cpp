@@ -98,11 +98,6 @@ void Zor_List::RemoveItem(int index) {
     --count;
 }
 
-void* Zor_List::GetItem(int index) const {
-    if (index < 0 || index >= count) return nullptr;
-    return items[index];
-}
-
 void Zor_List::SetItem(void* item, int index) {
     if (index < 0) return;
     if (index >= count) {

@@ -94,6 +94,8 @@ protected:
     void ReadPoolNames(ZorChunkReader& reader, int count, const char* nameTag, const char* emptyTag,
                        Zor_List& names);
 
+    // The type record, made on the first GetChannelType. For a channel made by a plug-in library
+    // it is the process's one record of that type, shared and never freed (typeShared).
     ChannelType* typeCache;
     int32_t lastTreeCount;
     int32_t channelIDIndexNr;
@@ -122,6 +124,7 @@ protected:
     // Entries [0, numberedEntries) hold the list index and run position a walk from the start
     // gives them; renumbering after a change starts at the first entry that may differ.
     int32_t numberedEntries;
+    bool typeShared;
 
     friend class ChannelInternal;
     friend class Zor_ChannelGroup;

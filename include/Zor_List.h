@@ -16,7 +16,7 @@ public:
     int AddItemOrNULL(void* item);                // first hole, else appended
     bool InsertItem(void* item, int index);
     void RemoveItem(int index);
-    void* GetItem(int index) const;
+    void* GetItem(int index) const { return index < 0 || index >= count ? nullptr : items[index]; }
     void SetItem(void* item, int index);
     int GetItemCount() const { return count; }
     bool Allocate(int newCount);

@@ -178,6 +178,8 @@ public:
         debugOutPut = engineOutput_;
         delete control_;
         tessark::platform::DestroyPlatformWindow(window_);
+        // A profiler resolves the plug-ins' symbols from the files it saw mapped.
+        if (std::getenv("SCENE_BENCH_KEEP_INSTALL")) return;
         std::error_code error;
         fs::remove_all(root_, error);
     }
