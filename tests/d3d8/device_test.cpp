@@ -589,3 +589,30 @@ TEST_F(DeviceTest, SceneBracketsCopyRectsAndCallTrace) {
     a->Release();
     b->Release();
 }
+
+TEST_F(DeviceTest, AvailableTextureMemoryCountsLiveDefaultPoolResources) {
+    t::CapabilityProfile profile = t::GetCapabilityProfile();
+    profile.availableTextureMem = 10000;
+    t::SetCapabilityProfile(profile);
+    const UINT start = device_->GetAvailableTextureMem();
+    ASSERT_EQ(start, 10000u);
+    IDirect3DVertexBuffer8 *vb = nullptr, *managed = nullptr, *late = nullptr, *big = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(3000, 0, 0, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(2000, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(5000, 0, 0, D3DPOOL_MANAGED, &managed), D3D_OK);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), start - 3000 - 2000 - 1024);
+    EXPECT_EQ(device_->CreateVertexBuffer(5000, 0, 0, D3DPOOL_DEFAULT, &big), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(ib->Release(), 0u);  // not the last made: the others keep their count
+    EXPECT_EQ(device_->GetAvailableTextureMem(), start - 3000 - 1024);
+    ASSERT_EQ(device_->CreateVertexBuffer(5000, 0, 0, D3DPOOL_DEFAULT, &late), D3D_OK);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), start - 3000 - 1024 - 5000);
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(managed->Release(), 0u);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), start - 1024 - 5000);
+    EXPECT_EQ(tex->Release(), 0u);
+    EXPECT_EQ(late->Release(), 0u);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), start);
+}

@@ -1,4 +1,5 @@
 // The device: creation, swap surfaces, Reset/Present, states, resources and lifetimes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -230,17 +231,26 @@ void Device::ReleaseBindings() {
 
 void Device::AddChild(DeviceChild* child) {
     children_++;
+    child->liveIndex = live_.size();
     live_.push_back(child);
 }
 
+// The list's order means nothing: the last child takes the place of the one that goes.
 void Device::RemoveChild(DeviceChild* child) {
-    for (size_t i = 0; i < live_.size(); ++i)
-        if (live_[i] == child) {
-            live_[i] = live_.back();
-            live_.pop_back();
-            break;
-        }
+    size_t i = child->liveIndex;
+    if (i >= live_.size() || live_[i] != child) i = std::find(live_.begin(), live_.end(), child) - live_.begin();
+    if (i < live_.size()) {
+        live_[i] = live_.back();
+        live_[i]->liveIndex = i;
+        live_.pop_back();
+        videoBytesInUse_ -= child->videoBytes;
+    }
     if (--children_ == 0 && refs_.load() == 0 && !tearingDown_) delete this;
+}
+
+void Device::CountVideoBytes(DeviceChild* child, size_t bytes) {
+    videoBytesInUse_ += bytes - child->videoBytes;
+    child->videoBytes = bytes;
 }
 
 // ---------------------------------------------------------------- IUnknown
@@ -314,9 +324,7 @@ HRESULT Device::TestCooperativeLevel() {
 
 UINT Device::GetAvailableTextureMem() {
     UINT total = Profile().availableTextureMem;
-    size_t used = 0;
-    for (DeviceChild* c : live_) used += c->videoBytes;
-    return used >= total ? 0 : (UINT)(total - used);
+    return videoBytesInUse_ >= total ? 0 : (UINT)(total - videoBytesInUse_);
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** d3d8) {
@@ -526,7 +534,7 @@ HRESULT FinishTexture(T* t, D3DPOOL pool, size_t bytes, Interface** out) {
     }
     if (pool == D3DPOOL_DEFAULT) {
         t->blocksReset = true;
-        t->videoBytes = bytes;
+        t->OwnerDevice()->CountVideoBytes(t, bytes);
     }
     *out = t;
     return D3D_OK;
@@ -603,7 +611,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     }
     if (pool == D3DPOOL_DEFAULT) {
         b->blocksReset = true;
-        b->videoBytes = length;
+        CountVideoBytes(b, length);
     }
     *out = b;
     return D3D_OK;
@@ -634,7 +642,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     }
     if (pool == D3DPOOL_DEFAULT) {
         b->blocksReset = true;
-        b->videoBytes = length;
+        CountVideoBytes(b, length);
     }
     *out = b;
     return D3D_OK;

@@ -63,6 +63,8 @@ public:
     // Children keep the device's memory alive after the application's last Release.
     void AddChild(DeviceChild* child);
     void RemoveChild(DeviceChild* child);
+    // Sets the DEFAULT-pool memory a child holds; the device keeps the sum of them.
+    void CountVideoBytes(DeviceChild* child, size_t bytes);
     bool Released() const { return dead_; }
     // An object of this device gains or loses its last public reference.
     void ChildTakesReference();
@@ -253,6 +255,7 @@ private:
     std::vector<sw::Rasterizer::Rect> clearRects_;
     D3DMATRIX worldMatrices_[255];  // D3DTS_WORLDMATRIX(1) to (255)
     std::vector<DeviceChild*> live_;
+    size_t videoBytesInUse_ = 0;  // videoBytes of every live child
     Direct3D* d3d_;
     D3DDEVTYPE type_;
     HWND focusWindow_;

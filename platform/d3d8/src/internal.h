@@ -89,6 +89,7 @@ public:
     // DEFAULT-pool objects the application must release before Reset.
     bool blocksReset = false;
     size_t videoBytes = 0;  // DEFAULT-pool memory counted against the available amount
+    size_t liveIndex = 0;   // place in the device's list of live children
 
 protected:
     Device* device_;
