@@ -1,6 +1,7 @@
 // Vertex programs: declarations, the interpreter observed through the draw hook, drawn frames
 // and malformed input.
 #include <cmath>
+#include <cstring>
 
 #include "program_fixture.h"
 #include "src/test_hooks.h"
@@ -161,7 +162,13 @@ TEST_F(VertexProgramTest, DeclarationTypesAndStreams) {
                           D3DVSD_END()};
     DWORD h = CreateVertexProgram(decl,
                                   "vs.1.1\nmov oPos, v0\nmov oD0, v5\nmov oT0, v2\nmov oT1, v3\n"
-                                  "mov oT2, c9\nmov oT3, v4\n");
+                                  "mov oT2, c9\n");
+    // A program reading a register its declaration lacks is refused.
+    std::vector<DWORD> undeclared = Assemble("vs.1.1\nmov oPos, v0\nmov oT3, v4\n");
+    DWORD refused = 0;
+    EXPECT_EQ(device_->CreateVertexShader(decl, undeclared.data(), &refused, 0), D3DERR_INVALIDCALL);
+    std::vector<DWORD> matrixRows = Assemble("vs.1.1\nm4x4 oPos, v0, v2\n");  // reads v2 to v5
+    EXPECT_EQ(device_->CreateVertexShader(decl, matrixRows.data(), &refused, 0), D3DERR_INVALIDCALL);
     struct S0 {
         float x, y;
         D3DCOLOR c;
@@ -203,15 +210,70 @@ TEST_F(VertexProgramTest, DeclarationTypesAndStreams) {
     EXPECT_FLOAT_EQ(r.tex[0][3], 1.f);
     EXPECT_FLOAT_EQ(r.tex[1][3], 255.f);
     EXPECT_FLOAT_EQ(r.tex[2][1], 1.f);
-    // An undeclared register reads (0, 0, 0, 1).
-    EXPECT_FLOAT_EQ(r.tex[3][0], 0.f);
-    EXPECT_FLOAT_EQ(r.tex[3][3], 1.f);
     // D3DCOLOR reads r, g, b, a from the first vertex of the first draw.
     device_->SetStreamSource(0, vb0, sizeof(S0));
     ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
     EXPECT_FLOAT_EQ(cap_.vertices[0].diffuse[0], 1.f);
     EXPECT_NEAR(cap_.vertices[0].diffuse[1], 64 / 255.f, 1e-6f);
     EXPECT_NEAR(cap_.vertices[0].diffuse[3], 128 / 255.f, 1e-6f);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetStreamSource(1, nullptr, 0);
+    vb0->Release();
+    vb1->Release();
+    EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);
+}
+
+// A declaration without a function feeds the fixed function from any streams: the same points
+// come out as through the FVF, whatever streams and order hold the elements.
+TEST_F(VertexProgramTest, FixedFunctionThroughADeclarationOfTwoStreams) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const DWORD twoStreams[] = {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
+                                D3DVSD_STREAM(1), D3DVSD_REG(D3DVSDE_TEXCOORD0, D3DVSDT_FLOAT2),
+                                D3DVSD_REG(D3DVSDE_DIFFUSE, D3DVSDT_D3DCOLOR), D3DVSD_END()};
+    DWORD h = 0;
+    ASSERT_EQ(device_->CreateVertexShader(twoStreams, nullptr, &h, 0), D3D_OK);
+    const Vertex positions[2] = {{0.25f, 0.5f, 0.5f}, {-0.5f, 0, 0.25f}};
+    struct Extra {
+        float u, v;
+        D3DCOLOR colour;
+    } extra[2] = {{0.1f, 0.2f, 0xFF00FF00}, {0.3f, 0.4f, 0x80FF0000}};
+    IDirect3DVertexBuffer8 *vb0 = nullptr, *vb1 = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof positions, 0, 0, D3DPOOL_MANAGED, &vb0), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof extra, 0, 0, D3DPOOL_MANAGED, &vb1), D3D_OK);
+    BYTE* p = nullptr;
+    vb0->Lock(0, 0, &p, 0);
+    std::memcpy(p, positions, sizeof positions);
+    vb0->Unlock();
+    vb1->Lock(0, 0, &p, 0);
+    std::memcpy(p, extra, sizeof extra);
+    vb1->Unlock();
+    ASSERT_EQ(device_->SetVertexShader(h), D3D_OK);
+    device_->SetStreamSource(0, vb0, sizeof(Vertex));
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 2), D3DERR_INVALIDCALL);  // stream 1 unset
+    device_->SetStreamSource(1, vb1, sizeof(Extra));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 2), D3D_OK);
+    const std::vector<sw::RasterVertex> fromDeclaration = cap_.vertices;
+
+    struct Packed {
+        float x, y, z;
+        D3DCOLOR colour;
+        float u, v;
+    } packed[2];
+    for (int i = 0; i < 2; ++i)
+        packed[i] = {positions[i].x, positions[i].y, positions[i].z, extra[i].colour, extra[i].u, extra[i].v};
+    device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, packed, sizeof(Packed)), D3D_OK);
+    ASSERT_EQ(fromDeclaration.size(), 2u);
+    ASSERT_EQ(cap_.vertices.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const sw::RasterVertex &a = fromDeclaration[size_t(i)], &b = cap_.vertices[size_t(i)];
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.z, b.z);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(a.diffuse[k], b.diffuse[k]) << i << " " << k;
+        EXPECT_EQ(a.tex[0][0], b.tex[0][0]);
+        EXPECT_EQ(a.tex[0][1], b.tex[0][1]);
+    }
     device_->SetStreamSource(0, nullptr, 0);
     device_->SetStreamSource(1, nullptr, 0);
     vb0->Release();
@@ -260,12 +322,16 @@ TEST_F(VertexProgramTest, MalformedProgramsAreRefused) {
         EXPECT_EQ(device_->CreateVertexShader(badDecl[i].data(), good.data(), &h, 0),
                   D3DERR_INVALIDCALL) << i;
     EXPECT_EQ(device_->CreateVertexShader(nullptr, good.data(), &h, 0), D3DERR_INVALIDCALL);
-    // Without a function the declaration must read like an FVF layout.
+    // Without a function the declaration must name what the fixed function reads.
     const DWORD fvfLike[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
                              D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_END()};
-    const DWORD notFvf[] = {D3DVSD_STREAM(0), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
-                            D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
-    EXPECT_EQ(device_->CreateVertexShader(notFvf, nullptr, &h, 0), D3DERR_INVALIDCALL);
+    const std::vector<std::vector<DWORD>> notFvf = {
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT2), D3DVSD_END()},  // position of two
+        {D3DVSD_STREAM(0), D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_END()},  // no position
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT1), D3DVSD_END()},
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(8, D3DVSDT_FLOAT2), D3DVSD_END()},
+    };
+    for (const auto& decl : notFvf) EXPECT_EQ(device_->CreateVertexShader(decl.data(), nullptr, &h, 0), D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->CreateVertexShader(fvfLike, nullptr, &h, 0), D3D_OK);
     EXPECT_EQ(h & 1, 1u);
     // Handles: unknown ones are refused, deleting the current one unsets it.

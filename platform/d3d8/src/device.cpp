@@ -1162,9 +1162,10 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
             ((behaviorFlags_ & D3DCREATE_MIXED_VERTEXPROCESSING) &&
              (usage & D3DUSAGE_SOFTWAREPROCESSING));
         const DWORD supported = software ? D3DVS_VERSION(1, 1) : caps_.VertexShaderVersion;
-        if (!supported || function[0] > supported || !ParseVertexFunction(function, program.get()))
+        if (!supported || function[0] > supported || !ParseVertexFunction(function, program.get()) ||
+            !ReadsDeclaredInputsOnly(*program))
             return D3DERR_INVALIDCALL;
-    } else if (!DeclarationToFvf(*program, &program->fvf)) {
+    } else if (!DeclarationToFvf(program.get())) {
         return D3DERR_INVALIDCALL;
     }
     // Program handles are odd so that they never read as FVF codes.

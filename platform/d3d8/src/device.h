@@ -293,6 +293,7 @@ private:
 
     sw::PixelState pixel_;
     sw::Rasterizer* raster_ = nullptr;
+    std::vector<uint8_t> gathered_;  // vertices of a multi-stream fixed-function draw
     friend class Surface;
 };
 

@@ -1,5 +1,7 @@
 // The front end of drawing: every draw is checked before the vertex stage reads anything, then
 // its primitives go to the rasteriser with the pixel state of the moment.
+#include <new>
+
 #include "src/device.h"
 
 namespace tessark::d3d8 {
@@ -60,7 +62,25 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
     if (vertexShader_ & 1) {
         const VertexProgram* program = FindVertexProgram(vertexShader_);
         if (!program) return D3DERR_INVALIDCALL;
-        if (!program->hasFunction) {
+        if (!program->hasFunction && !program->gather.empty()) {
+            // Fixed function over several streams: one vertex of the layout each, gathered here.
+            if (!DecodeFvf(program->fvf, &call->layout) || !ProgramStreams(*program, call, first, user))
+                return D3DERR_INVALIDCALL;
+            const UINT size = call->layout.size;
+            try {
+                if (gathered_.size() < (size_t)vertexCount * size) gathered_.resize((size_t)vertexCount * size);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            for (UINT v = 0; v < vertexCount; ++v)
+                for (const VertexProgram::Piece& piece : program->gather) {
+                    const VertexStream& from = call->streams[piece.stream];
+                    std::memcpy(gathered_.data() + (size_t)v * size + piece.to,
+                                from.data + (size_t)v * from.stride + piece.from, piece.size);
+                }
+            for (VertexStream& s : call->streams) s = VertexStream();
+            call->streams[0] = {gathered_.data(), size};
+        } else if (!program->hasFunction) {
             if (!DecodeFvf(program->fvf, &call->layout) || stride < call->layout.size)
                 return D3DERR_INVALIDCALL;
         } else {

@@ -128,36 +128,73 @@ bool ParseDeclaration(const DWORD* tokens, VertexProgram* p) {
     return false;
 }
 
-bool DeclarationToFvf(const VertexProgram& p, DWORD* fvf) {
-    const std::vector<VertexElement>& e = p.elements;
-    if (p.streams != 1 || e.empty() || e[0].reg != D3DVSDE_POSITION || e[0].type != D3DVSDT_FLOAT3)
-        return false;
-    DWORD f = D3DFVF_XYZ;
-    UINT offset = 12;
-    size_t i = 1;
-    auto take = [&](int reg, int type, DWORD bit) {
-        if (i < e.size() && e[i].reg == reg && e[i].type == type && e[i].offset == offset) {
-            f |= bit;
-            offset += kElementSize[type];
-            ++i;
-        }
+bool DeclarationToFvf(VertexProgram* p) {
+    // The fixed-function registers in layout order, with the type each must have.
+    struct Slot {
+        int reg, type;
+        DWORD bit;
     };
-    take(D3DVSDE_NORMAL, D3DVSDT_FLOAT3, D3DFVF_NORMAL);
-    take(D3DVSDE_PSIZE, D3DVSDT_FLOAT1, D3DFVF_PSIZE);
-    take(D3DVSDE_DIFFUSE, D3DVSDT_D3DCOLOR, D3DFVF_DIFFUSE);
-    take(D3DVSDE_SPECULAR, D3DVSDT_D3DCOLOR, D3DFVF_SPECULAR);
+    static const Slot kSlots[] = {{D3DVSDE_POSITION, D3DVSDT_FLOAT3, D3DFVF_XYZ},
+                                  {D3DVSDE_NORMAL, D3DVSDT_FLOAT3, D3DFVF_NORMAL},
+                                  {D3DVSDE_PSIZE, D3DVSDT_FLOAT1, D3DFVF_PSIZE},
+                                  {D3DVSDE_DIFFUSE, D3DVSDT_D3DCOLOR, D3DFVF_DIFFUSE},
+                                  {D3DVSDE_SPECULAR, D3DVSDT_D3DCOLOR, D3DFVF_SPECULAR}};
     static const DWORD kFormat[4] = {D3DFVF_TEXTUREFORMAT1, D3DFVF_TEXTUREFORMAT2,
                                      D3DFVF_TEXTUREFORMAT3, D3DFVF_TEXTUREFORMAT4};
-    DWORD sets = 0;
-    while (i < e.size() && e[i].reg == D3DVSDE_TEXCOORD0 + (int)sets &&
-           e[i].type <= D3DVSDT_FLOAT4 && e[i].offset == offset) {
-        f |= kFormat[e[i].type] << (sets * 2 + 16);
-        offset += kElementSize[e[i].type];
-        ++sets;
-        ++i;
+    auto find = [&](int reg) -> const VertexElement* {
+        for (const VertexElement& e : p->elements)
+            if (e.reg == reg) return &e;
+        return nullptr;
+    };
+    DWORD f = 0;
+    UINT to = 0;
+    size_t used = 0;
+    bool packed = true;  // stream 0, layout order, no gaps
+    std::vector<VertexProgram::Piece> pieces;
+    auto take = [&](const VertexElement& e) {
+        const UINT size = kElementSize[e.type];
+        pieces.push_back({e.stream, e.offset, size, to});
+        if (e.stream != 0 || e.offset != to || &e != &p->elements[used]) packed = false;
+        to += size;
+        ++used;
+    };
+    for (const Slot& slot : kSlots) {
+        const VertexElement* e = find(slot.reg);
+        if (!e) {
+            if (slot.reg == D3DVSDE_POSITION) return false;
+            continue;
+        }
+        if (e->type != slot.type) return false;
+        f |= slot.bit;
+        take(*e);
     }
-    if (i != e.size()) return false;
-    *fvf = f | (sets << D3DFVF_TEXCOUNT_SHIFT);
+    DWORD sets = 0;
+    for (const VertexElement* e; sets < 8 && (e = find(D3DVSDE_TEXCOORD0 + (int)sets)); ++sets) {
+        if (e->type > D3DVSDT_FLOAT4) return false;
+        f |= kFormat[e->type] << (sets * 2 + 16);
+        take(*e);
+    }
+    if (used != p->elements.size()) return false;  // registers the fixed function has no use for
+    p->fvf = f | (sets << D3DFVF_TEXCOUNT_SHIFT);
+    if (packed && p->streams == 1) pieces.clear();
+    p->gather = std::move(pieces);
+    return true;
+}
+
+bool ReadsDeclaredInputsOnly(const VertexProgram& p) {
+    uint16_t declared = 0;
+    for (const VertexElement& e : p.elements) declared |= uint16_t(1u << e.reg);
+    for (const shader::Instruction& in : p.code) {
+        const shader::Opcode* info = shader::FindOpcode(in.op);
+        const int sources = info ? info->sources : 0;
+        for (int s = 0; s < sources; ++s) {
+            const shader::Operand& o = in.src[s];
+            if (o.type != D3DSPR_INPUT) continue;
+            const int rows = s == 1 && info->matrixRows ? info->matrixRows : 1;
+            for (int r = 0; r < rows; ++r)
+                if (!(declared & (1u << (o.num + r)))) return false;
+        }
+    }
     return true;
 }
 

@@ -35,15 +35,25 @@ struct VertexProgram {
     std::vector<shader::Instruction> code;
     bool writesFog = false, writesPointSize = false;
     bool hasFunction = false;
-    DWORD fvf = 0;  // without a function: the fixed-function layout the declaration names
+    // Without a function: the fixed-function layout the declaration names, and where each of its
+    // elements comes from when the streams are not already one vertex of that layout.
+    DWORD fvf = 0;
+    struct Piece {
+        int stream;
+        UINT from, size, to;  // bytes: offset in the stream, length, offset in the layout
+    };
+    std::vector<Piece> gather;  // empty: stream 0 holds the layout as it is
 };
 
 // Parses a declaration up to D3DVSD_END; false for tokens it does not know or accept.
 bool ParseDeclaration(const DWORD* tokens, VertexProgram* program);
-// A declaration without a function feeds the fixed-function stage: it must name, on stream 0
-// and in that order, position, then optionally normal, point size, diffuse, specular and
-// consecutive texture coordinate sets, packed. False for anything else.
-bool DeclarationToFvf(const VertexProgram& program, DWORD* fvf);
+// A declaration without a function feeds the fixed-function stage: its elements, on any streams,
+// must be a position (float3) and optionally a normal (float3), point size (float1), diffuse and
+// specular (D3DCOLOR) and texture coordinate sets from 0 on (float1 to float4). Fills fvf and,
+// unless stream 0 already holds that layout packed, the pieces to gather. False for anything else.
+bool DeclarationToFvf(VertexProgram* program);
+// True when every input register the function reads is declared.
+bool ReadsDeclaredInputsOnly(const VertexProgram& program);
 // Decodes a vs.1.0/1.1 token stream up to its end token; false for anything malformed.
 bool ParseVertexFunction(const DWORD* tokens, VertexProgram* program);
 
