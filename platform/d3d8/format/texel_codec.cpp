@@ -8,10 +8,7 @@ namespace tessark::formats {
 
 namespace {
 
-inline uint32_t A(uint32_t c) { return c >> 24; }
-inline uint32_t R(uint32_t c) { return (c >> 16) & 0xFF; }
-inline uint32_t G(uint32_t c) { return (c >> 8) & 0xFF; }
-inline uint32_t B(uint32_t c) { return c & 0xFF; }
+constexpr auto A = AlphaOf, R = RedOf, G = GreenOf, B = BlueOf;
 
 uint32_t To565(uint32_t r, uint32_t g, uint32_t b) {
     return Quantize(r, 5) << 11 | Quantize(g, 6) << 5 | Quantize(b, 5);

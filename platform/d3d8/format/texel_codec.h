@@ -19,6 +19,10 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
+inline uint32_t AlphaOf(uint32_t argb) { return argb >> 24; }
+inline uint32_t RedOf(uint32_t argb) { return (argb >> 16) & 0xFF; }
+inline uint32_t GreenOf(uint32_t argb) { return (argb >> 8) & 0xFF; }
+inline uint32_t BlueOf(uint32_t argb) { return argb & 0xFF; }
 
 // A `bits`-wide channel to 8 bits by bit replication: full scale maps to 0xFF, zero to zero.
 inline uint32_t Expand(uint32_t v, int bits) {

@@ -100,6 +100,17 @@ void CompileSampler(Sampler& s, const TextureData* tex, const uint32_t* ts) {
     }
 }
 
+// The bump matrix and luminance of a stage; values that are not finite count as 0.
+void CompileBump(Stage& s, const uint32_t* ts) {
+    auto finite = [](uint32_t bits) {
+        const float v = AsFloat(bits);
+        return std::isfinite(v) ? v : 0.0f;
+    };
+    for (int k = 0; k < 4; ++k) s.bump[k] = finite(ts[D3DTSS_BUMPENVMAT00 + k]);
+    s.lscale = finite(ts[D3DTSS_BUMPENVLSCALE]);
+    s.loffset = finite(ts[D3DTSS_BUMPENVLOFFSET]);
+}
+
 bool UsesTexture(uint32_t op, const uint32_t* args) {
     if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM || op == D3DTOP_BUMPENVMAP ||
         op == D3DTOP_BUMPENVMAPLUMINANCE)
@@ -182,14 +193,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         s.aarg[1] = ts[D3DTSS_ALPHAARG1];
         s.aarg[2] = ts[D3DTSS_ALPHAARG2];
         s.toTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
-        for (int k = 0; k < 4; ++k) {
-            float m = AsFloat(ts[D3DTSS_BUMPENVMAT00 + k]);
-            s.bump[k] = std::isfinite(m) ? m : 0.0f;
-        }
-        s.lscale = AsFloat(ts[D3DTSS_BUMPENVLSCALE]);
-        s.loffset = AsFloat(ts[D3DTSS_BUMPENVLOFFSET]);
-        if (!std::isfinite(s.lscale)) s.lscale = 0;
-        if (!std::isfinite(s.loffset)) s.loffset = 0;
+        CompileBump(s, ts);
         bool alphaActive = s.alphaOp != D3DTOP_DISABLE && s.alphaOp != 0;
         if (UsesTexture(s.colorOp, s.carg) || (alphaActive && UsesTexture(s.alphaOp, s.aarg)))
             d.stageSamples[i] = true;
@@ -205,15 +209,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         std::memcpy(d.psConst, st.programConstants, sizeof(d.psConst));
         for (int i = 0; i < 8; ++i) {
             const uint32_t* ts = st.stageState[i];
-            Stage& s = d.stages[i];
-            for (int k = 0; k < 4; ++k) {
-                float m = AsFloat(ts[D3DTSS_BUMPENVMAT00 + k]);
-                s.bump[k] = std::isfinite(m) ? m : 0.0f;
-            }
-            s.lscale = AsFloat(ts[D3DTSS_BUMPENVLSCALE]);
-            s.loffset = AsFloat(ts[D3DTSS_BUMPENVLOFFSET]);
-            if (!std::isfinite(s.lscale)) s.lscale = 0;
-            if (!std::isfinite(s.loffset)) s.loffset = 0;
+            CompileBump(d.stages[i], ts);
             d.stageSamples[i] = (prog.samples >> i) & 1;
         }
         needSpecular = prog.readsSpecular;

@@ -11,10 +11,7 @@
 namespace tessark::d3dx {
 namespace {
 
-inline uint32_t A(uint32_t c) { return c >> 24; }
-inline uint32_t R(uint32_t c) { return (c >> 16) & 0xFF; }
-inline uint32_t G(uint32_t c) { return (c >> 8) & 0xFF; }
-inline uint32_t B(uint32_t c) { return c & 0xFF; }
+constexpr auto A = formats::AlphaOf, R = formats::RedOf, G = formats::GreenOf, B = formats::BlueOf;
 
 bool Premultiplied(uint32_t format) { return format == fmt::DXT2 || format == fmt::DXT4; }
 
