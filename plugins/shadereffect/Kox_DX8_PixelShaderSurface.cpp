@@ -1,5 +1,6 @@
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
 
+#include <shadereffect/OceanWaveEffect.h>
 #include <shadereffect/ShaderEffect.h>
 
 #include "BumpReflectEffect.h"
@@ -9,9 +10,11 @@
 #include "FastSkinningEffect.h"
 #include "FurEffect.h"
 #include "HaloEffect.h"
+#include "ImageFilterEffect.h"
 #include "MembraneEffect.h"
 #include "ToonShadeEffect.h"
 #include "WaterEffect.h"
+#include "RadialBlurEffect.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -33,8 +36,13 @@ ShaderEffect* CreateShaderEffect(int number) {
     case 4: return new ToonShadeEffect();
     case 5: return new WaterEffect();
     case 6: return new Dot3BumpEffect();
+    case 7: return new ImageFilterEffect(ImageFilterEffect::Blur);
+    case 8: return new ImageFilterEffect(ImageFilterEffect::EdgeDetect);
+    case 9: return new ImageFilterEffect(ImageFilterEffect::Sharpen);
     case 10: return new DynamicHairEffect();
     case 11: return new DisplacementMapEffect();
+    case 12: return new RadialBlurEffect();
+    case 13: return new OceanWaveEffect();
     case 14: return new FastSkinningEffect();
     default: return nullptr;
     }
