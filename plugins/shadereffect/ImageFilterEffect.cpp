@@ -254,6 +254,4 @@ void ImageFilterEffect::Render() {
     for (DWORD s = 1; s < 4; ++s) device->SetTexture(s, nullptr);
     deviceChannel_->SetViewPort(viewport);
     static_cast<Kox_DX8_ObjectDataChannel*>(child)->StreamVertexData();
-    // A target left bound would outlive Invalidate and block the device's Reset.
-    device->SetTexture(0, nullptr);
 }
