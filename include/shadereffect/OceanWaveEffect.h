@@ -50,7 +50,6 @@ public:
         if (!surface || surface->GetShaderEffect() != effectNumber) return nullptr;
         return static_cast<OceanWaveEffect*>(surface->GetCurrentShaderClass());
     }
-    const OceanSpectrum* GetSpectrum() const { return spectrum_; }
 
 protected:
     OceanSpectrum* spectrum_;
