@@ -17,7 +17,7 @@
 
 class OceanSpectrum;
 
-class KOX_SHADEREFFECT_API OceanWaveEffect : public ShaderEffect {
+class KOX_PLUGIN_API OceanWaveEffect : public ShaderEffect {
 public:
     static constexpr int effectNumber = 13;
     static constexpr unsigned spectrumSeed = 4357;

@@ -143,6 +143,9 @@ protected:
     Kox_DX8_ObjectDataChannel* FindMeshSources(Zor_Channel** skinA, Zor_Channel** skinB,
                                                bool update);
     void ReleaseBuffers();
+    // The device holds what is bound to it: unbound, buffers go with their last reference, as
+    // a reset needs.
+    void UnbindBuffers(IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices);
     void DeletePrograms();
 
     // Where a tangent builder finds a vertex's parts (byte offsets; every offset + 12 within the

@@ -72,21 +72,7 @@ const char* OceanWaveEffect::Description() {
 
 void OceanWaveEffect::Invalidate() {
     ShaderEffect::Invalidate();
-    // Buffers still bound to the device would outlive the release and block its Reset.
-    if (IDirect3DDevice8* device = Device()) {
-        IDirect3DVertexBuffer8* stream = nullptr;
-        UINT stride = 0;
-        if (SUCCEEDED(device->GetStreamSource(0, &stream, &stride)) && stream) {
-            if (stream == gridVertices_) device->SetStreamSource(0, nullptr, 0);
-            stream->Release();
-        }
-        IDirect3DIndexBuffer8* indices = nullptr;
-        UINT base = 0;
-        if (SUCCEEDED(device->GetIndices(&indices, &base)) && indices) {
-            if (indices == gridIndices_) device->SetIndices(nullptr, 0);
-            indices->Release();
-        }
-    }
+    UnbindBuffers(gridVertices_, gridIndices_);
     ReleaseInterface(gridVertices_);
     ReleaseInterface(gridIndices_);
     ReleaseInterface(bumpTexture_);

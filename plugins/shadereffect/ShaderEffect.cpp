@@ -168,23 +168,25 @@ void ShaderEffect::DeletePrograms() {
     }
 }
 
-void ShaderEffect::ReleaseBuffers() {
-    // The device holds what is bound to it: unbound, the buffers go with their last reference,
-    // as a reset needs.
-    if (IDirect3DDevice8* device = Device()) {
-        IDirect3DVertexBuffer8* stream = nullptr;
-        UINT stride = 0;
-        if (vertexBuffer_ && SUCCEEDED(device->GetStreamSource(0, &stream, &stride)) && stream) {
-            if (stream == vertexBuffer_) device->SetStreamSource(0, nullptr, 0);
-            stream->Release();
-        }
-        IDirect3DIndexBuffer8* indices = nullptr;
-        UINT base = 0;
-        if (indexBuffer_ && SUCCEEDED(device->GetIndices(&indices, &base)) && indices) {
-            if (indices == indexBuffer_) device->SetIndices(nullptr, 0);
-            indices->Release();
-        }
+void ShaderEffect::UnbindBuffers(IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices) {
+    IDirect3DDevice8* device = Device();
+    if (!device) return;
+    IDirect3DVertexBuffer8* stream = nullptr;
+    UINT stride = 0;
+    if (vertices && SUCCEEDED(device->GetStreamSource(0, &stream, &stride)) && stream) {
+        if (stream == vertices) device->SetStreamSource(0, nullptr, 0);
+        stream->Release();
     }
+    IDirect3DIndexBuffer8* bound = nullptr;
+    UINT base = 0;
+    if (indices && SUCCEEDED(device->GetIndices(&bound, &base)) && bound) {
+        if (bound == indices) device->SetIndices(nullptr, 0);
+        bound->Release();
+    }
+}
+
+void ShaderEffect::ReleaseBuffers() {
+    UnbindBuffers(vertexBuffer_, indexBuffer_);
     if (vertexBuffer_) vertexBuffer_->Release();
     if (indexBuffer_) indexBuffer_->Release();
     vertexBuffer_ = nullptr;

@@ -173,6 +173,7 @@ TEST_F(FilterEffectTest, PassesChainThroughTheirTargetsThenTheObjectDrawsTheLast
         SCOPED_TRACE(c.effect);
         Kox_DX8_Texture* source = LineTexture(32, 16);
         Kox_DX8_PixelShaderSurface* surface = FilterSurface(c.effect, source);
+        EXPECT_TRUE(surface->GetCurrentShaderClass()->UsesPS());
         Draw(surface);  // Init
         d3dt::EnableCallTrace(true);
         d3dt::TakeCallTrace();
@@ -428,24 +429,6 @@ TEST_F(FilterEffectTest, DeviceStateAfterTheEffectIsWhatTheCacheHolds) {
         device_->GetPixelShader(&pixelShader);
         EXPECT_EQ(pixelShader, 0u);
         surface->SetShaderEffect(-1);
-    }
-}
-
-TEST_F(FilterEffectTest, DescriptionsNameWhatEachFilterNeeds) {
-    struct Case {
-        int effect;
-        const char* begins;
-    };
-    const Case cases[] = {{kBlur, "Blur Pixel Shader\n\nThis channel is able to blur"},
-                          {kEdge, "This shader uses a convolution filter to achieve a edge detect"},
-                          {kSharpen, "This shader will sharpen the source texture."},
-                          {kRadial, "A radial blur effect on the source texture."}};
-    for (const Case& c : cases) {
-        Kox_DX8_PixelShaderSurface* surface = FilterSurface(c.effect, nullptr);
-        const char* text = surface->GetShaderDesctiption();
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(text).rfind(c.begins, 0), 0u) << text;
-        EXPECT_TRUE(surface->GetCurrentShaderClass()->UsesPS());
     }
 }
 

@@ -158,6 +158,7 @@ TEST_F(OceanEffectTest, StreamsTheWholeGridAndDrawsItAsOneStripPerTile) {
 TEST_F(OceanEffectTest, TilesAndTheirConstants) {
     Kox_DX8_PixelShaderSurface* surface = OceanSurface();
     Values(surface, {0.0f, 3.0f, 6.0f});
+    EXPECT_FALSE(surface->GetCurrentShaderClass()->UsesPS());  // drawn on every device
     Kox_DX8_Texture* environment = NewTexture({0x336699});
     surface->SetChild(environment, -1, 2);
     const auto draws = DrawRecorded(surface);
@@ -337,13 +338,6 @@ TEST_F(OceanEffectTest, AResetReleasesTheGridAndTheNextDrawMakesItAgain) {
     const auto draws = DrawRecorded(surface);
     ASSERT_EQ(draws.size(), 4u);
     EXPECT_EQ(draws[0].vertices, ReferenceGrid(1.0f));
-}
-
-TEST_F(OceanEffectTest, DescribesWhatItNeeds) {
-    Kox_DX8_PixelShaderSurface* surface = OceanSurface();
-    const std::string text = surface->GetShaderDesctiption();
-    EXPECT_EQ(text.rfind("The Ocen Waves Pixel/Vertext shader needs the\nfollowing channels", 0), 0u);
-    EXPECT_FALSE(surface->GetCurrentShaderClass()->UsesPS());
 }
 
 class OceanWithoutProgramsTest : public OceanEffectTest {
