@@ -3,6 +3,8 @@
 // and what happens without render targets.
 #include "ShaderFixture.h"
 
+#include "src/test_hooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

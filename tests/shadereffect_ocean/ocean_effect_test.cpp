@@ -4,6 +4,8 @@
 #include "OceanSpectrum.h"
 #include "ShaderFixture.h"
 
+#include "src/test_hooks.h"
+
 #include <shadereffect/OceanWaveEffect.h>
 
 #include <d3dx8.h>
