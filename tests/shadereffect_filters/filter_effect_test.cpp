@@ -92,10 +92,10 @@ protected:
         for (int i = 0; i < 6; ++i) mesh->SetIndex(indices[i], i);
         return mesh;
     }
-    // A width x height black image with one white column.
-    Kox_DX8_Texture* LineTexture(int width = 64, int height = 48, int column = 32) {
+    // A width x height black image with one white column (the middle one unless given).
+    Kox_DX8_Texture* LineTexture(int width = 64, int height = 48, int column = -1) {
         std::vector<uint32_t> row(size_t(width), 0x000000);
-        row[size_t(column)] = 0xFFFFFF;
+        row.at(size_t(column < 0 ? width / 2 : column)) = 0xFFFFFF;
         auto* texture = New<Kox_DX8_Texture>(KOX_DX8_TEXTURE_GUID);
         const std::string bytes = Bmp(row, height);
         EXPECT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(const_cast<char*>(bytes.data()),
