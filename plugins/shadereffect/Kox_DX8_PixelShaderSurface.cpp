@@ -12,9 +12,9 @@
 #include "HaloEffect.h"
 #include "ImageFilterEffect.h"
 #include "MembraneEffect.h"
+#include "RadialBlurEffect.h"
 #include "ToonShadeEffect.h"
 #include "WaterEffect.h"
-#include "RadialBlurEffect.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
