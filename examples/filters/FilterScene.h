@@ -5,7 +5,6 @@
 #include <d3dx8math.h>
 
 #include <cstdint>
-#include <string>
 
 namespace filterscene {
 
@@ -33,32 +32,6 @@ inline uint32_t PictureTexel(int x, int y) {
     if (outline || outline2 || cross) return 0xFFFFFF;
     if (dx * dx + dy * dy <= 36) return 0x808080;
     return 0x000000;
-}
-
-// The picture as a 24-bit BMP (rows stored bottom up).
-inline std::string PictureBmp() {
-    const int size = kPictureSize, row = size * 3;
-    std::string b(54 + (size_t)row * size, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = (char)(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, (uint32_t)b.size());
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, (uint32_t)size);
-    put32(22, (uint32_t)size);
-    b[26] = 1, b[28] = 24;
-    put32(34, (uint32_t)(row * size));
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const uint32_t c = PictureTexel(x, y);
-            const size_t at = 54 + (size_t)(size - 1 - y) * row + (size_t)x * 3;
-            b[at] = (char)(c & 0xFF);
-            b[at + 1] = (char)((c >> 8) & 0xFF);
-            b[at + 2] = (char)((c >> 16) & 0xFF);
-        }
-    return b;
 }
 
 }  // namespace filterscene

@@ -2,6 +2,7 @@
 // quads, as it is and through the blur, sharpen, edge-detect and radial-blur effects.
 #include "FilterScene.h"
 
+#include "../common/Pictures.h"
 #include "../common/SceneMaker.h"
 
 #include <rendering/Kox_DX8_CameraChannel.h>
@@ -22,7 +23,10 @@ using scenemaker::SceneBuilder;
 bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
     auto* render = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Filter Render");
     auto* camera = b.Make<Kox_DX8_CameraChannel>(KOX_DX8_CAMERA_GUID, "Camera");
-    auto* picture = b.Make<Kox_DX8_Texture>(KOX_DX8_TEXTURE_GUID, "Picture");
+    auto* picture = scenemaker::Picture<Kox_DX8_Texture>(
+        b, KOX_DX8_TEXTURE_GUID, "Picture", scenemaker::Tga(kPictureSize, kPictureSize, [](int x, int y) {
+            return 0xFF000000u | PictureTexel(x, y);
+        }));
     auto* unlit = b.Make<Kox_DX8_MaterialChannel>(KOX_MATERIAL_CHANNEL_GUID, "Unlit");
     if (!b.Ok()) return false;
     group->SetStartChannel(render->GetChannelIDIndexNr());
@@ -31,10 +35,6 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
     b.Link(camera, b.Matrix("Eye", eye), 0, 0);
     b.Link(render, camera, 0, 0);
 
-    std::string bytes = PictureBmp();
-    // The tool may have no device to make the texture on; the bytes are kept and saved anyway.
-    picture->LoadTextureFromMemoryAndCopyBuffer(bytes.data(), (int)bytes.size());
-    if (picture->GetBufferSize() != (int)bytes.size()) return false;
     // No lights: the picture shows through an emissive white material.
     for (int i = 0; i < 3; ++i) {
         unlit->SetMaterialValue(0.0f, i);

@@ -29,21 +29,13 @@ D3DXMATRIX Place(float x, float y) {
     return scaling * translation;
 }
 
+using scenemaker::Picture;
 using scenemaker::SceneBuilder;
 
 Kox_FloatChannel* Value(SceneBuilder& b, const char* name, float v) {
     auto* c = b.Make<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID, name);
     if (c) c->SetFloat(v);
     return c;
-}
-
-// The image bytes are kept with the channel; it builds its texture when first drawn.
-template <class T>
-T* Picture(SceneBuilder& b, const GUID& type, const char* name, const std::string& bytes) {
-    auto* t = b.Make<T>(type, name);
-    if (t) t->LoadTextureFromMemoryAndCopyBuffer(const_cast<char*>(bytes.data()), (int)bytes.size());
-    if (t && t->GetBufferSize() != (int)bytes.size()) b.Fail();
-    return t;
 }
 
 // n x n quads over -1..1 in the y = 0 plane facing +y; u follows x, v follows z.

@@ -2,8 +2,9 @@
 // the test that checks its frames.
 #pragma once
 
+#include "../common/Pictures.h"
+
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace waterdemo {
@@ -23,27 +24,7 @@ inline constexpr float kBumpX = 0.003f;       // bump-reflect quad on the right
 inline constexpr float kView = 0.012f;
 inline constexpr float kPitchDegrees = 88.0f;  // the camera looks almost straight down
 
-// A 32-bit top-down TGA; `pixel`(x, y) gives 0xAARRGGBB.
-inline std::string Tga(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-    std::string b(18, '\0');
-    b[2] = 2;  // uncompressed true colour
-    b[12] = (char)(width & 0xFF);
-    b[13] = (char)(width >> 8);
-    b[14] = (char)(height & 0xFF);
-    b[15] = (char)(height >> 8);
-    b[16] = 32;
-    b[17] = 0x28;  // top-left origin, 8 alpha bits
-    b.reserve(b.size() + (size_t)width * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixel(x, y);
-            b += (char)(p & 0xFF);
-            b += (char)((p >> 8) & 0xFF);
-            b += (char)((p >> 16) & 0xFF);
-            b += (char)(p >> 24);
-        }
-    return b;
-}
+using scenemaker::Tga;
 
 // One grey level with one alpha everywhere.
 inline std::string Solid(int width, int height, int level, int alpha) {
