@@ -1,13 +1,27 @@
 #include "FilterPasses.h"
 
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
+#include <shadereffect/ShaderEffect.h>
 
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+#include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 #include <values/KoxValueTypes.h>
 
 #include <cstring>
 
 namespace filter_passes {
+
+const DWORD kQuadDeclaration[] = {
+    D3DVSD_STREAM(0),
+    D3DVSD_REG(0, D3DVSDT_FLOAT3),  // position
+    D3DVSD_REG(1, D3DVSDT_FLOAT2),  // texture coordinates
+    D3DVSD_END(),
+};
+
+bool UsesQuadComponent(int component) {
+    return component == ComponentPosition || component == ComponentUV;
+}
 
 D3DXMATRIX QuadTransform() {
     D3DXMATRIX scale, view, projection;
@@ -20,11 +34,42 @@ D3DXMATRIX QuadTransform() {
     return m;
 }
 
-Kox_DX8_Texture* SourceTexture(Kox_DX8_PixelShaderSurface* surface) {
-    if (!surface) return nullptr;
-    Zor_Channel* child = surface->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 0);
-    if (!child || child->GetChannelType().baseType != KOX_TEXTURE_CHANNEL_GUID) return nullptr;
-    return static_cast<Kox_DX8_Texture*>(child);
+Source FindSource(Kox_DX8_PixelShaderSurface* surface) {
+    Source source;
+    Zor_Channel* child =
+        surface ? surface->GetChildFromLinkGuid(KOX_TEXTURE_CHANNEL_GUID, 0) : nullptr;
+    if (!child || child->GetChannelType().baseType != KOX_TEXTURE_CHANNEL_GUID) return source;
+    source.channel = static_cast<Kox_DX8_Texture*>(child);
+    source.texture = source.channel->GetTexture();
+    if (source.texture && FAILED(source.texture->GetLevelDesc(0, &source.desc))) {
+        source.texture = nullptr;
+        source.desc = {};
+    }
+    return source;
+}
+
+void CaptureState(IDirect3DDevice8* device, DWORD* block) {
+    if (!*block && FAILED(device->CreateStateBlock(D3DSBT_ALL, block))) *block = 0;
+    if (*block) device->CaptureStateBlock(*block);
+}
+
+HRESULT ApplyState(IDirect3DDevice8* device, DWORD block) {
+    return device && block ? device->ApplyStateBlock(block) : D3D_OK;
+}
+
+void DeleteState(IDirect3DDevice8* device, DWORD* block) {
+    if (*block && device) device->DeleteStateBlock(*block);
+    *block = 0;
+}
+
+bool DrawObject(IDirect3DDevice8* device, Kox_DX8_DirectGraphicsChannel* deviceChannel,
+                Zor_Channel* child, IDirect3DTexture8* shown, const D3DVIEWPORT8& viewport) {
+    if (!child || child->GetChannelType().baseType != KOX_OBJECTDATA_CHANNEL_GUID) return false;
+    device->SetTexture(0, shown);
+    for (DWORD s = 1; s < 4; ++s) device->SetTexture(s, nullptr);
+    deviceChannel->SetViewPort(viewport);
+    static_cast<Kox_DX8_ObjectDataChannel*>(child)->StreamVertexData();
+    return true;
 }
 
 void SetPassStageStates(IDirect3DDevice8* device) {

@@ -6,7 +6,6 @@
 
 #include <Zor_Channel.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
-#include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_FloatChannel.h>
@@ -16,13 +15,6 @@
 namespace fp = filter_passes;
 
 namespace {
-
-const DWORD kDeclaration[] = {
-    D3DVSD_STREAM(0),
-    D3DVSD_REG(0, D3DVSDT_FLOAT3),  // position
-    D3DVSD_REG(1, D3DVSDT_FLOAT2),  // texture coordinates
-    D3DVSD_END(),
-};
 
 const char* const kDescriptions[3] = {
     "Blur Pixel Shader\n\nThis channel is able to blur the texture that is linked:\n\nIt needs the "
@@ -44,26 +36,17 @@ const char* const kFirstPixelProgram[3] = {"BlurBlit.vxp", "SharpenBlit.vxp", "L
 }  // namespace
 
 ImageFilterEffect::ImageFilterEffect(int mode)
-    : targets_(),
-      targetSurfaces_(),
-      quad_(nullptr),
-      stateBlock_(0),
-      mode_(mode),
-      targetSource_(nullptr),
-      targetWidth_(0),
-      targetHeight_(0) {}
+    : targets_(), targetSurfaces_(), quad_(nullptr), stateBlock_(0), mode_(mode) {}
 
 ImageFilterEffect::~ImageFilterEffect() {
     ImageFilterEffect::Invalidate();
     ReleaseAll();
 }
 
-const DWORD* ImageFilterEffect::GetDecl() { return kDeclaration; }
+const DWORD* ImageFilterEffect::GetDecl() { return fp::kQuadDeclaration; }
 bool ImageFilterEffect::UsesPS() { return true; }
 
-bool ImageFilterEffect::UsesComponent(int component) {
-    return component == ComponentPosition || component == ComponentUV;
-}
+bool ImageFilterEffect::UsesComponent(int component) { return fp::UsesQuadComponent(component); }
 
 const char* ImageFilterEffect::Description() {
     return mode_ >= 0 && mode_ < 3 ? kDescriptions[mode_] : nullptr;
@@ -110,24 +93,17 @@ bool ImageFilterEffect::TargetsReady() const {
 void ImageFilterEffect::Invalidate() {
     ShaderEffect::Invalidate();
     ReleaseTargets();
-    IDirect3DDevice8* device = Device();
-    if (stateBlock_ && device) device->DeleteStateBlock(stateBlock_);
-    stateBlock_ = 0;
-    targetSource_ = nullptr;
-    targetWidth_ = targetHeight_ = 0;
+    fp::DeleteState(Device(), &stateBlock_);
+    targetSource_.Forget();
 }
 
 HRESULT ImageFilterEffect::CreateTargets() {
     ReleaseTargets();
     IDirect3DDevice8* device = Device();
     if (!device) return E_FAIL;
-    Kox_DX8_Texture* source = fp::SourceTexture(surface_);
-    IDirect3DTexture8* texture = source ? source->GetTexture() : nullptr;
-    D3DSURFACE_DESC desc = {};
-    if (texture && FAILED(texture->GetLevelDesc(0, &desc))) desc = {};
-    targetSource_ = texture;
-    targetWidth_ = desc.Width;
-    targetHeight_ = desc.Height;
+    const fp::Source source = fp::FindSource(surface_);
+    const D3DSURFACE_DESC& desc = source.desc;
+    targetSource_.Note(source);
     const char* failure = "Error creating render target";  // also for a missing source
     for (int i = 0; i < targetCount; ++i) {
         if (desc.Width == 0 || desc.Height == 0 ||
@@ -178,32 +154,23 @@ void ImageFilterEffect::SetTexelOffsets(int width, int height) {
     if (IDirect3DDevice8* device = Device()) device->SetVertexShaderConstant(8, registers, 20);
 }
 
-HRESULT ImageFilterEffect::RestoreStates() {
-    IDirect3DDevice8* device = Device();
-    if (!device || !stateBlock_) return D3D_OK;
-    return device->ApplyStateBlock(stateBlock_);
-}
+HRESULT ImageFilterEffect::RestoreStates() { return fp::ApplyState(Device(), stateBlock_); }
 
 void ImageFilterEffect::Render() {
     IDirect3DDevice8* device = Device();
     if (!device || !deviceChannel_) return;
-    if (!stateBlock_ && FAILED(device->CreateStateBlock(D3DSBT_ALL, &stateBlock_))) stateBlock_ = 0;
-    if (stateBlock_) device->CaptureStateBlock(stateBlock_);
+    fp::CaptureState(device, &stateBlock_);
     const D3DVIEWPORT8 viewport = deviceChannel_->GetViewPort();
 
-    Kox_DX8_Texture* source = fp::SourceTexture(surface_);
-    IDirect3DTexture8* sourceTexture = source ? source->GetTexture() : nullptr;
-    D3DSURFACE_DESC desc = {};
-    if (sourceTexture && FAILED(sourceTexture->GetLevelDesc(0, &desc))) sourceTexture = nullptr;
+    const fp::Source source = fp::FindSource(surface_);
+    IDirect3DTexture8* sourceTexture = source.texture;
     // Targets follow the source: made again when it appears or changes size.
-    if (sourceTexture && (sourceTexture != targetSource_ || desc.Width != targetWidth_ ||
-                          desc.Height != targetHeight_))
-        CreateTargets();
+    if (targetSource_.Differs(source)) CreateTargets();
 
     SetVSConstants(0, fp::QuadTransform());
     if (sourceTexture) {
-        SetTexelOffsets(int(desc.Width), int(desc.Height));
-        source->SetTexture(0);
+        SetTexelOffsets(int(source.desc.Width), int(source.desc.Height));
+        source.channel->SetTexture(0);
     }
     fp::SetPassStageStates(device);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -248,10 +215,5 @@ void ImageFilterEffect::Render() {
     RestoreStates();
     device->SetPixelShader(0);
 
-    Zor_Channel* child = SurfaceChild(0);
-    if (!child || child->GetChannelType().baseType != KOX_OBJECTDATA_CHANNEL_GUID) return;
-    device->SetTexture(0, targets_[2]);
-    for (DWORD s = 1; s < 4; ++s) device->SetTexture(s, nullptr);
-    deviceChannel_->SetViewPort(viewport);
-    static_cast<Kox_DX8_ObjectDataChannel*>(child)->StreamVertexData();
+    fp::DrawObject(device, deviceChannel_, SurfaceChild(0), targets_[2], viewport);
 }

@@ -6,6 +6,8 @@
 
 #include <shadereffect/ShaderEffect.h>
 
+#include "FilterPasses.h"
+
 class ImageFilterEffect : public ShaderEffect {
 public:
     enum Mode : int32_t { Blur = 0, Sharpen = 1, EdgeDetect = 2 };
@@ -38,8 +40,5 @@ protected:
     IDirect3DVertexBuffer8* quad_;
     DWORD stateBlock_;
     int32_t mode_;
-    // The source the targets were last made for (texture and size), so a new or resized
-    // source makes them again, and a failing one is not retried every frame.
-    IDirect3DTexture8* targetSource_;
-    UINT targetWidth_, targetHeight_;
+    filter_passes::TargetSource targetSource_;
 };

@@ -63,7 +63,8 @@ const char* OceanWaveEffect::Description() {
            "needed):\n\n1) DX8 Material - Material settings for texture\n2) DX8 CubeTexture - Cube "
            "texture that is added \n    and reflected to simulate specular lighting.\n\nThe Shader "
            "Info channel needs the following channels linked:\n\n1) Value - Time index for wave "
-           "motion\n2) Value - Intensity of the environement map\n3) Value - Texture offset for the "
+           "motion\n2) Value - Intensity of the environement map\n3) Value - Texture offset for "
+           "the "
            "environment map (>0)\n4) Value - Wind Direction (0 - 2pi)\n5) Value - Wind Speed "
            "(>0)\n6) Value - Wave Height (0 - 1000+)\n7) Value - Wind influence (0 - 100+)\n8) "
            "Value - 'Choppyness' Factor (0 - 1)\n9) Value Vector - Surface color\n10) Value Vector "
@@ -91,7 +92,8 @@ bool OceanWaveEffect::Init() {
     IDirect3DDevice8* device = Device();
     if (!device) return false;
 
-    const DWORD usage = D3DUSAGE_DYNAMIC | (programs ? D3DUSAGE_WRITEONLY : D3DUSAGE_SOFTWAREPROCESSING);
+    const DWORD usage =
+        D3DUSAGE_DYNAMIC | (programs ? D3DUSAGE_WRITEONLY : D3DUSAGE_SOFTWAREPROCESSING);
     if (FAILED(device->CreateVertexBuffer(og::kVertexBytes, usage, 0, D3DPOOL_DEFAULT,
                                           &gridVertices_))) {
         gridVertices_ = nullptr;

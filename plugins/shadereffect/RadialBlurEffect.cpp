@@ -6,7 +6,6 @@
 
 #include <Zor_Channel.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
-#include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_FloatChannel.h>
@@ -15,37 +14,18 @@
 
 namespace fp = filter_passes;
 
-namespace {
-
-const DWORD kDeclaration[] = {
-    D3DVSD_STREAM(0),
-    D3DVSD_REG(0, D3DVSDT_FLOAT3),  // position
-    D3DVSD_REG(1, D3DVSDT_FLOAT2),  // texture coordinates
-    D3DVSD_END(),
-};
-
-}  // namespace
-
 RadialBlurEffect::RadialBlurEffect()
-    : target_(nullptr),
-      targetSurface_(nullptr),
-      quad_(nullptr),
-      stateBlock_(0),
-      targetSource_(nullptr),
-      targetWidth_(0),
-      targetHeight_(0) {}
+    : target_(nullptr), targetSurface_(nullptr), quad_(nullptr), stateBlock_(0) {}
 
 RadialBlurEffect::~RadialBlurEffect() {
     RadialBlurEffect::Invalidate();
     ReleaseAll();
 }
 
-const DWORD* RadialBlurEffect::GetDecl() { return kDeclaration; }
+const DWORD* RadialBlurEffect::GetDecl() { return fp::kQuadDeclaration; }
 bool RadialBlurEffect::UsesPS() { return true; }
 
-bool RadialBlurEffect::UsesComponent(int component) {
-    return component == ComponentPosition || component == ComponentUV;
-}
+bool RadialBlurEffect::UsesComponent(int component) { return fp::UsesQuadComponent(component); }
 
 const char* RadialBlurEffect::Description() {
     return "A radial blur effect on the source texture.\n\nThis channel needs the following "
@@ -78,33 +58,23 @@ void RadialBlurEffect::ReleaseTargets() {
 void RadialBlurEffect::Invalidate() {
     ShaderEffect::Invalidate();
     ReleaseTargets();
-    IDirect3DDevice8* device = Device();
-    if (stateBlock_ && device) device->DeleteStateBlock(stateBlock_);
-    stateBlock_ = 0;
-    targetSource_ = nullptr;
-    targetWidth_ = targetHeight_ = 0;
+    fp::DeleteState(Device(), &stateBlock_);
+    targetSource_.Forget();
 }
 
 HRESULT RadialBlurEffect::CreateTargets() {
     ReleaseTargets();
     IDirect3DDevice8* device = Device();
-    Kox_DX8_Texture* source = fp::SourceTexture(surface_);
-    if (!device || !source) {
-        targetSource_ = nullptr;
-        return E_FAIL;
-    }
-    IDirect3DTexture8* texture = source->GetTexture();
-    targetSource_ = texture;
-    targetWidth_ = targetHeight_ = 0;
-    D3DSURFACE_DESC desc = {};
-    if (!texture || FAILED(texture->GetLevelDesc(0, &desc))) {
+    const fp::Source source = fp::FindSource(surface_);
+    targetSource_.Note(source);
+    if (!device || !source.channel) return E_FAIL;
+    if (!source.texture) {
         ReportError("Texture was not found, select texture and re-create effect");
         return E_FAIL;
     }
-    targetWidth_ = desc.Width;
-    targetHeight_ = desc.Height;
     const char* failure = nullptr;
-    HRESULT hr = fp::CreateTarget(device, desc.Width, desc.Height, &target_, &targetSurface_, &failure);
+    HRESULT hr = fp::CreateTarget(device, source.desc.Width, source.desc.Height, &target_,
+                                  &targetSurface_, &failure);
     if (hr == S_OK) hr = fp::CreateQuad(device, &quad_, &failure);
     if (hr != S_OK) {
         ReportError(failure);
@@ -113,11 +83,7 @@ HRESULT RadialBlurEffect::CreateTargets() {
     return hr;
 }
 
-HRESULT RadialBlurEffect::RestoreStates() {
-    IDirect3DDevice8* device = Device();
-    if (!device || !stateBlock_) return D3D_OK;
-    return device->ApplyStateBlock(stateBlock_);
-}
+HRESULT RadialBlurEffect::RestoreStates() { return fp::ApplyState(Device(), stateBlock_); }
 
 void RadialBlurEffect::Render() {
     IDirect3DDevice8* device = Device();
@@ -136,17 +102,12 @@ void RadialBlurEffect::Render() {
     ShaderInfoVector(0, &centre);
     ShaderInfoVector(1, &colour);
 
-    if (!stateBlock_ && FAILED(device->CreateStateBlock(D3DSBT_ALL, &stateBlock_))) stateBlock_ = 0;
-    if (stateBlock_) device->CaptureStateBlock(stateBlock_);
+    fp::CaptureState(device, &stateBlock_);
     const D3DVIEWPORT8 viewport = deviceChannel_->GetViewPort();
 
-    Kox_DX8_Texture* source = fp::SourceTexture(surface_);
-    IDirect3DTexture8* sourceTexture = source ? source->GetTexture() : nullptr;
-    D3DSURFACE_DESC desc = {};
-    if (sourceTexture && FAILED(sourceTexture->GetLevelDesc(0, &desc))) sourceTexture = nullptr;
-    if (sourceTexture && (sourceTexture != targetSource_ || desc.Width != targetWidth_ ||
-                          desc.Height != targetHeight_))
-        CreateTargets();
+    const fp::Source source = fp::FindSource(surface_);
+    IDirect3DTexture8* sourceTexture = source.texture;
+    if (targetSource_.Differs(source)) CreateTargets();
 
     SetVSConstants(0, fp::QuadTransform());
     device->SetVertexShader(vertexShaders_[0]);
@@ -180,11 +141,6 @@ void RadialBlurEffect::Render() {
     device->SetPixelShader(0);
     RestoreStates();
 
-    Zor_Channel* child = SurfaceChild(0);
-    if (!child || child->GetChannelType().baseType != KOX_OBJECTDATA_CHANNEL_GUID) return;
-    device->SetTexture(0, target_);
-    for (DWORD s = 1; s < 4; ++s) device->SetTexture(s, nullptr);
-    deviceChannel_->SetViewPort(viewport);
-    static_cast<Kox_DX8_ObjectDataChannel*>(child)->StreamVertexData();
-    device->SetTexture(0, nullptr);
+    if (fp::DrawObject(device, deviceChannel_, SurfaceChild(0), target_, viewport))
+        device->SetTexture(0, nullptr);
 }

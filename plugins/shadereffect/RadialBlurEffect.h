@@ -7,6 +7,8 @@
 
 #include <shadereffect/ShaderEffect.h>
 
+#include "FilterPasses.h"
+
 class RadialBlurEffect : public ShaderEffect {
 public:
     static constexpr float maxPasses = 256.0f;
@@ -35,7 +37,5 @@ protected:
     IDirect3DSurface8* targetSurface_;
     IDirect3DVertexBuffer8* quad_;
     DWORD stateBlock_;
-    // The source the target was last made for (see ImageFilterEffect).
-    IDirect3DTexture8* targetSource_;
-    UINT targetWidth_, targetHeight_;
+    filter_passes::TargetSource targetSource_;
 };

@@ -3,7 +3,7 @@
 // and what happens without render targets.
 #include "ShaderFixture.h"
 
-#include "src/test_hooks.h"
+#include "DrawRecorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,43 +17,7 @@ namespace d3dt = tessark::d3d8test;
 
 constexpr int kBlur = 7, kEdge = 8, kSharpen = 9, kRadial = 12;
 
-// One draw as the device saw it.
-struct DrawRecord {
-    IDirect3DSurface8* target = nullptr;
-    D3DSURFACE_DESC targetDesc = {};
-    IDirect3DBaseTexture8* textures[4] = {};
-    DWORD pixelShader = 0;
-    float vs[28][4] = {};  // c0..c27
-    float ps0[4] = {};
-};
-
-struct Recorder {
-    IDirect3DDevice8* device = nullptr;
-    std::vector<DrawRecord> draws;
-};
-
-void Record(void* user, tessark::sw::Primitive, const tessark::sw::RasterVertex*, size_t,
-            const uint32_t*, size_t) {
-    auto* r = static_cast<Recorder*>(user);
-    DrawRecord d;
-    IDirect3DSurface8* target = nullptr;
-    if (SUCCEEDED(r->device->GetRenderTarget(&target)) && target) {
-        d.target = target;
-        target->GetDesc(&d.targetDesc);
-        target->Release();
-    }
-    for (DWORD s = 0; s < 4; ++s) {
-        IDirect3DBaseTexture8* t = nullptr;
-        if (SUCCEEDED(r->device->GetTexture(s, &t)) && t) {
-            d.textures[s] = t;
-            t->Release();
-        }
-    }
-    r->device->GetPixelShader(&d.pixelShader);
-    r->device->GetVertexShaderConstant(0, d.vs, 28);
-    r->device->GetPixelShaderConstant(0, d.ps0, 1);
-    r->draws.push_back(d);
-}
+using DrawRecord = drawrecord::Draw;
 
 IDirect3DSurface8* LevelZero(IDirect3DBaseTexture8* texture) {
     if (!texture) return nullptr;
@@ -116,12 +80,7 @@ protected:
     }
     std::vector<DrawRecord> DrawRecorded(Kox_DX8_PixelShaderSurface* surface,
                                          D3DCOLOR clear = 0xFF000000) {
-        Recorder recorder;
-        recorder.device = device_;
-        d3dt::SetDrawHook(device_, &Record, &recorder);
-        Draw(surface, clear);
-        d3dt::SetDrawHook(device_, nullptr, nullptr);
-        return recorder.draws;
+        return drawrecord::Recorded(device_, false, [&] { Draw(surface, clear); });
     }
     IDirect3DSurface8* BackBuffer() {
         IDirect3DSurface8* back = nullptr;
@@ -221,13 +180,7 @@ TEST_F(FilterEffectTest, PassesChainThroughTheirTargetsThenTheObjectDrawsTheLast
         for (int s = 1; s < 4; ++s) EXPECT_EQ(last.textures[s], nullptr);
 
         // Besides the frame's own clear: one red clear of each target, colour only.
-        int clears = 0;
-        for (const std::string& line : trace)
-            if (line.rfind("Clear(0, 0x1,", 0) == 0) {
-                ++clears;
-                EXPECT_EQ(line, "Clear(0, 0x1, 0xffff0000, 1, 0)");
-            }
-        EXPECT_EQ(clears, 3);
+        EXPECT_EQ(drawrecord::CountLines(trace, "Clear(0, 0x1,", "Clear(0, 0x1, 0xffff0000, 1, 0)"), 3);
     }
 }
 
@@ -379,10 +332,10 @@ TEST_F(FilterEffectTest, RadialPassCountIsLimitedAndWeightsUseItUnrounded) {
         for (size_t i = 0; i < c.drawn && c.drawn < 10; ++i) {
             const float weight = (c.passes - float(i)) / c.passes;
             const DrawRecord& d = draws[i];
-            EXPECT_FLOAT_EQ(d.ps0[0], weight * 1.0f);
-            EXPECT_FLOAT_EQ(d.ps0[1], weight * 0.5f);
-            EXPECT_FLOAT_EQ(d.ps0[2], weight * 0.25f);
-            EXPECT_FLOAT_EQ(d.ps0[3], weight * 0.5f);
+            EXPECT_FLOAT_EQ(d.ps[0][0], weight * 1.0f);
+            EXPECT_FLOAT_EQ(d.ps[0][1], weight * 0.5f);
+            EXPECT_FLOAT_EQ(d.ps[0][2], weight * 0.25f);
+            EXPECT_FLOAT_EQ(d.ps[0][3], weight * 0.5f);
             EXPECT_FLOAT_EQ(d.vs[4][0], 1.0f - float(i) * 0.01f);
             EXPECT_EQ(d.vs[4][1], 0.25f);
             EXPECT_EQ(d.vs[4][2], 0.75f);

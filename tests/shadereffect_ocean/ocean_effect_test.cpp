@@ -4,7 +4,7 @@
 #include "OceanSpectrum.h"
 #include "ShaderFixture.h"
 
-#include "src/test_hooks.h"
+#include "DrawRecorder.h"
 
 #include <shadereffect/OceanWaveEffect.h>
 
@@ -21,51 +21,7 @@ namespace og = ocean_grid;
 
 constexpr float kPi2 = 1.5707964f;
 
-// One ocean draw as the device saw it.
-struct GridDraw {
-    std::vector<uint8_t> vertices, indices;
-    D3DVERTEXBUFFER_DESC vertexDesc = {};
-    UINT stride = 0;
-    IDirect3DBaseTexture8* textures[4] = {};
-    DWORD pixelShader = 0;
-    float vs[16][4] = {};
-    float ps[2][4] = {};
-};
-
-struct Recorder {
-    IDirect3DDevice8* device = nullptr;
-    bool readBuffers = true;
-    std::vector<GridDraw> draws;
-};
-
-void Record(void* user, tessark::sw::Primitive, const tessark::sw::RasterVertex*, size_t,
-            const uint32_t*, size_t) {
-    auto* r = static_cast<Recorder*>(user);
-    GridDraw d;
-    IDirect3DVertexBuffer8* stream = nullptr;
-    if (SUCCEEDED(r->device->GetStreamSource(0, &stream, &d.stride)) && stream) {
-        stream->GetDesc(&d.vertexDesc);
-        if (r->readBuffers) d3dt::ReadVertexBuffer(stream, &d.vertices);
-        stream->Release();
-    }
-    IDirect3DIndexBuffer8* indices = nullptr;
-    UINT base = 0;
-    if (r->readBuffers && SUCCEEDED(r->device->GetIndices(&indices, &base)) && indices) {
-        d3dt::ReadIndexBuffer(indices, &d.indices);
-        indices->Release();
-    }
-    for (DWORD s = 0; s < 4; ++s) {
-        IDirect3DBaseTexture8* t = nullptr;
-        if (SUCCEEDED(r->device->GetTexture(s, &t)) && t) {
-            d.textures[s] = t;
-            t->Release();
-        }
-    }
-    r->device->GetPixelShader(&d.pixelShader);
-    r->device->GetVertexShaderConstant(0, d.vs, 16);
-    r->device->GetPixelShaderConstant(0, d.ps, 2);
-    r->draws.push_back(d);
-}
+using GridDraw = drawrecord::Draw;
 
 // The grid a spectrum with these settings gives at `time`, as the effect streams it.
 std::vector<uint8_t> ReferenceGrid(float time, float height = 256.0f, unsigned seed = 4357) {
@@ -114,13 +70,7 @@ protected:
         return out;
     }
     std::vector<GridDraw> DrawRecorded(Kox_DX8_SurfaceChannel* surface, bool readBuffers = true) {
-        Recorder recorder;
-        recorder.device = device_;
-        recorder.readBuffers = readBuffers;
-        d3dt::SetDrawHook(device_, &Record, &recorder);
-        Draw(surface);
-        d3dt::SetDrawHook(device_, nullptr, nullptr);
-        return recorder.draws;
+        return drawrecord::Recorded(device_, readBuffers, [&] { Draw(surface); });
     }
 };
 
@@ -148,13 +98,9 @@ TEST_F(OceanEffectTest, StreamsTheWholeGridAndDrawsItAsOneStripPerTile) {
     ASSERT_EQ(d.indices.size(), 16892u);
     EXPECT_EQ(std::memcmp(d.indices.data(), strip.data(), d.indices.size()), 0);
 
-    int strips = 0;
-    for (const std::string& line : trace)
-        if (line.rfind("DrawIndexedPrimitive(", 0) == 0) {
-            ++strips;
-            EXPECT_EQ(line, "DrawIndexedPrimitive(5, 0, 4225, 0, 8444)");
-        }
-    EXPECT_EQ(strips, 4);
+    EXPECT_EQ(drawrecord::CountLines(trace, "DrawIndexedPrimitive(",
+                                     "DrawIndexedPrimitive(5, 0, 4225, 0, 8444)"),
+              4);
 }
 
 TEST_F(OceanEffectTest, TilesAndTheirConstants) {
