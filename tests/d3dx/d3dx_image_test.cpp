@@ -1,5 +1,6 @@
 // Decoders, pixel layouts and scaling, on small files made here.
 #include <gtest/gtest.h>
+#include <platform_hooks.h>
 
 #include <cstdio>
 #include <cstring>
@@ -80,8 +81,16 @@ TEST(D3dxImage, BitmapsWithAndWithoutFileHeader) {
     EXPECT_EQ(image.fileFormat, FileFormat::DIB);
     EXPECT_EQ(image.levels[0].argb, expected);
 
-    // 32-bit without an alpha mask: opaque, whatever the fourth byte holds.
-    image = Decode(MakeBmp(32, true));
+    // 32-bit without an alpha mask: the fourth bytes are alpha when any of them is set, and the
+    // format says so; all zero, the bitmap is opaque.
+    Bytes bits32 = MakeBmp(32, true);
+    image = Decode(bits32);
+    EXPECT_EQ(image.format, fmt::A8R8G8B8);
+    std::vector<uint32_t> withAlpha = expected;
+    for (uint32_t& p : withAlpha) p = (p & 0xFFFFFFu) | 0x07000000u;
+    EXPECT_EQ(image.levels[0].argb, withAlpha);
+    for (size_t i = 54 + 3; i < bits32.size(); i += 4) bits32[i] = 0;
+    image = Decode(bits32);
     EXPECT_EQ(image.format, fmt::X8R8G8B8);
     EXPECT_EQ(image.levels[0].argb, expected);
 
@@ -89,6 +98,44 @@ TEST(D3dxImage, BitmapsWithAndWithoutFileHeader) {
     EXPECT_EQ(image.format, fmt::P8);
     EXPECT_EQ(image.levels[0].argb,
               (std::vector<uint32_t>{0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF0000FFu}));
+}
+
+TEST(D3dxImage, RunLengthBitmaps) {
+    const uint32_t blue = 0xFF0000FFu, green = 0xFF00FF00u, red = 0xFFFF0000u;
+    Image image = Decode(MakeRleBmp(8));
+    EXPECT_EQ(image.format, fmt::P8);
+    EXPECT_EQ(image.levels[0].argb, (std::vector<uint32_t>{red, green, blue, red, blue, blue, green, red}));
+    image = Decode(MakeRleBmp(4));
+    EXPECT_EQ(image.levels[0].argb, (std::vector<uint32_t>{red, blue, red, blue, blue, blue, green, red}));
+    image = Decode(MakeRleTga());
+    EXPECT_EQ(image.levels[0].argb, (std::vector<uint32_t>{red, green, blue, blue}));
+}
+
+// Files cut anywhere are refused; none comes back with its missing pixels made up.
+TEST(D3dxImage, BitmapsAndTargasCutShortAreRefused) {
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0x28};
+    for (uint8_t b : {0, 0, 255, 64, 255, 0, 0, 255}) tga.push_back(b);
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t from;  // shorter than this is no file of the kind at all
+    } cases[] = {
+        {"24-bit bitmap", MakeBmp(24, true), 0},  {"8-bit bitmap", MakeBmp(8, true), 0},
+        {"32-bit bitmap", MakeBmp(32, true), 0},  {"bitmap without file header", MakeBmp(24, false), 40},
+        {"8-bit run-length bitmap", MakeRleBmp(8), 0}, {"4-bit run-length bitmap", MakeRleBmp(4), 0},
+        {"TGA", tga, 0},                          {"run-length TGA", MakeRleTga(), 0},
+    };
+    for (const auto& c : cases) {
+        Image whole;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), true, &whole, &error)) << c.name << ": " << error;
+        for (size_t n = c.from; n < c.file.size(); ++n) {
+            Image image;
+            error.clear();
+            EXPECT_FALSE(DecodeImage(c.file.data(), n, true, &image, &error)) << c.name << " cut to " << n;
+            EXPECT_FALSE(error.empty()) << c.name << " cut to " << n;
+        }
+    }
 }
 
 TEST(D3dxImage, TgaAndPpm) {
@@ -148,13 +195,13 @@ TEST(D3dxImage, DdsBlocksMasksAndMips) {
     EXPECT_EQ(image.levels[2].argb[0], 0xFFFFFFFFu);
     EXPECT_EQ(image.levels[0].blocks.size(), 16u);
 
-    // A cut-off last level is left out; a cut-off first level is an error.
-    dds.resize(dds.size() - 1);
-    image = Decode(dds);
-    EXPECT_EQ(image.mipLevels, 2);
-    dds.resize(128 + 15);
-    Image none;
-    EXPECT_FALSE(DecodeImage(dds.data(), dds.size(), true, &none, nullptr));
+    // A file that lacks part of the levels it declares is refused, wherever it was cut.
+    for (size_t cut : {dds.size() - 1, dds.size() - 8, size_t(128 + 15)}) {
+        Image none;
+        std::string error;
+        EXPECT_FALSE(DecodeImage(dds.data(), cut, true, &none, &error)) << cut;
+        EXPECT_EQ(error.rfind("DDS: pixel data cut short", 0), 0u) << error;
+    }
 
     // Uncompressed, described by masks: A8B8G8R8 order is read through its masks.
     Bytes abgr = DdsHeader(1, 1, 1, 0x41, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u);
@@ -167,6 +214,100 @@ TEST(D3dxImage, DdsBlocksMasksAndMips) {
     image = Decode(l8);
     EXPECT_EQ(image.format, fmt::L8);
     EXPECT_EQ(image.levels[0].argb[0], 0xFF090909u);
+}
+
+TEST(D3dxImage, DdsLayoutsTheDeviceLacksAreConvertedOrNamed) {
+    constexpr uint32_t kBumpDuDv = 0x80000, kBumpLuminance = 0x40000, kPalette8 = 0x20, kFourCC = 0x4;
+    auto file = [](Bytes header, const Bytes& data) {
+        header.insert(header.end(), data.begin(), data.end());
+        return header;
+    };
+    Bytes palette(1024, 0);
+    palette[4] = 10, palette[5] = 20, palette[6] = 30, palette[7] = 40;  // entry 1: red, green, blue, alpha
+    palette.push_back(1);  // the pixel
+    const struct {
+        const char* name;
+        Bytes dds;
+        uint32_t format;  // reported; 0 when refused
+        std::vector<uint32_t> argb;
+        const char* refusal;
+    } cases[] = {
+        {"V8U8 by code", file(DdsHeader(1, 1, 1, kFourCC, fmt::V8U8, 0, 0, 0, 0, 0), {0x10, 0xF0}), fmt::V8U8,
+         {}, nullptr},
+        {"V8U8 by masks", file(DdsHeader(1, 1, 1, kBumpDuDv, 0, 16, 0xFF, 0xFF00, 0, 0), {0x10, 0xF0}), fmt::V8U8,
+         {}, nullptr},
+        {"V16U16", file(DdsHeader(1, 1, 1, kFourCC, 64, 0, 0, 0, 0, 0), {0x00, 0x10, 0x00, 0xF0}), fmt::V8U8, {},
+         nullptr},
+        {"A2B10G10R10", file(DdsHeader(1, 1, 1, kFourCC, 31, 0, 0, 0, 0, 0), {0xFF, 0x03, 0x00, 0xE0}),
+         fmt::A8R8G8B8, {0xFFFF0080u}, nullptr},
+        {"G16R16", file(DdsHeader(1, 1, 1, kFourCC, 34, 0, 0, 0, 0, 0), {0x00, 0xAB, 0x00, 0xCD}), fmt::X8R8G8B8,
+         {0xFFABCD00u}, nullptr},
+        {"UYVY", file(DdsHeader(2, 1, 1, kFourCC, FourCC('U', 'Y', 'V', 'Y'), 0, 0, 0, 0, 0), {128, 235, 128, 16}),
+         fmt::X8R8G8B8, {0xFFFFFFFFu, 0xFF000000u}, nullptr},
+        {"YUY2", file(DdsHeader(2, 1, 1, kFourCC, FourCC('Y', 'U', 'Y', '2'), 0, 0, 0, 0, 0), {16, 128, 235, 128}),
+         fmt::X8R8G8B8, {0xFF000000u, 0xFFFFFFFFu}, nullptr},
+        {"P8", file(DdsHeader(1, 1, 1, kPalette8, 0, 8, 0, 0, 0, 0), palette), fmt::A8R8G8B8, {0x280A141Eu},
+         nullptr},
+        {"X8L8V8U8 by code", file(DdsHeader(1, 1, 1, kFourCC, 62, 0, 0, 0, 0, 0), {0, 0, 0, 0}), 0, {},
+         "DDS: the pixel format X8L8V8U8 is not supported by the device"},
+        {"X8L8V8U8 by masks", file(DdsHeader(1, 1, 1, kBumpLuminance, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0), {0, 0, 0, 0}),
+         0, {}, "DDS: the pixel format X8L8V8U8 is not supported by the device"},
+        {"L6V5U5", file(DdsHeader(1, 1, 1, kBumpLuminance, 0, 16, 0x1F, 0x3E0, 0xFC00, 0), {0, 0}), 0, {},
+         "DDS: the pixel format L6V5U5 is not supported by the device"},
+        {"unknown code", file(DdsHeader(1, 1, 1, kFourCC, FourCC('A', 'B', 'C', 'D'), 0, 0, 0, 0, 0), {0, 0, 0, 0}),
+         0, {}, "DDS: the pixel format 'ABCD' is not supported by the device"},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        std::string error;
+        const bool decoded = DecodeImage(c.dds.data(), c.dds.size(), true, &image, &error);
+        EXPECT_EQ(decoded, c.format != 0) << c.name << ": " << error;
+        if (!decoded) {
+            EXPECT_EQ(error, c.refusal ? c.refusal : "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(image.format, c.format) << c.name;
+        if (!c.argb.empty()) {
+            EXPECT_EQ(image.levels[0].argb, c.argb) << c.name;
+        }
+    }
+    // Signed U and V come out alike from V8U8 and, cut to 8 bits, from V16U16.
+    const Bytes v8 = file(DdsHeader(1, 1, 1, kFourCC, fmt::V8U8, 0, 0, 0, 0, 0), {0x10, 0xF0});
+    const Bytes v16 = file(DdsHeader(1, 1, 1, kFourCC, 64, 0, 0, 0, 0, 0), {0x00, 0x10, 0x00, 0xF0});
+    const Image fromV8 = Decode(v8), fromV16 = Decode(v16);
+    ASSERT_FALSE(fromV8.levels.empty());
+    ASSERT_FALSE(fromV16.levels.empty());
+    EXPECT_EQ(fromV8.levels[0].argb[0] & 0xFFFF00u, fromV16.levels[0].argb[0] & 0xFFFF00u);
+
+    // A cube map holds six faces of every level.
+    Bytes cube = DdsHeader(4, 4, 1, kFourCC, fmt::DXT1, 0, 0, 0, 0, 0);
+    cube[112] = 0x00, cube[113] = 0xFE;  // cube map with all six faces
+    for (int face = 0; face < 6; ++face) PutSolidDxt1(cube, 0xF800);
+    Image image;
+    std::string error;
+    EXPECT_TRUE(DecodeImage(cube.data(), cube.size(), true, &image, &error)) << error;
+    EXPECT_EQ(image.resourceType, 5u);
+    EXPECT_FALSE(DecodeImage(cube.data(), cube.size() - 8, true, &image, &error));
+}
+
+TEST(D3dxImage, ReasonsAndWarningsReachTheDebugOutput) {
+    struct Lines {
+        std::vector<std::string> seen;
+        static void Take(void* user, const char* text) { static_cast<Lines*>(user)->seen.push_back(text); }
+    } lines;
+    tessark::platform::SetDebugOutputHandler(&Lines::Take, &lines);
+    std::vector<uint8_t> grey(32 * 32);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 7);
+    const Bytes jpeg = MakeJpeg(32, 32, 1, grey), bmp = MakeBmp(24, true);
+    Image image;
+    // A JPEG cut short decodes, with a warning; a bitmap cut short is refused.
+    EXPECT_TRUE(DecodeImage(jpeg.data(), jpeg.size() * 2 / 3, true, &image, nullptr));
+    EXPECT_FALSE(image.warning.empty());
+    EXPECT_FALSE(DecodeImage(bmp.data(), bmp.size() - 1, true, &image, nullptr));
+    tessark::platform::SetDebugOutputHandler(nullptr, nullptr);
+    ASSERT_EQ(lines.seen.size(), 2u);
+    EXPECT_EQ(lines.seen[0].rfind("D3DX: JPEG: ", 0), 0u) << lines.seen[0];
+    EXPECT_EQ(lines.seen[1], "D3DX: BMP: pixel data cut short\n");
 }
 
 TEST(D3dxImage, RejectsWhatIsNotAnImage) {

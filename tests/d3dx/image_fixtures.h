@@ -103,6 +103,45 @@ inline Bytes MakeBmp(int bpp, bool file) {
     return out;
 }
 
+// A 4 x 2 run-length bitmap (BI_RLE8 with 8 bits, BI_RLE4 with 4) over a palette of blue, green
+// and red. Bottom row: two blue, a green and a red; top row: red, blue, red, blue (4 bits, one
+// alternating run) or red, green, blue, red (8 bits, given as they are).
+inline Bytes MakeRleBmp(int bpp) {
+    const bool four = bpp == 4;
+    Bytes runs;
+    if (four) runs = {2, 0x00, 2, 0x12, 0, 0, 4, 0x20, 0, 1};
+    else runs = {2, 0, 1, 1, 1, 2, 0, 0, 0, 4, 2, 1, 0, 2, 0, 1};
+    Bytes out = {'B', 'M'};
+    const uint32_t offset = 14 + 40 + 3 * 4;
+    Put32(out, uint32_t(offset + runs.size()));
+    Put32(out, 0);
+    Put32(out, offset);
+    Put32(out, 40);
+    Put32(out, 4);
+    Put32(out, 2);
+    Put16(out, 1);
+    Put16(out, uint32_t(bpp));
+    Put32(out, four ? 2 : 1);
+    Put32(out, uint32_t(runs.size()));
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, 3);
+    Put32(out, 0);
+    Put32(out, 0x000000FF);  // blue
+    Put32(out, 0x0000FF00);  // green
+    Put32(out, 0x00FF0000);  // red
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
+// A 2 x 2 run-length TGA, 24 bits, bottom row first: a run of two blue, then red and green as
+// they are.
+inline Bytes MakeRleTga() {
+    Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    for (uint8_t b : {0x81, 255, 0, 0, 0x01, 0, 0, 255, 0, 255, 0}) out.push_back(b);
+    return out;
+}
+
 inline Bytes DdsHeader(int w, int h, int mips, uint32_t pfFlags, uint32_t fourCC, uint32_t bits,
                 uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     Bytes out = {'D', 'D', 'S', ' '};

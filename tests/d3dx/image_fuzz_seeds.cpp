@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     masked.resize(masked.size() + 8, 0x55);
     const std::string ppm = "P6\n2 1\n255\n\x01\x02\x03\x04\x05\x06";
     Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 1, 2, 3, 4, 5, 6};
+    Bytes uyvy = DdsHeader(2, 2, 1, 0x4, 0x59565955 /* UYVY */, 0, 0, 0, 0, 0);
+    uyvy.resize(uyvy.size() + 8, 0x80);
+    Bytes v16u16 = DdsHeader(2, 2, 2, 0x4, 64, 0, 0, 0, 0, 0);
+    v16u16.resize(v16u16.size() + 16 + 4, 0x11);
     const struct {
         const char* name;
         Bytes data;
@@ -28,6 +32,11 @@ int main(int argc, char** argv) {
         {"rgb.ppm", Bytes(ppm.begin(), ppm.end())},
         {"dxt5.dds", dds},
         {"r5g6b5.dds", masked},
+        {"rle8.bmp", MakeRleBmp(8)},
+        {"rle4.bmp", MakeRleBmp(4)},
+        {"rle.tga", MakeRleTga()},
+        {"uyvy.dds", uyvy},
+        {"v16u16.dds", v16u16},
     };
     for (const auto& f : files) {
         FILE* out = std::fopen((dir + "/" + f.name).c_str(), "wb");

@@ -15,6 +15,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning (data cut short, say), empty when none
 };
 
 void OnError(j_common_ptr info) {
@@ -22,7 +23,11 @@ void OnError(j_common_ptr info) {
     (*info->err->format_message)(info, err->message);
     longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}  // warnings are not shown
+// Warnings (level -1) are kept for the caller; trace messages are not.
+void OnMessage(j_common_ptr info, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0 && !err->warning[0]) (*info->err->format_message)(info, err->warning);
+}
 
 // All state lives here, outside the frame that calls setjmp, so nothing is lost on a jump.
 struct Decoder {
@@ -88,9 +93,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool pixels, Image* out, std::
     d->err.pub.error_exit = OnError;
     d->err.pub.emit_message = OnMessage;
     d->err.message[0] = 0;
+    d->err.warning[0] = 0;
     const bool ok = Run(*d, data, size, pixels, out);
     jpeg_destroy_decompress(&d->info);
     if (!ok) *error = std::string("JPEG: ") + d->err.message;
+    // A JPEG cut short still decodes (the library fills what is missing), but is said to be.
+    if (ok && d->err.warning[0]) out->warning = std::string("JPEG: ") + d->err.warning;
     return ok;
 }
 

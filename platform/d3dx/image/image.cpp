@@ -9,13 +9,12 @@ bool DecodeImage(const void* data, size_t size, bool pixels, Image* out, std::st
     if (!error) error = &ignored;
     *out = Image{};
     const auto* p = static_cast<const uint8_t*>(data);
-    if (!p || size < 4) {
-        *error = "no image data";
-        return false;
-    }
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     bool ok;
-    if (std::memcmp(p, "DDS ", 4) == 0) {
+    if (!p || size < 4) {
+        *error = "no image data";
+        ok = false;
+    } else if (std::memcmp(p, "DDS ", 4) == 0) {
         ok = DecodeDds(p, size, pixels, out, error);
     } else if (size >= 8 && std::memcmp(p, kPng, 8) == 0) {
         ok = DecodePng(p, size, pixels, out, error);
@@ -31,14 +30,13 @@ bool DecodeImage(const void* data, size_t size, bool pixels, Image* out, std::st
         // TGA has no signature: its header is checked for consistency instead.
         ok = DecodeStb(p, size, FileFormat::TGA, pixels, out, error);
     }
+    if (ok && !CheckImageSize(out->width, out->height, error)) ok = false;
     if (!ok) {
         *out = Image{};
+        OutputDebugStringA(("D3DX: " + *error + "\n").c_str());
         return false;
     }
-    if (!CheckImageSize(out->width, out->height, error)) {
-        *out = Image{};
-        return false;
-    }
+    if (!out->warning.empty()) OutputDebugStringA(("D3DX: " + out->warning + "\n").c_str());
     return true;
 }
 

@@ -32,10 +32,13 @@ struct Image {
     int mipLevels = 1;  // levels stored in the file
     uint32_t resourceType = 3;  // D3DRESOURCETYPE: texture 3, volume texture 4, cube texture 5
     std::vector<ImageLevel> levels;  // filled when pixels are asked for
+    std::string warning;  // what was wrong with data that still decoded, empty when nothing
 };
 
 // Header only (pixels == false) or the whole image. False with a reason in `error` when the data
-// is not an image this layer reads, is cut short or is inconsistent.
+// is not an image this layer reads, is cut short or is inconsistent. The reason, and a warning
+// about data that still decoded, also go to the debug output (OutputDebugStringA), prefixed
+// with "D3DX: ", so that callers that take no reason still tell the user.
 PLATFORM_API bool DecodeImage(const void* data, size_t size, bool pixels, Image* out,
                               std::string* error);
 
