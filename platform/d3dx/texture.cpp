@@ -302,6 +302,9 @@ HRESULT D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth, UI
     if (noW && noH) w = h = 256;
     else if (noW) w = h;
     else if (noH) h = w;
+    // Larger than the device takes: its largest, before any rounding up (which could not hold it).
+    w = std::min(w, caps.MaxTextureWidth ? caps.MaxTextureWidth : 1u << 31);
+    h = std::min(h, caps.MaxTextureHeight ? caps.MaxTextureHeight : 1u << 31);
     const UINT askedLevels = pNumMipLevels ? *pNumMipLevels : 1;
     // Devices with conditional support take other sizes for single-level textures only.
     const bool conditional = (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) != 0;

@@ -269,6 +269,18 @@ TEST_F(D3dxTexture, CreateTextureFollowsTheDevice) {
     EXPECT_EQ(w, 64u);
     EXPECT_EQ(h, 100u);  // one level asked: conditional support keeps the size
 
+    // Sizes no texture has (a group file may ask for them) give the largest the device takes.
+    D3DCAPS8 caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    for (UINT huge : {0x80000001u, 0xFFFFFFF0u, 0x7FFFFFFFu}) {
+        w = huge;
+        h = huge;
+        levels = 0;
+        EXPECT_EQ(D3DXCheckTextureRequirements(device_, &w, &h, &levels, 0, nullptr, D3DPOOL_MANAGED), D3D_OK);
+        EXPECT_EQ(w, caps.MaxTextureWidth) << huge;
+        EXPECT_EQ(h, caps.MaxTextureHeight) << huge;
+    }
+
     IDirect3DTexture8* tex = nullptr;
     ASSERT_EQ(D3DXCreateTexture(device_, 30, 20, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &tex),
               D3D_OK);
