@@ -1,7 +1,8 @@
-// The engine's fuzz bodies on their seeds, on cut and changed copies of them, and on the inputs
+// The engine's and the texture fuzz bodies on their seeds, on cut and changed copies of them, and on the inputs
 // kept from earlier fuzzing: in every build, not only where the fuzzers run.
 #include "chunk_fuzz_body.h"
 #include "engine_fuzz_body.h"
+#include "texture_fuzz_body.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,14 @@ struct Kind {
     const char* name;
     std::function<Seeds()> seeds;
     Body body;
+    size_t steps;  // places each seed is cut and changed at
 };
 
 const Kind kinds[] = {
-    {"group", tessark::fuzz::GroupSeeds, tessark::fuzz::RunGroupFile},
-    {"project", tessark::fuzz::ProjectSeeds, tessark::fuzz::RunProjectFile},
-    {"list", tessark::fuzz::ChannelListSeeds, tessark::fuzz::RunChannelList},
+    {"group", tessark::fuzz::GroupSeeds, tessark::fuzz::RunGroupFile, 48},
+    {"project", tessark::fuzz::ProjectSeeds, tessark::fuzz::RunProjectFile, 48},
+    {"list", tessark::fuzz::ChannelListSeeds, tessark::fuzz::RunChannelList, 48},
+    {"texture", tessark::fuzz::TextureSeeds, tessark::fuzz::RunTextureFromMemory, 4},  // many seeds, big textures
 };
 
 }  // namespace
@@ -43,9 +46,8 @@ TEST(EngineFuzzReplay, SeedsCutAndChangedCopiesAndKeptInputs) {
             SCOPED_TRACE(std::string(kind.name) + " " + name);
             Feed(kind.body, bytes);
             // Cut at a spread of places, and with one byte changed at a spread of places.
-            const size_t steps = 48;
-            for (size_t k = 1; k < steps; ++k) {
-                const size_t at = bytes.size() * k / steps;
+            for (size_t k = 1; k < kind.steps; ++k) {
+                const size_t at = bytes.size() * k / kind.steps;
                 Feed(kind.body, bytes.substr(0, at));
                 std::string changed = bytes;
                 if (at < changed.size()) changed[at] = char(changed[at] ^ 0xA5);

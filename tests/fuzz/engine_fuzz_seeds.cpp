@@ -1,5 +1,7 @@
-// Writes the seed corpora of the engine's fuzz targets: OUTPUT_DIR/group, /project and /list.
+// Writes the seed corpora of the engine's and the texture fuzz targets: OUTPUT_DIR/group,
+// /project, /list and /texture.
 #include "engine_fuzz_body.h"
+#include "texture_fuzz_body.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
         {"group", tessark::fuzz::GroupSeeds()},
         {"project", tessark::fuzz::ProjectSeeds()},
         {"list", tessark::fuzz::ChannelListSeeds()},
+        {"texture", tessark::fuzz::TextureSeeds()},
     };
     for (const auto& corpus : corpora) {
         const fs::path dir = fs::path(argv[1]) / corpus.kind;
