@@ -62,9 +62,10 @@ protected:
         debugOutPut = nullptr;
         fs::remove_all(dir);
     }
-    void Start() {
+    void Start() { Start(dir); }
+    void Start(const fs::path& install) {
         control = GetEngineControlInstance();
-        control->SetInstallDir(dir.string().c_str());
+        control->SetInstallDir(install.string().c_str());
         control->SetTessarkRegKey("Software\\TessarkPluginTest");
         ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
         engine = control->GetEngineInterface();
@@ -129,10 +130,7 @@ TEST_F(PluginTest, ScanListsEveryUsableLibraryOnce) {
     const fs::path other = dir.string() + "-other";
     fs::create_directories(other / "channels");
     delete control;
-    control = GetEngineControlInstance();
-    control->SetInstallDir(other.string().c_str());
-    control->SetTessarkRegKey("Software\\TessarkPluginTest");
-    ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+    Start(other);
     delete control;
     control = nullptr;
     Start();

@@ -78,6 +78,14 @@ protected:
         fs::copy(kInstall / "channels", inst / "channels", fs::copy_options::recursive);
         return inst;
     }
+    // A project whose start group is the demo's, carrying what `carry` names (tessark-pack options).
+    fs::path PackDemo(const std::string& name, const std::string& carry) {
+        fs::copy_file(kInstall / "demo" / "demo.cgr", dir / "demo.cgr", fs::copy_options::overwrite_existing);
+        const fs::path project = dir / name;
+        Outcome pack = Execute(Pack() + " --out " + Quote(project) + " --start-group demo.cgr " + carry);
+        EXPECT_EQ(pack.status, 0) << pack.output;
+        return project;
+    }
     std::string Player() { return Quote(kInstall / "bin" / "tessark-player"); }
     std::string Pack() { return Quote(kInstall / "bin" / "tessark-pack"); }
 
@@ -217,11 +225,7 @@ TEST_F(PlayerRun, StartGroupMissingGivesResultFour) {
 
 TEST_F(PlayerRun, CarriedPlugInIsInstalledOnlyWhenTheUserAgrees) {
     fs::path inst = MakeInstallation();
-    fs::path project = dir / "carry.tsk";
-    fs::copy_file(kInstall / "demo" / "demo.cgr", dir / "demo.cgr");
-    Outcome pack = Execute(Pack() + " --out " + Quote(project) + " --start-group demo.cgr --plugin " +
-                       Quote(TEST_PLUGIN));
-    ASSERT_EQ(pack.status, 0) << pack.output;
+    const fs::path project = PackDemo("carry.tsk", "--plugin " + Quote(TEST_PLUGIN));
     const fs::path installed = inst / "channels" / fs::path(TEST_PLUGIN).filename();
 
     // No terminal to ask and no --yes: the install is declined and nothing is written.
@@ -244,11 +248,7 @@ TEST_F(PlayerRun, CarriedPlugInIsInstalledOnlyWhenTheUserAgrees) {
 
 TEST_F(PlayerRun, ALibraryCarriedWithoutPlugInsIsInstalled) {
     fs::path inst = MakeInstallation();
-    fs::path project = dir / "library.tsk";
-    fs::copy_file(kInstall / "demo" / "demo.cgr", dir / "demo.cgr");
-    Outcome pack = Execute(Pack() + " --out " + Quote(project) + " --start-group demo.cgr --library " +
-                           Quote(TEST_PLUGIN));
-    ASSERT_EQ(pack.status, 0) << pack.output;
+    const fs::path project = PackDemo("library.tsk", "--library " + Quote(TEST_PLUGIN));
     Outcome r = Execute(Player() + " " + Quote(project) + " --install-dir " + Quote(inst) + " --yes");
     EXPECT_EQ(r.status, 0) << r.output;
     const fs::path installed = inst / "3rd" / fs::path(TEST_PLUGIN).filename();
