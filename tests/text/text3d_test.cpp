@@ -5,6 +5,7 @@
 #include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
 #include <rendering/Kox_DX8_3DText.h>
+#include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_FloatChannel.h>
 #include <values/Kox_TextChannel.h>
@@ -195,6 +196,28 @@ TEST_F(Text3DTest, CullsWithTheGivenWorldMatrixOnly) {
     EXPECT_EQ(DrawCalls(), 0);  // the last given matrix stays
     text_->SetWorldMatrix(Translation(-0.5f, -0.2f, 0.5f));
     EXPECT_EQ(DrawCalls(), 1);
+}
+
+// Drawn through a surface, the text culls where the surface places it.
+TEST_F(Text3DTest, SurfaceGivesTheTextItsWorldMatrix) {
+    PlainStates();
+    const D3DXMATRIX view = Translation(50.0f, 0.0f, 0.0f);  // the origin lies far to the right
+    device_->SetTransform(D3DTS_VIEW, &view);
+    dg_->CalcFrustumPlanes();
+    auto* text = Own<Kox_DX8_3DText>(KOX_DX8_3DTEXT_GUID);
+    ASSERT_GE(text->SetChild(textChild_, -1, 2), 0);
+    textChild_->SetText("Hi");
+    auto* surface = Own<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID);
+    ASSERT_EQ(surface->SetChild(text, 0, 0), 0);
+    surface->SetWorldMatrix(Translation(-50.5f, -0.2f, 0.5f));
+    Engine()->SetTreeCalculateCount(1);
+    d3dt::EnableCallTrace(true);
+    device_->BeginScene();
+    surface->DrawSurface();
+    device_->EndScene();
+    EXPECT_EQ(CountCalls(d3dt::TakeCallTrace(), "DrawIndexedPrimitive"), 1);
+    d3dt::EnableCallTrace(false);
+    surface->RemoveChild(0);
 }
 
 TEST_F(Text3DTest, SettingsSurviveTheGroupFileAndTheMeshIsMadeAgain) {

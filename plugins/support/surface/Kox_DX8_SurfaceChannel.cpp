@@ -1,6 +1,7 @@
 #include <rendering/Kox_DX8_SurfaceChannel.h>
 
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+#include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 
 #include <ZorChunkReader.h>
@@ -246,8 +247,12 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     }
 
     device->SetTransform(D3DTS_WORLD, &worldMatrix_);
-    // The mesh draws itself in its CallChannel, with the world transform just set.
-    if (Zor_Channel* mesh = GetChild(0)) mesh->CallChannel();
+    // The mesh draws itself in its CallChannel, with the world transform just set; object data
+    // is given the matrix too, since it culls with it (the 3D text never reads the device's).
+    if (Zor_Channel* mesh = GetChild(0)) {
+        if (auto* data = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(mesh)) data->SetWorldMatrix(worldMatrix_);
+        mesh->CallChannel();
+    }
 
     if (resetStages) {
         for (int i = 0; i < textured; ++i) {
