@@ -133,6 +133,11 @@ protected:
     IDirect3DDevice8* Device();  // NULL without device channel or device
     void BindBuffers(IDirect3DDevice8* device, int stream);
     void ApplyPlanar(int set, int axis, const D3DXVECTOR3& min, const D3DXVECTOR3& max);
+    // The positions changed: the local box, and the world box made from it, are computed again.
+    void InvalidateLocalBox() {
+        localBoxValid = false;
+        worldBoxStale = true;
+    }
 
     IDirect3DVertexBuffer8* vertexBuffer;
     IDirect3DIndexBuffer8* indexBuffer;

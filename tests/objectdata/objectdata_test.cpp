@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 using namespace objectdatatest;
 namespace fs = std::filesystem;
@@ -252,6 +254,32 @@ TEST_F(ObjectDataTest, CullsByTheWorldBoxFromFourVerticesOn) {
     trace = d3dt::TakeCallTrace();
     d3dt::EnableCallTrace(false);
     EXPECT_EQ(CountCalls(trace, "DrawIndexedPrimitive"), 1);
+}
+
+// A mesh filled again in place, under the same world matrix, is culled where it is now.
+TEST_F(ObjectDataTest, AMeshEditedInPlaceIsCulledAtItsNewPlace) {
+    PlainStates();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    auto o = Make<Probe>(Engine());
+    const std::function<void(Probe*)> edits[] = {
+        // a new vertex count and positions
+        [](Probe* m) { FillSquare(m, 0.5f, 0xFFFFFFFF, 40.5f); },
+        // the same count, positions moved, buffers rebuilt
+        [](Probe* m) {
+            for (int i = 0; i < 4; ++i) m->SetVertexPosition(m->GetVertexPosition((DWORD)i) + D3DXVECTOR3(0, 0, 40), i);
+            m->CreateVertexBuffer();
+        },
+    };
+    for (size_t e = 0; e < std::size(edits); ++e) {
+        FillSquare(o.get(), 0.5f, 0xFFFFFFFF);
+        o->CreateVertexBuffer();
+        o->SetWorldMatrix(identity);
+        ASSERT_TRUE(o->GetIfObjectIsVisible()) << e;
+        edits[e](o.get());  // beyond the far plane now
+        EXPECT_FALSE(o->GetIfObjectIsVisible()) << e;
+        EXPECT_EQ(o->GetObjectTransformedMinMaxBox().min.z, 40.5f) << e;
+    }
 }
 
 TEST_F(ObjectDataTest, SecondDrawInOneTreeCountOnlyRebindsAndDraws) {

@@ -230,8 +230,7 @@ void Kox_DX8_ObjectDataChannel::Release() {
     vertexFormat = 0;
     polygonType = ObjectDataTriangleList;
     buffersValid = false;
-    localBoxValid = false;
-    worldBoxStale = true;
+    InvalidateLocalBox();
 }
 
 void Kox_DX8_ObjectDataChannel::ReleaseVertexData() {
@@ -245,7 +244,7 @@ void Kox_DX8_ObjectDataChannel::ReleaseVertexData() {
     }
     delete[] colors;
     colors = nullptr;
-    localBoxValid = false;
+    InvalidateLocalBox();
     buffersValid = false;
     vertexCount = 0;
 }
@@ -399,7 +398,7 @@ bool Kox_DX8_ObjectDataChannel::CreateVertexBuffer() {
     if (vertexCount > 0xFFFF && directGraphics_->GetDeviceCaps().MaxVertexIndex < (DWORD)vertexCount)
         return false;
 
-    localBoxValid = false;
+    InvalidateLocalBox();
     ComputeVertexFormat(vertexFormat, vertexSize);
 
     ReleaseBuffers();

@@ -200,7 +200,7 @@ bool Kox_DX8_Primitive::FillFromMesh(ID3DXMesh* mesh) {
             if (textureSetInUse[set]) SetVertexTUCoord(set, D3DXVECTOR2(0.0f, 0.0f), i);
     }
     mesh->UnlockVertexBuffer();
-    localBoxValid = false;
+    InvalidateLocalBox();
 
     const int faces = (int)mesh->GetNumFaces();
     Kox_DX8_ObjectDataChannel::SetIndexCount(3 * faces);

@@ -195,7 +195,7 @@ bool Kox_DX8_3DText::FillFromMesh(ID3DXMesh* mesh) {
         if (textureSet1InUse) SetVertexTUCoord(1, D3DXVECTOR2(0.0f, 0.0f), i);
     }
     mesh->UnlockVertexBuffer();
-    localBoxValid = false;
+    InvalidateLocalBox();
 
     const int total = 3 * (int)mesh->GetNumFaces();
     SetIndexCount(total);
