@@ -491,6 +491,15 @@ TEST_F(ObjectDataTest, LoadingDamagedOrPartialBlocks) {
          "Couldn't find POTY header", 1},
         {"longer block cut", {{"VRCO", {1}}, {"VRFL", {2}}, {"VPPI", {0, 0, 0, 7, 7, 7}}, {"POCO", {0}}, {"POTY", {1}}},
          true, nullptr, 1},
+        // Counts whose arrays never came: refused, and nothing is left to walk through.
+        {"vertex count without positions", {{"VRCO", {0x7FFFFFFF}}, {"VRFL", {2}}, {"POCO", {0}}, {"POTY", {4}}}, false,
+         "Vertex data missing : VPPI", 0},
+        {"vertex count of a format without positions", {{"VRCO", {5}}, {"VRFL", {0x40}}, {"VCNC", {1, 2, 3, 4, 5}},
+                                                        {"POCO", {0}}, {"POTY", {4}}},
+         false, "Vertex data missing : VPPI", 0},
+        {"index count without indices", {{"VRCO", {1}}, {"VRFL", {2}}, {"VPPI", {0, 0, 0}}, {"POCO", {0x7FFFFFFF}},
+                                         {"POTY", {4}}},
+         false, "Vertex data missing : PODA", 0},
     };
     for (const auto& c : cases) {
         ZorFileSaver saver(Engine());
@@ -510,6 +519,7 @@ TEST_F(ObjectDataTest, LoadingDamagedOrPartialBlocks) {
         else
             EXPECT_TRUE(session_->Messages().empty()) << c.what;
         EXPECT_EQ(target->GetVertexCount(), c.vertices) << c.what;
+        if (!c.result) EXPECT_LE(target->GetIndexCount(), 9) << c.what;
         EXPECT_FALSE(target->GetVertexPositionUse() && c.vertices > 1) << c.what;
     }
 }

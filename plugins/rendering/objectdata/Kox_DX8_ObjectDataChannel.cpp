@@ -997,6 +997,12 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
     auto shortBlock = [this](const char* tag) {
         if (engine) engine->showErrorMessage("Vertex data block too short :", tag);
     };
+    // A count whose array never came would have every box query and pick walk through it.
+    auto missing = [this](const char* tag) {
+        if (engine) engine->showErrorMessage("Vertex data missing :", tag);
+        Release();
+        return false;
+    };
 
     int32_t n = 0;
     if (!reader.ReadInt32("VRCO", &n)) {
@@ -1096,6 +1102,8 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
         }
     }
 
+    if (n > 0 && !positions) return missing("VPPI");
+
     int32_t k = 0;
     if (!reader.ReadInt32("POCO", &k)) {
         error("Couldn't find POCO header");
@@ -1134,6 +1142,8 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
         }
         for (int i = 0; i < k; ++i) indices32[i] = records::GetU32(data + 4 * i);
     }
+
+    if (k > 0 && !indices16 && !indices32) return missing("PODA");
 
     int32_t type = 0;
     if (!reader.ReadInt32("POTY", &type)) {
