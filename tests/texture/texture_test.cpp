@@ -352,6 +352,27 @@ TEST_F(TextureTest, LinkedAlphaTextureIsAppliedWhenItChanges) {
     t->RemoveChild(0);
 }
 
+// Compression would take the alpha away again: a texture with a linked alpha is not compressed.
+TEST_F(TextureTest, LinkedAlphaTextureIsAppliedUnderCompression) {
+    auto t = NewTexture();
+    auto a = NewTexture();
+    t->SetUseTextureCompression(true);
+    std::vector<char> image = Solid(4, 4, 0x0000FF);
+    std::vector<char> grey = Solid(4, 4, 0x303030);
+    ASSERT_TRUE(t->LoadTextureFromMemoryAndCopyBuffer(image.data(), (int)image.size()));
+    ASSERT_TRUE(a->LoadTextureFromMemoryAndCopyBuffer(grey.data(), (int)grey.size()));
+    ASSERT_EQ(t->SetChild(a.get(), 0, 0), 0);
+    session_->Messages().clear();
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        if (rebuild) dg_->InvalidateDeviceObjects();
+        t->SetTexture(0);
+        ASSERT_EQ(t->GetTextureDescription(0).Format, D3DFMT_A8R8G8B8) << rebuild;
+        EXPECT_EQ(Level(t->GetTexture(), 0)[5], 0x300000FFu) << rebuild;
+    }
+    EXPECT_FALSE(session_->HasMessage("Error applying alpha to texture :  DX8 Texture"));
+    t->RemoveChild(0);
+}
+
 TEST_F(TextureTest, NormalAndBumpMaps) {
     // Type 1, flat image: every normal points straight out.
     auto n = NewTexture();

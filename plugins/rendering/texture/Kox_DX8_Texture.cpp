@@ -250,7 +250,7 @@ bool Kox_DX8_Texture::LoadTextureFromMemory(char* data, int size) {
     HRESULT hr;
     if (forceARGB_) {
         hr = create(wanted, D3DPOOL_SYSTEMMEM);
-    } else if (useTextureCompression_ && alphaBufferSize_ <= 0 && !isNormalMap_) {
+    } else if (useTextureCompression_ && alphaBufferSize_ <= 0 && !isNormalMap_ && !LinkedAlphaToApply()) {
         hr = E_FAIL;
         D3DDISPLAYMODE mode = {};
         IDirect3D8* d3d = directGraphics_->GetDirect3d();
@@ -505,6 +505,11 @@ bool Kox_DX8_Texture::AddAlphaFromInternalBuffer(char* data, int size) {
         delete temporary;
     }
     return true;
+}
+
+bool Kox_DX8_Texture::LinkedAlphaToApply() {
+    // A compressed texture cannot take the alpha of an "Alpha Texture" child.
+    return alphaTextureArgb_ || GetChild(0) != nullptr;
 }
 
 void Kox_DX8_Texture::CheckAplhaRefresh() {
