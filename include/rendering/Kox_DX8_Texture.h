@@ -77,6 +77,7 @@ public:
 protected:
     // Registers with the texture-manager channel when there is one and not yet registered.
     void RegisterPublic();
+    void UnregisterPublic();
     bool LinkedAlphaToApply();
     // A texture of this engine outside any group, for scaled A8R8G8B8 copies in system memory.
     Kox_DX8_Texture* MakeTemporary(int width, int height);

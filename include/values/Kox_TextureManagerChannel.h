@@ -1,6 +1,7 @@
 // The texture manager: a unique channel that collects the public textures of a scene at its one
 // variable link position. A texture keeps the list index SetChild gave it, so entries are never
-// sorted or compacted; a removed texture leaves an empty entry that a later texture may reuse.
+// sorted or compacted; a removed texture leaves an empty entry that a later texture may reuse,
+// and a texture that leaves drops the empty entries at the end of the list.
 #pragma once
 
 #include "values/KoxValueTypes.h"

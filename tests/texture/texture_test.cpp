@@ -163,6 +163,23 @@ TEST_F(TextureTest, LoadFromFileRegistersWithTheManagerOnce) {
     EXPECT_EQ(manager->GetTextureCount(), 1);
     t.reset();
     EXPECT_EQ(manager->GetTextureCount(), 0);
+
+    // The list shrinks back as textures leave; the ones still there keep their entries.
+    std::vector<std::unique_ptr<TextureProbe>> many;
+    for (int i = 0; i < 5; ++i) {
+        many.push_back(NewTexture());
+        many.back()->SetIfPublicTexture(true);
+    }
+    ASSERT_EQ(manager->GetChildLinkPositionCount(0), 5);
+    many[4].reset();
+    many[1]->SetIfPublicTexture(false);
+    EXPECT_EQ(manager->GetChildLinkPositionCount(0), 4);
+    many[3].reset();
+    many[2].reset();
+    EXPECT_EQ(manager->GetChildLinkPositionCount(0), 1);
+    EXPECT_EQ(manager->GetTexture(many[0]->PublicIndex()), many[0].get());
+    many.clear();
+    EXPECT_EQ(manager->GetChildLinkPositionCount(0), 0);
 }
 
 TEST_F(TextureTest, SavedChannelComesBackWithItsBytesAndSettings) {

@@ -152,8 +152,7 @@ Kox_DX8_Texture::Kox_DX8_Texture() {
 
 Kox_DX8_Texture::~Kox_DX8_Texture() {
     // The manager is a unique channel: it outlives every group, but not its engine.
-    if (publicIndex_ != -1 && textureManager_ && EngineInterface::IsLive(engine))
-        textureManager_->RemoveChild(publicIndex_);
+    if (EngineInterface::IsLive(engine)) UnregisterPublic();
     publicIndex_ = -1;
     if (texture_) {
         if (texture_->Release() != 0 && EngineInterface::IsLive(engine))
@@ -190,6 +189,19 @@ bool Kox_DX8_Texture::ReplaceBytes(char*& array, int32_t& arraySize, const char*
 void Kox_DX8_Texture::RegisterPublic() {
     if (!textureManager_ || publicIndex_ != -1) return;
     publicIndex_ = textureManager_->SetChild(this, -1, -1);
+}
+
+void Kox_DX8_Texture::UnregisterPublic() {
+    if (publicIndex_ == -1) return;
+    if (textureManager_) {
+        textureManager_->RemoveChild(publicIndex_);
+        // Empty entries at the end of the manager's list go, so that it shrinks back when the
+        // textures of a scene leave; the others keep the indices their textures hold.
+        for (int i = textureManager_->GetChildLinkPositionCount(0) - 1;
+             i >= 0 && channelInternal.GetInternalChild(textureManager_, i) == nullptr; --i)
+            channelInternal.RemoveChildPosition(textureManager_, i);
+    }
+    publicIndex_ = -1;
 }
 
 Kox_DX8_Texture* Kox_DX8_Texture::MakeTemporary(int width, int height) {
@@ -415,9 +427,8 @@ void Kox_DX8_Texture::SetIfPublicTexture(bool isPublic) {
     ifPublicTexture_ = isPublic;
     if (isPublic) {
         RegisterPublic();
-    } else if (publicIndex_ != -1) {
-        if (textureManager_) textureManager_->RemoveChild(publicIndex_);
-        publicIndex_ = -1;
+    } else {
+        UnregisterPublic();
     }
 }
 
