@@ -123,6 +123,29 @@ TEST_F(PrimitiveTest, FlipTurnsNormalsAndWindingOfMeshesButNotTheQuad) {
     }
 }
 
+// Like the quad, the flat polygon faces a camera looking along +z: its normals point at the
+// camera and its triangles run clockwise as the camera sees them; flipped, it faces away.
+TEST_F(PrimitiveTest, FlatShapesFaceTheDefaultCamera) {
+    for (int type : {PrimitiveQuad, PrimitivePolygon}) {
+        for (bool flip : {false, true}) {
+            auto p = MakePrimitive(type, 6.0f);
+            p->SetPolygonFlip(flip);
+            p->UpdateData();
+            ASSERT_GT(p->GetIndexCount(), 0);
+            const bool towards = type == PrimitiveQuad || !flip;
+            for (int i = 0; i < p->GetVertexCount(); ++i)
+                ASSERT_EQ(p->GetVertexNormals((DWORD)i).z < 0.0f, towards) << type << flip << " vertex " << i;
+            for (int k = 0; k + 2 < p->GetIndexCount(); k += 3) {
+                const D3DXVECTOR3 a = p->GetVertexPosition(p->GetIndexes((DWORD)k));
+                const D3DXVECTOR3 b = p->GetVertexPosition(p->GetIndexes((DWORD)k + 1));
+                const D3DXVECTOR3 c = p->GetVertexPosition(p->GetIndexes((DWORD)k + 2));
+                const float turn = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);  // < 0: clockwise
+                ASSERT_EQ(turn < 0.0f, towards) << type << flip << " triangle " << k / 3;
+            }
+        }
+    }
+}
+
 TEST_F(PrimitiveTest, OutsideSettersAreRefused) {
     auto p = MakePrimitive(PrimitiveQuad, 12.0f);
     p->UpdateData();

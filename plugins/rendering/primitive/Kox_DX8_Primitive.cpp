@@ -174,6 +174,9 @@ void Kox_DX8_Primitive::CreateShape() {
 }
 
 bool Kox_DX8_Primitive::FillFromMesh(ID3DXMesh* mesh) {
+    // The shape function's disc faces +z, away from a camera looking along +z: it is turned to
+    // face that camera like the quad, and flipping turns it away.
+    const bool flip = polygonFlip != (primitiveType == PrimitivePolygon);
     Kox_DX8_ObjectDataChannel::Release();
     const int count = (int)mesh->GetNumVertices();
     Kox_DX8_ObjectDataChannel::SetVertexCount(count);
@@ -193,7 +196,7 @@ bool Kox_DX8_Primitive::FillFromMesh(ID3DXMesh* mesh) {
         if (hasNormal) {
             std::memcpy(n, v + (hasPosition ? 12 : 0), sizeof n);
             D3DXVECTOR3 normal(n[0], n[1], n[2]);
-            if (polygonFlip) normal = -normal;
+            if (flip) normal = -normal;
             Kox_DX8_ObjectDataChannel::SetVertexNormal(normal, i);
         }
         for (int set = 0; set < textureSetCount; ++set)
@@ -217,7 +220,7 @@ bool Kox_DX8_Primitive::FillFromMesh(ID3DXMesh* mesh) {
             std::memcpy(&narrow, indices + 2 * (size_t)i, 2);
             value = narrow;
         }
-        Kox_DX8_ObjectDataChannel::SetIndex(value, polygonFlip ? total - 1 - i : i);
+        Kox_DX8_ObjectDataChannel::SetIndex(value, flip ? total - 1 - i : i);
     }
     mesh->UnlockIndexBuffer();
     return true;
