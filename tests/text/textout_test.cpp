@@ -140,6 +140,29 @@ TEST_F(TextOutTest, AtlasSizeFollowsThePointSize) {
     }
 }
 
+// Large fonts: the rows still fit the atlas (a larger one, then smaller renditions), and the
+// glyphs are drawn at the size asked for.
+TEST_F(TextOutTest, LargeFontsFitTheAtlas) {
+    StartDevice();
+    textOut_->SetFontSize(40);
+    textOut_->CheckDeviceState();
+    const float lineAt40 = LineHeight();
+    for (int size : {100, 150, 400, 3000}) {
+        textOut_->SetFontSize(size);
+        textOut_->CheckDeviceState();
+        ASSERT_TRUE(textOut_->GetFontReady());
+        GlyphFont* font = Font();
+        ASSERT_NE(font->GlyphTexture(), nullptr) << size;
+        EXPECT_LE(font->TexWidth(), 2048u) << size;
+        for (int c = 32; c <= 126; ++c) {
+            const float* t = font->TexCoords(c);
+            ASSERT_TRUE(t[0] >= 0.0f && t[1] >= 0.0f && t[2] <= 1.0f && t[3] <= 1.0f) << size << " '" << (char)c << "'";
+            ASSERT_GT(t[3], t[1]) << size << " '" << (char)c << "'";
+        }
+        EXPECT_NEAR(LineHeight() / (float)size, lineAt40 / 40.0f, 0.06f * lineAt40 / 40.0f) << size;
+    }
+}
+
 TEST_F(TextOutTest, SmallTexturesScaleTheAtlas) {
     d3dt::CapabilityProfile profile = d3dt::GetCapabilityProfile();
     profile.maxTextureWidth = 256;

@@ -20,6 +20,28 @@ constexpr float kScaledZ = 0.0f;
 // Points beyond this cannot fit any atlas; keeps MulDiv and the rasteriser in range.
 constexpr uint32_t kLargestPointSize = 0x7FFF;
 
+// An atlas grows to hold large glyphs up to this side (2048 x 2048 A4R4G4B4 is 8 MB); beyond it
+// the glyphs are rendered smaller and drawn scaled up.
+constexpr UINT kLargestAtlasSide = 2048;
+
+// Whether characters 32 to 126 of the font selected into `dc`, laid out in rows as the atlas
+// lays them out, fit a square of `side`.
+bool LayoutFits(HDC dc, UINT side) {
+    int x = 0, y = 0;
+    for (int c = 32; c <= 126; ++c) {
+        const char ch = (char)c;
+        SIZE extent = {0, 0};
+        GetTextExtentPoint32A(dc, &ch, 1, &extent);
+        if (x + extent.cx + 1 > (int)side) {
+            x = 0;
+            y += extent.cy + 1;
+        }
+        if (extent.cx > (int)side || y + extent.cy > (int)side) return false;
+        x += extent.cx + 1;
+    }
+    return true;
+}
+
 struct RenderStateValue {
     D3DRENDERSTATETYPE state;
     DWORD value;
@@ -102,10 +124,45 @@ HRESULT GlyphFont::CreateGlyphTexture(IDirect3DDevice8* device) {
     textScale_ = 1.0f;
     const UINT wanted = pointSize_ > 40 ? 1024 : pointSize_ > 20 ? 512 : 256;
     UINT side = wanted;
-    D3DCAPS8 caps;
-    if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureWidth < wanted) {
+    D3DCAPS8 caps = {};
+    const bool known = SUCCEEDED(device->GetDeviceCaps(&caps));
+    if (known && caps.MaxTextureWidth > 0 && caps.MaxTextureWidth < wanted) {
         side = caps.MaxTextureWidth;
         textScale_ = (float)side / (float)wanted;
+    }
+    const UINT limit = !known ? 0 : caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+    const UINT largest = limit > 0 && limit < kLargestAtlasSide ? limit : kLargestAtlasSide;
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return E_FAIL;
+    SetMapMode(dc, MM_TEXT);
+    const int points = (int)(pointSize_ < kLargestPointSize ? pointSize_ : kLargestPointSize);
+    auto makeFont = [&]() {
+        int pixelHeight = MulDiv(points, (int)((float)GetDeviceCaps(dc, LOGPIXELSY) * textScale_), 72);
+        // A glyph taller than the atlas could not be stored anyway.
+        if (pixelHeight > (int)side) pixelHeight = (int)side;
+        return CreateFontA(-pixelHeight, 0, 0, 0, (fontFlags_ & 1) ? FW_BOLD : FW_NORMAL, (fontFlags_ & 2) ? TRUE : FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName_);
+    };
+    // Large fonts overflow the wanted atlas: a larger one holds the glyphs at their size, and past
+    // the largest the glyphs are rendered smaller (the draw operations scale them back up).
+    HFONT font = makeFont();
+    for (int tries = 0; font && tries < 64; ++tries) {
+        HGDIOBJ previous = SelectObject(dc, font);
+        const bool fits = LayoutFits(dc, side);
+        SelectObject(dc, previous);
+        if (fits) break;
+        DeleteObject(font);
+        if (side * 2 <= largest)
+            side *= 2;
+        else
+            textScale_ *= 0.8f;
+        font = makeFont();
+    }
+    if (!font) {
+        DeleteDC(dc);
+        return E_FAIL;
     }
     texWidth_ = side;
     texHeight_ = side;
@@ -113,11 +170,11 @@ HRESULT GlyphFont::CreateGlyphTexture(IDirect3DDevice8* device) {
     HRESULT hr = device->CreateTexture(side, side, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &glyphTexture_);
     if (FAILED(hr) || !glyphTexture_) {
         glyphTexture_ = nullptr;
+        DeleteObject(font);
+        DeleteDC(dc);
         return FAILED(hr) ? hr : E_FAIL;
     }
 
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return E_FAIL;
     BITMAPINFO info;
     std::memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -130,20 +187,7 @@ HRESULT GlyphFont::CreateGlyphTexture(IDirect3DDevice8* device) {
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) {
         if (bitmap) DeleteObject(bitmap);
-        DeleteDC(dc);
-        return E_FAIL;
-    }
-    SetMapMode(dc, MM_TEXT);
-
-    const int points = (int)(pointSize_ < kLargestPointSize ? pointSize_ : kLargestPointSize);
-    int pixelHeight = MulDiv(points, (int)((float)GetDeviceCaps(dc, LOGPIXELSY) * textScale_), 72);
-    // A glyph taller than the atlas could not be stored anyway.
-    if (pixelHeight > (int)side) pixelHeight = (int)side;
-    HFONT font = CreateFontA(-pixelHeight, 0, 0, 0, (fontFlags_ & 1) ? FW_BOLD : FW_NORMAL, (fontFlags_ & 2) ? TRUE : FALSE,
-                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName_);
-    if (!font) {
-        DeleteObject(bitmap);
+        DeleteObject(font);
         DeleteDC(dc);
         return E_FAIL;
     }
