@@ -6,6 +6,7 @@
 #include <ZorChunkReader.h>
 #include <Zor_ChannelGroup.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
+#include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <values/Kox_DX8_MaterialChannel.h>
@@ -50,6 +51,19 @@ public:
     void RenderObjects() override { ++rendered; }
     Kox_DX8_DirectGraphicsChannel* DeviceChannel() const { return directGraphics_; }
     int rendered = 0;
+};
+
+// Leaves a mark in the device's call trace when it is called.
+class Marker : public Zor_Channel {
+public:
+    explicit Marker(DWORD mark) : mark_(mark) {}
+    void CallChannel() override {
+        if (device) device->SetRenderState(D3DRS_AMBIENT, mark_);
+    }
+    IDirect3DDevice8* device = nullptr;
+
+private:
+    DWORD mark_;
 };
 
 // Objects made here, not by a plug-in, copy the engine from the published word.
@@ -329,6 +343,48 @@ TEST_F(SupportChannelsTest, RenderChannelDrawsAFrameAndRecoversFromLoss) {
     EXPECT_EQ(d3dt::GetDeviceLoss(dg->GetDirect3dDevice()), d3dt::DeviceLoss::None);
     render->CallChannel();
     EXPECT_EQ(render->rendered, 4);
+}
+
+// Render textures are drawn before the scene, screen text inside it after the objects: the
+// render channel and the depth sort offer both positions.
+TEST_F(SupportChannelsTest, RenderChannelsCallTheirLinksBeforeAndInsideTheScene) {
+    Marker before(0x111), overlay(0x222);
+    auto counting = Make<CountingRender>(session_->Engine());
+    Zor_Channel* depthSort = session_->Create(KOX_DX8_DEPTHSORTRENDER_GUID);
+    ASSERT_NE(depthSort, nullptr);
+    before.device = overlay.device = counting->DeviceChannel()->GetDirect3dDevice();
+    const struct {
+        Zor_Channel* render;
+        int beforePosition, overlayPosition;
+    } cases[] = {{counting.get(), 0, 1}, {depthSort, 4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beforePosition);
+        ChildCreation* beforeLink = channelInternal.GetChildCreateType(c.render, c.beforePosition);
+        ChildCreation* overlayLink = channelInternal.GetChildCreateType(c.render, c.overlayPosition);
+        ASSERT_TRUE(beforeLink && overlayLink);
+        EXPECT_STREQ(beforeLink->linkName, "Before Scene");
+        EXPECT_STREQ(overlayLink->linkName, "Overlays");
+        ASSERT_GE(c.render->SetChild(&before, -1, c.beforePosition), 0);
+        ASSERT_GE(c.render->SetChild(&overlay, -1, c.overlayPosition), 0);
+        d3dt::EnableCallTrace(true);
+        c.render->CallChannel();
+        std::vector<std::string> trace = d3dt::TakeCallTrace();
+        d3dt::EnableCallTrace(false);
+        auto at = [&](const std::string& start) {
+            auto it = std::find_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+            return it == trace.end() ? -1 : (int)(it - trace.begin());
+        };
+        const int first = at("SetRenderState(139, 273)"), begin = at("BeginScene("), clear = at("Clear(");
+        const int second = at("SetRenderState(139, 546)"), end = at("EndScene("), present = at("Present(");
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        EXPECT_LT(first, begin);
+        EXPECT_LT(clear, second);
+        EXPECT_LT(second, end);
+        EXPECT_LT(end, present);
+        c.render->RemoveChildren();
+    }
+    delete depthSort;
 }
 
 TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {

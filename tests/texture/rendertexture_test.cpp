@@ -1,5 +1,7 @@
 #include "TextureFixture.h"
 
+#include <rendering/Kox_DX8_RenderChannel.h>
+
 namespace texturetest {
 namespace {
 
@@ -15,9 +17,39 @@ public:
     int calls = 0;
 };
 
+// A frame of its own, as a render channel linked under a render texture draws one.
+class InnerRender : public Kox_DX8_RenderChannel {
+public:
+    void RenderObjects() override { ++frames; }
+    int frames = 0;
+};
+
+// A camera of an inner scene: its view, zoom and fog.
+class InnerCamera : public Zor_Channel {
+public:
+    void CallChannel() override {
+        D3DXMATRIX view;
+        D3DXMatrixTranslation(&view, 30.0f, -4.0f, 2.0f);
+        dg->GetDirect3dDevice()->SetTransform(D3DTS_VIEW, &view);
+        dg->SetProjectionMatrix(0.5f, 100.0f, 2.0f, 3.0f);
+        dg->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        dg->SetRenderState(D3DRS_FOGCOLOR, 0x00FF00FF);
+        dg->CalcFrustumPlanes();
+    }
+    Kox_DX8_DirectGraphicsChannel* dg = nullptr;
+};
+
 class RenderTextureTest : public TextureTest {
 protected:
     std::unique_ptr<RenderProbe> NewRenderTexture() { return Make<RenderProbe>(Engine()); }
+    int Presents(RenderProbe* t) {
+        d3dt::EnableCallTrace(true);
+        t->CallChannel();
+        int n = 0;
+        for (const std::string& line : d3dt::TakeCallTrace()) n += line.rfind("Present(", 0) == 0;
+        d3dt::EnableCallTrace(false);
+        return n;
+    }
 };
 
 TEST_F(RenderTextureTest, SizeIsKeptWithinTheBackBuffer) {
@@ -158,6 +190,92 @@ TEST_F(RenderTextureTest, SavesItsAskedSizeAndNoImage) {
     const D3DSURFACE_DESC d = copy->GetTextureDescription(0);
     EXPECT_EQ(d.Width, 20u);
     EXPECT_EQ(d.Height, 18u);
+}
+
+// A render channel drawn into the texture clears it and draws its objects, but shows nothing:
+// the window's frame is presented once, by its own render channel.
+TEST_F(RenderTextureTest, ARenderChannelInsideDrawsIntoTheTargetAndPresentsNothing) {
+    auto t = NewRenderTexture();
+    t->SetDesiredWidth(16);
+    t->SetDesiredHeight(16);
+    auto inner = Make<InnerRender>(Engine());
+    inner->SetClearColor(0xFF123456);
+    ASSERT_GE(t->SetChild(inner.get(), -1, 0), 0);
+    Engine()->SetTreeCalculateCount(1);
+    EXPECT_EQ(Presents(t.get()), 0);
+    EXPECT_EQ(inner->frames, 1);
+    EXPECT_EQ(Level(t->GetTexture(), 0)[0] & 0xFFFFFF, 0x123456u);
+    t->RemoveChild(0);
+}
+
+// A lost device met by a frame drawn in here is reset, not made anew: nothing of the texture
+// holds on to it while the device channel resets it, and nothing of it is left behind.
+TEST_F(RenderTextureTest, ALossMetInsideIsResetInPlace) {
+    auto t = NewRenderTexture();
+    t->SetDesiredWidth(16);
+    t->SetDesiredHeight(16);
+    auto inner = Make<InnerRender>(Engine());
+    inner->SetClearColor(0xFF405060);
+    ASSERT_GE(t->SetChild(inner.get(), -1, 0), 0);
+    Engine()->SetTreeCalculateCount(1);
+    t->CallChannel();
+    const int live = d3dt::LiveObjectCount();
+
+    d3dt::SetDeviceLoss(device_, d3dt::DeviceLoss::NotReset);
+    Engine()->SetTreeCalculateCount(2);
+    t->CallChannel();
+    EXPECT_EQ(dg_->GetDirect3dDevice(), device_);
+    EXPECT_EQ(d3dt::GetDeviceLoss(device_), d3dt::DeviceLoss::None);
+    IDirect3DSurface8* target = nullptr;
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(&target), D3D_OK);
+    ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(target, back);
+    target->Release();
+    back->Release();
+
+    Engine()->SetTreeCalculateCount(3);
+    t->CallChannel();
+    EXPECT_EQ(Level(t->GetTexture(), 0)[0] & 0xFFFFFF, 0x405060u);
+    EXPECT_EQ(d3dt::LiveObjectCount(), live);
+    t->RemoveChild(0);
+}
+
+// After the children, culling and drawing go on with the outer camera's view, frustum, zoom
+// and fog.
+TEST_F(RenderTextureTest, TheOuterCameraComesBackWhole) {
+    D3DXMATRIX view;
+    D3DXMatrixTranslation(&view, 0.0f, 0.0f, 5.0f);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    dg_->SetProjectionMatrix(0.4f, 4000.0f, 2.0f, 1.0f);
+    dg_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dg_->SetRenderState(D3DRS_FOGCOLOR, 0x00102030);
+    dg_->CalcFrustumPlanes();
+    D3DXPLANE planes[6];
+    for (int i = 0; i < 6; ++i) planes[i] = dg_->GetViewFrustumPlane(i);
+    const float zoom = dg_->GetCurrentZoomFactor();
+
+    auto t = NewRenderTexture();
+    t->SetDesiredWidth(16);
+    t->SetDesiredHeight(16);
+    auto camera = Make<InnerCamera>(Engine());
+    camera->dg = dg_;
+    ASSERT_GE(t->SetChild(camera.get(), -1, 0), 0);
+    Engine()->SetTreeCalculateCount(1);
+    t->CallChannel();
+
+    for (int i = 0; i < 6; ++i) {
+        const D3DXPLANE p = dg_->GetViewFrustumPlane(i);
+        EXPECT_TRUE(p.a == planes[i].a && p.b == planes[i].b && p.c == planes[i].c && p.d == planes[i].d) << i;
+    }
+    EXPECT_EQ(dg_->GetCurrentZoomFactor(), zoom);
+    EXPECT_EQ(dg_->GetProjectionInformation().zoom, 1.0f);
+    EXPECT_EQ(dg_->GetCachedRenderState(D3DRS_FOGENABLE), (DWORD)FALSE);
+    EXPECT_EQ(dg_->GetCachedRenderState(D3DRS_FOGCOLOR), 0x00102030u);
+    d3dt::StateSnapshot s;
+    ASSERT_TRUE(d3dt::GetStateSnapshot(device_, &s));
+    EXPECT_EQ(std::memcmp(&s.view, &view, sizeof view), 0);
+    t->RemoveChild(0);
 }
 
 TEST_F(RenderTextureTest, CreatedByTypeFromItsPlugin) {

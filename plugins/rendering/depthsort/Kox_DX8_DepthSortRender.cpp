@@ -23,7 +23,12 @@ const kox::Link kLinks[] = {
     {"Objects", "DX8 3D Object", KOX_DX8_OBJECT_GUID, true, 0, false, zeroGuid},
     {"Lights", "DX8 Light", KOX_DX8_LIGHTINSTANCE_GUID, true, 0, false, zeroGuid},
     {"Object Culling Distance", "Value", KOX_FLOAT_CHANNEL_GUID, false, 0, false, zeroGuid},
+    // The frame positions of every render channel, after this class's own.
+    Kox_DX8_RenderChannel::beforeSceneLink,
+    Kox_DX8_RenderChannel::overlaysLink,
 };
+constexpr int kPositionBeforeScene = 4;
+constexpr int kPositionOverlays = 5;
 
 struct OrderEntry {
     int32_t index;
@@ -36,8 +41,9 @@ struct OrderEntry {
 
 Kox_DX8_DepthSortRender::Kox_DX8_DepthSortRender() {
     SetChannelName("DX8 DepthSortRender");
-    // The count passed has no effect on the positions declared.
     kox::DeclareLinks(*this, kLinks);
+    beforeScenePosition_ = kPositionBeforeScene;
+    overlaysPosition_ = kPositionOverlays;
 }
 
 Kox_DX8_DepthSortRender::~Kox_DX8_DepthSortRender() = default;

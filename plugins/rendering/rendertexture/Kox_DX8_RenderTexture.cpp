@@ -7,6 +7,7 @@
 #include <d3dx8tex.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -14,6 +15,10 @@ namespace {
 const kox::Link kLinks[] = {
     {.name = "Call childs", .typeText = "", .type = wildcardTypeGuid, .variable = true, .linkOption = 0},
 };
+
+// Render states a camera drawn in here sets for its own frame and the outer frame needs back.
+constexpr D3DRENDERSTATETYPE kFogStates[] = {D3DRS_FOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_FOGSTART,
+                                             D3DRS_FOGEND,    D3DRS_FOGDENSITY,   D3DRS_FOGCOLOR};
 
 template <class T>
 void ReleaseCom(T*& object) {
@@ -150,6 +155,9 @@ void Kox_DX8_RenderTexture::CallChannel() {
     D3DMATRIX view, projection;
     device->GetTransform(D3DTS_VIEW, &view);
     device->GetTransform(D3DTS_PROJECTION, &projection);
+    const ProjectionInfo projectionInfo = directGraphics_->GetProjectionInformation();
+    DWORD fog[std::size(kFogStates)];
+    for (size_t i = 0; i < std::size(kFogStates); ++i) fog[i] = directGraphics_->GetCachedRenderState(kFogStates[i]);
 
     if (FAILED(device->GetRenderTarget(&pOldRenderSurf_))) {
         pOldRenderSurf_ = nullptr;
@@ -165,13 +173,23 @@ void Kox_DX8_RenderTexture::CallChannel() {
     for (int i = 0; i < GetChildCount(); ++i)
         if (Zor_Channel* child = GetChild(i)) child->CallChannel();
 
-    if (pOldRenderSurf_) device->SetRenderTarget(pOldRenderSurf_, pDepthSurf_);
+    // A child that met a lost device had it reset, or made anew: the target went back then (see
+    // InvalidateDeviceObjects), and the old device is not to be touched again.
+    IDirect3DDevice8* now = directGraphics_->GetDirect3dDevice();
+    if (pOldRenderSurf_ && now == device) device->SetRenderTarget(pOldRenderSurf_, pDepthSurf_);
     ReleaseCom(pOldRenderSurf_);
     ReleaseCom(pDepthSurf_);
+    if (!now) return;
 
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    now->SetTransform(D3DTS_VIEW, &view);
+    now->SetTransform(D3DTS_PROJECTION, &projection);
     directGraphics_->SetViewPort(viewport);
+    // The outer camera's zoom, frustum and fog, which culling and drawing after here rely on.
+    directGraphics_->SetProjectionMatrix(projectionInfo.near, projectionInfo.far, projectionInfo.factor,
+                                         projectionInfo.zoom);
+    now->SetTransform(D3DTS_PROJECTION, &projection);
+    directGraphics_->CalcFrustumPlanes();
+    for (size_t i = 0; i < std::size(kFogStates); ++i) directGraphics_->SetRenderState(kFogStates[i], fog[i]);
 }
 
 // ---------------------------------------------------------------- reading the picture
@@ -213,6 +231,17 @@ bool Kox_DX8_RenderTexture::GetIfPublicTexture() { return false; }
 // ---------------------------------------------------------------- device loss
 
 void Kox_DX8_RenderTexture::InvalidateDeviceObjects() {
+    // Told while the children draw: the window's target goes back first and the surfaces kept
+    // for it are let go, or they would hold the device and its reset would be refused.
+    if (pOldRenderSurf_) {
+        IDirect3DDevice8* device = nullptr;
+        if (SUCCEEDED(pOldRenderSurf_->GetDevice(&device)) && device) {
+            device->SetRenderTarget(pOldRenderSurf_, pDepthSurf_);
+            device->Release();
+        }
+    }
+    ReleaseCom(pOldRenderSurf_);
+    ReleaseCom(pDepthSurf_);
     if (!texture_) return;
     const D3DSURFACE_DESC d = GetTextureDescription(0);
     D3DLOCKED_RECT rect = {};

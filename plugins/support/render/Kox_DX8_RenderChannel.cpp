@@ -5,13 +5,34 @@
 #include <EngineInterface.h>
 
 Kox_DX8_RenderChannel::Kox_DX8_RenderChannel()
-    : directGraphics_(nullptr), runtimeFunctionType_(0), clearColor_(0xFF000000) {
+    : directGraphics_(nullptr),
+      runtimeFunctionType_(0),
+      clearColor_(0xFF000000),
+      beforeScenePosition_(0),
+      overlaysPosition_(1) {
     SetChannelName("DX8 Render");
-    SetChildCreationCount(0);
+    static const kox::Link links[] = {beforeSceneLink, overlaysLink};
+    kox::DeclareLinks(*this, links);
     directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
 }
 
 Kox_DX8_RenderChannel::~Kox_DX8_RenderChannel() = default;
+
+void Kox_DX8_RenderChannel::CallLinked(int position) {
+    if (position < 0) return;
+    for (int i = 0; i < GetChildLinkPositionCount(position); ++i)
+        if (Zor_Channel* child = GetChildFromLinkPosition(position, i)) child->CallChannel();
+}
+
+bool Kox_DX8_RenderChannel::BackBufferIsTarget(IDirect3DDevice8* device) {
+    IDirect3DSurface8* target = nullptr;
+    IDirect3DSurface8* back = nullptr;
+    const bool same = SUCCEEDED(device->GetRenderTarget(&target)) &&
+                      SUCCEEDED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) && target == back;
+    if (target) target->Release();
+    if (back) back->Release();
+    return same;
+}
 
 void Kox_DX8_RenderChannel::CallChannel() {
     if (!directGraphics_) return;
@@ -23,12 +44,19 @@ void Kox_DX8_RenderChannel::CallChannel() {
         directGraphics_->ResetDevice();
         return;
     }
+    CallLinked(beforeScenePosition_);
+    // A frame drawn before the scene may have lost and replaced the device.
+    if (directGraphics_->GetDirect3dDevice() != device) return;
     if (FAILED(device->BeginScene())) return;
     DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
     if (directGraphics_->GetUseStencilBuffer()) flags |= D3DCLEAR_STENCIL;
     device->Clear(0, nullptr, flags, clearColor_, 1.0f, 0);
     RenderObjects();
+    CallLinked(overlaysPosition_);
+    if (directGraphics_->GetDirect3dDevice() != device) return;
     device->EndScene();
+    // Drawn into a render texture's target, the frame is not the window's to show.
+    if (!BackBufferIsTarget(device)) return;
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) directGraphics_->ResetDevice();
 }
 
