@@ -8,6 +8,9 @@
 #include <d3dx8math.h>
 
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <vector>
 
 using namespace inputtest;
 
@@ -196,11 +199,85 @@ TEST_F(UserInputTest, CameraRelativeMovementIgnoresTheCameraPosition) {
     EXPECT_NEAR(u->GetCameraRelativeDeltaY(), 0.0f, 1e-5f);
 }
 
+// The 99 keys with a DirectInput code, grouped as a keyboard groups them.
+std::map<DWORD, DWORD> StandardKeys() {
+    std::map<DWORD, DWORD> keys = {
+        {0x08, 0x0E}, {0x09, 0x0F}, {0x0D, 0x1C}, {0x13, 0xC5}, {0x14, 0x3A}, {0x1B, 0x01}, {0x20, 0x39},
+        {0x21, 0xC9}, {0x22, 0xD1}, {0x23, 0xCF}, {0x24, 0xC7}, {0x25, 0xCB}, {0x26, 0xC8}, {0x27, 0xCD},
+        {0x28, 0xD0}, {0x2D, 0xD2}, {0x2E, 0xD3}, {0x30, 0x0B}, {0x7A, 0x57}, {0x7B, 0x58}, {0x90, 0x45},
+        {0x60, 0x52}, {0x61, 0x4F}, {0x62, 0x50}, {0x63, 0x51}, {0x64, 0x4B}, {0x65, 0x4C}, {0x66, 0x4D},
+        {0x67, 0x47}, {0x68, 0x48}, {0x69, 0x49}, {0x6A, 0x37}, {0x6B, 0x4E}, {0x6D, 0x4A}, {0x6E, 0x53},
+        {0x6F, 0xB5}, {0xA0, 0x2A}, {0xA1, 0x36}, {0xA2, 0x1D}, {0xA3, 0x9D}, {0xA4, 0x38}, {0xA5, 0xB8},
+        {0xBA, 0x27}, {0xBB, 0x0D}, {0xBC, 0x33}, {0xBD, 0x0C}, {0xBE, 0x34}, {0xBF, 0x35}, {0xC0, 0x29},
+        {0xDB, 0x1A}, {0xDC, 0x2B}, {0xDD, 0x1B}, {0xDE, 0x28}, {0xFA, 0xA2},
+    };
+    for (DWORD digit = 1; digit <= 9; ++digit) keys['0' + digit] = 1 + digit;  // 1 to 9: 02 to 0A
+    for (DWORD f = 0; f < 10; ++f) keys[0x70 + f] = 0x3B + f;                 // F1 to F10
+    const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const DWORD codes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                             0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    for (int i = 0; i < 26; ++i) keys[(DWORD)letters[i]] = codes[i];
+    return keys;
+}
+
 TEST_F(UserInputTest, VirtualKeyTable) {
     Kox_DX8_UserInput* u = Reader(0, 0);
-    const DWORD cases[][2] = {{0x41, 0x1E}, {0x5A, 0x2C}, {0x6C, 0x6C}, {0x0D, 0x1C}, {0x6F, 0xB5},
-                              {0x7B, 0x58}, {0xA5, 0xB8}, {0xDE, 0x28}, {0xFA, 0xA2}, {0x400, 0x400}};
-    for (const auto& c : cases) EXPECT_EQ(u->GetDx8KeyFromVirtualKey(c[0]), c[1]) << std::hex << c[0];
+    const std::map<DWORD, DWORD> keys = StandardKeys();
+    ASSERT_EQ(keys.size(), 99u);
+    // Every pair, and every other code unchanged.
+    for (DWORD vk = 0; vk < 0x200; ++vk) {
+        const auto it = keys.find(vk);
+        EXPECT_EQ(u->GetDx8KeyFromVirtualKey(vk), it != keys.end() ? it->second : vk) << std::hex << vk;
+    }
+    EXPECT_EQ(u->GetDx8KeyFromVirtualKey(0x10000), 0x10000u);
+}
+
+// Every key as a window sends it (virtual key, scan code, extended flag) reads true under its
+// DirectInput code, through the input channel and the key conversion.
+TEST_F(UserInputTest, EveryKeyReadsUnderItsCodeThroughTheConversion) {
+    struct Key {
+        UINT vk;
+        UINT scan;
+        bool extended;
+        DWORD dik;
+    };
+    std::vector<Key> keys;
+    for (const auto& [vk, dik] : StandardKeys()) {
+        UINT sent = vk;  // the sided modifier keys arrive as their generic virtual key
+        if (vk == 0xA0 || vk == 0xA1) sent = VK_SHIFT;
+        if (vk == 0xA2 || vk == 0xA3) sent = VK_CONTROL;
+        if (vk == 0xA4 || vk == 0xA5) sent = VK_MENU;
+        keys.push_back({sent, dik & 0x7F, (dik & 0x80) != 0, dik});
+    }
+    for (Key& k : keys) {  // the two whose messages carry each other's extended flag
+        if (k.vk == VK_PAUSE) k = {VK_PAUSE, 0x45, false, 0xC5};
+        if (k.vk == VK_NUMLOCK) k = {VK_NUMLOCK, 0x45, true, 0x45};
+    }
+    const Key more[] = {
+        // the numeric pad without Num Lock
+        {VK_INSERT, 0x52, false, 0x52}, {VK_END, 0x4F, false, 0x4F}, {VK_DOWN, 0x50, false, 0x50},
+        {VK_NEXT, 0x51, false, 0x51}, {VK_LEFT, 0x4B, false, 0x4B}, {VK_CLEAR, 0x4C, false, 0x4C},
+        {VK_RIGHT, 0x4D, false, 0x4D}, {VK_HOME, 0x47, false, 0x47}, {VK_UP, 0x48, false, 0x48},
+        {VK_PRIOR, 0x49, false, 0x49}, {VK_DELETE, 0x53, false, 0x53},
+        // keys without a virtual-key pair in the table
+        {VK_RETURN, 0x1C, true, 0x9C}, {VK_SCROLL, 0x46, false, 0x46}, {VK_LWIN, 0x5B, true, 0xDB},
+        {VK_RWIN, 0x5C, true, 0xDC}, {VK_APPS, 0x5D, true, 0xDD}, {VK_SNAPSHOT, 0x37, true, 0xB7},
+    };
+    keys.insert(keys.end(), std::begin(more), std::end(more));
+    for (const Key& k : keys) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "vk " << k.vk << " dik " << k.dik);
+        Kox_DX8_UserInput* converted = Reader(0, (int)k.dik);
+        Kox_DX8_UserInput* raw = Reader(0, (int)k.dik);
+        raw->SetUseKeyConversion(false);
+        const DWORD lParam = 1u | k.scan << 16 | (k.extended ? 1u << 24 : 0u);
+        Send(k.vk == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, k.vk, lParam);
+        NextFrame();
+        EXPECT_EQ(raw->GetFloat(), 5.0f);
+        EXPECT_EQ(converted->GetFloat(), 5.0f);
+        Send(k.vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP, k.vk, lParam | 3u << 30);
+        NextFrame();
+        EXPECT_EQ(converted->GetFloat(), -2.0f);
+    }
 }
 
 TEST_F(UserInputTest, JoysticksAndInputModes) {

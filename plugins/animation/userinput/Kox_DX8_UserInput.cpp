@@ -139,7 +139,12 @@ float Kox_DX8_UserInput::GetUserKeyBoardInputInformation() {
                 break;
             default: {
                 const UINT vk = MapVirtualKeyExA(c, MAPVK_VSC_TO_VK, keyboardLayout);
-                convertedKey = vk == 0 ? c : GetDx8KeyFromVirtualKey(vk);
+                const DWORD converted = vk == 0 ? c : GetDx8KeyFromVirtualKey(vk);
+                // A key the table lacks keeps its code (Scroll Lock, numeric pad 5), and so does
+                // a numeric-pad key the layout answers for with its grey twin (numeric pad 7 is
+                // Home without Num Lock): the extended bit must agree.
+                const bool known = vk != 0 && kox::DikOfVirtualKey(vk) != 0;
+                convertedKey = known && ((converted ^ c) & kox::extendedKeyBit) == 0 ? converted : c;
                 break;
             }
             }

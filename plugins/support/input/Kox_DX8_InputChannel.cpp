@@ -17,8 +17,7 @@ constexpr UINT kXButtonDown = 0x020B;
 constexpr UINT kXButtonUp = 0x020C;
 constexpr DWORD kExtendedKey = 1u << 24;
 
-// DirectInput key code of a key message; 0 when the key has none. Keys the table lacks are
-// told by their scan code, which is the DirectInput code with the extended bit added.
+// DirectInput key code of a key message; 0 when the key has none.
 uint8_t DikOfKeyMessage(UINT vk, DWORD lParam) {
     const bool extended = (lParam & kExtendedKey) != 0;
     const UINT scan = (lParam >> 16) & 0xFF;
@@ -26,12 +25,17 @@ uint8_t DikOfKeyMessage(UINT vk, DWORD lParam) {
     case VK_SHIFT: return scan == 0x36 ? 0x36 : 0x2A;
     case VK_CONTROL: return extended ? 0x9D : 0x1D;
     case VK_MENU: return extended ? 0xB8 : 0x38;
-    case VK_RETURN: return extended ? 0x9C : 0x1C;
     default: break;
     }
-    const uint8_t dik = kox::DikOfVirtualKey(vk);
-    if (dik != 0 || scan == 0) return dik;
-    return (uint8_t)(scan | (extended ? kox::extendedKeyBit : 0));
+    uint8_t dik = kox::DikOfVirtualKey(vk);
+    // Keys the table lacks are told by their scan code, which is their DirectInput code with the
+    // extended bit added (Scroll Lock, the Windows keys, numeric pad 5 without Num Lock).
+    if (dik == 0) return scan != 0 ? (uint8_t)(scan | (extended ? kox::extendedKeyBit : 0)) : 0;
+    // Twins share a virtual key and the extended flag tells them apart: Home and numeric pad 7
+    // without Num Lock, Enter and the pad's Enter. Pause and Num Lock carry each other's flag.
+    const bool twin = vk != VK_PAUSE && vk != VK_NUMLOCK && (scan != 0 || extended);
+    if (twin && extended != ((dik & kox::extendedKeyBit) != 0)) dik ^= kox::extendedKeyBit;
+    return dik;
 }
 
 // The channel object the plug-in creates: the base class is the interface other plug-ins call.
