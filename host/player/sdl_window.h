@@ -2,18 +2,14 @@
 // into the window messages the engine receives.
 #pragma once
 
+#include "event_translation.h"
+
 #include <windows.h>
 
 #include <functional>
 #include <memory>
 
 namespace tessark::player {
-
-struct WindowMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
 
 class SdlWindow {
 public:
@@ -33,8 +29,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// SDL key code to Windows virtual-key code (0 when unmapped).
-int VirtualKeyFromSdl(int sdlKey);
 
 }  // namespace tessark::player

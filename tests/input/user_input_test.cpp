@@ -172,6 +172,37 @@ TEST_F(UserInputTest, MouseButtonsEdgesAndMovement) {
     EXPECT_EQ(release->GetFloat(), 5.0f);
 }
 
+// Where the pointer comes into the window is no movement: neither the first position nor the
+// one after it left and came back elsewhere; the buttons have their own messages.
+TEST_F(UserInputTest, MovementStartsWhereThePointerComesIn) {
+    Kox_DX8_UserInput* dx = Reader(1, 2);
+    Kox_DX8_UserInput* dy = Reader(1, 3);
+    Kox_DX8_UserInput* x = Reader(1, 15);
+    const struct {
+        UINT message;
+        int x, y;
+        float dx, dy;  // movement read at the next frame
+    } steps[] = {
+        {WM_MOUSEMOVE, 300, 200, 0, 0},  // the first position ever
+        {WM_MOUSEMOVE, 310, 195, 10, -5},
+        {WM_MOUSELEAVE, 0, 0, 0, 0},
+        {WM_MOUSEMOVE, 20, 40, 0, 0},    // back in, far from where it left
+        {WM_XBUTTONDOWN, 22, 41, 2, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.message << " at " << s.x << ", " << s.y);
+        if (s.message == WM_MOUSELEAVE)
+            Send(WM_MOUSELEAVE, 0, 0);
+        else
+            MouseAt(s.x, s.y, s.message);
+        NextFrame();
+        EXPECT_EQ(dx->GetFloat(), s.dx);
+        EXPECT_EQ(dy->GetFloat(), s.dy);
+        if (s.message != WM_MOUSELEAVE) EXPECT_EQ(x->GetFloat(), (float)s.x);
+    }
+    EXPECT_EQ(Reader(1, 8)->GetFloat(), 5.0f);  // the fourth button is down
+}
+
 TEST_F(UserInputTest, CameraRelativeMovementIgnoresTheCameraPosition) {
     Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
     ASSERT_NE(dg, nullptr);

@@ -519,7 +519,9 @@ TEST_F(ObjectDataTest, LoadingDamagedOrPartialBlocks) {
         else
             EXPECT_TRUE(session_->Messages().empty()) << c.what;
         EXPECT_EQ(target->GetVertexCount(), c.vertices) << c.what;
-        if (!c.result) EXPECT_LE(target->GetIndexCount(), 9) << c.what;
+        if (!c.result) {
+            EXPECT_LE(target->GetIndexCount(), 9) << c.what;
+        }
         EXPECT_FALSE(target->GetVertexPositionUse() && c.vertices > 1) << c.what;
     }
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr UINT kXButtonDown = 0x020B;
-constexpr UINT kXButtonUp = 0x020C;
 constexpr DWORD kExtendedKey = 1u << 24;
 
 // DirectInput key code of a key message; 0 when the key has none.
@@ -58,10 +56,10 @@ public:
 
     void CallChannel() override {
         if (!CheckRenderCount()) return;
-        const int32_t lastX = record.cursorX, lastY = record.cursorY;
         record = pending;
-        record.deltaX = record.cursorX - lastX;
-        record.deltaY = record.cursorY - lastY;
+        record.deltaX = movedX;
+        record.deltaY = movedY;
+        movedX = movedY = 0;
         record.wheel = wheel;
         wheel = 0;
         POINT client{record.cursorX, record.cursorY};
@@ -104,9 +102,10 @@ private:
         case WM_RBUTTONUP: pending.rightButton = 0; MoveTo(lParam, true); return;
         case WM_MBUTTONDOWN: pending.middleButton = 0x80; MoveTo(lParam, true); return;
         case WM_MBUTTONUP: pending.middleButton = 0; MoveTo(lParam, true); return;
-        case kXButtonDown: pending.fourthButton = 0x80; MoveTo(lParam, true); return;
-        case kXButtonUp: pending.fourthButton = 0; MoveTo(lParam, true); return;
+        case WM_XBUTTONDOWN: pending.fourthButton = 0x80; MoveTo(lParam, true); return;
+        case WM_XBUTTONUP: pending.fourthButton = 0; MoveTo(lParam, true); return;
         case WM_MOUSEWHEEL: wheel += (int16_t)HIWORD(wParam); return;
+        case WM_MOUSELEAVE: seedPending = true; return;
         case WM_KILLFOCUS:
             ReleaseAll();
             return;
@@ -122,6 +121,13 @@ private:
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         HWND window = engine ? engine->GetWindowHandle() : nullptr;
         if (client && window) ClientToScreen(window, &p);
+        // The first position after the pointer came (back) into the window is where it starts,
+        // not a move: the cursor before it says nothing about the way the pointer took.
+        if (!seedPending) {
+            movedX += p.x - pending.cursorX;
+            movedY += p.y - pending.cursorY;
+        }
+        seedPending = false;
         pending.cursorX = p.x;
         pending.cursorY = p.y;
     }
@@ -143,6 +149,9 @@ private:
     DirectInput record;   // what readers see
     DirectInput pending;  // what the messages since the last refresh made of it
     int32_t wheel = 0;    // wheel movement since the last refresh
+    int32_t movedX = 0;   // pointer movement since the last refresh
+    int32_t movedY = 0;
+    bool seedPending = true;  // no position known since the start or since the pointer left
 };
 
 }  // namespace
