@@ -1,5 +1,6 @@
 #include "TextureFixture.h"
 
+#include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_BufferChannel.h>
@@ -488,7 +489,7 @@ namespace texturetest {
 namespace {
 
 // Stands in for a surface's mesh and notes the texture bound on stage 0 when it draws.
-class BoundTextureMesh : public Zor_Channel {
+class BoundTextureMesh : public Kox_DX8_ObjectDataChannel {
 public:
     ChannelType GetChannelType() override {
         ChannelType t;
@@ -518,6 +519,52 @@ TEST_F(TextureTest, SurfaceBindsItsTexturesWhileTheMeshDraws) {
     ASSERT_NE(t->GetTexture(), nullptr);
     EXPECT_EQ(mesh->seen, t->GetTexture());
     delete surface;
+}
+
+// The destructors tell of Direct3D objects still held by someone else when they let theirs go:
+// the runtime's only report of such a leak.
+TEST_F(TextureTest, DestructorsReportDeviceObjectsStillHeld) {
+    const std::vector<char> image = Solid(2, 2, 0x102030);
+    const struct {
+        const char* what;
+        GUID type;
+        const char* message;
+    } cases[] = {
+        {"texture", KOX_DX8_TEXTURE_GUID, "Warning texture is not released memory bug:  DX8 Texture"},
+        {"render texture", KOX_DX8_RENDERTEXTURE_GUID, "Error releasing Kox_DX8_RenderTexture texture texture mem leak!"},
+        {"object data", KOX_DX8_OBJECTDATA_GUID, "Error vertex buffer not released :  DX8 3D ObjectData"},
+    };
+    for (const auto& c : cases) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (held ? ", held" : ""));
+            Zor_Channel* channel = session_->Create(c.type);
+            ASSERT_NE(channel, nullptr);
+            IUnknown* object = nullptr;
+            if (auto* data = kox::ChannelCast<Kox_DX8_ObjectDataChannel>(channel)) {
+                data->SetVertexCount(3);
+                for (int i = 0; i < 3; ++i) data->SetVertexPosition(D3DXVECTOR3((float)i, 0, 0), i);
+                ASSERT_TRUE(data->SetDataToStream(0));
+                IDirect3DVertexBuffer8* buffer = nullptr;
+                UINT stride = 0;
+                ASSERT_EQ(device_->GetStreamSource(0, &buffer, &stride), D3D_OK);
+                device_->SetStreamSource(0, nullptr, 0);
+                object = buffer;
+            } else {
+                auto* t = kox::ChannelCast<Kox_DX8_Texture>(channel);
+                ASSERT_NE(t, nullptr);
+                ASSERT_TRUE(t->LoadTextureFromMemory(const_cast<char*>(image.data()), (int)image.size()));
+                object = t->GetTexture();
+                object->AddRef();
+            }
+            if (!held) object->Release();
+            session_->Messages().clear();
+            delete channel;
+            EXPECT_EQ(session_->HasMessage(c.message), held);
+            if (held) {
+                EXPECT_EQ(object->Release(), 0u);
+            }
+        }
+    }
 }
 
 }  // namespace
