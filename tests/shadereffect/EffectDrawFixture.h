@@ -61,6 +61,13 @@ protected:
         surface->SetWorldMatrix(world_);
         return surface;
     }
+    // Value k and Value Vector k of the surface's shader info, in order.
+    void Parameters(Kox_DX8_PixelShaderSurface* surface, const std::vector<float>& values,
+                    const std::vector<D3DXVECTOR3>& vectors) {
+        Zor_Channel* info = ShaderInfoOf(surface);
+        for (float v : values) info->SetChild(NewFloat(v), -1, 0);
+        for (const D3DXVECTOR3& v : vectors) info->SetChild(NewVector(v), -1, 0);
+    }
     // Draws with the vertex stage's output captured.
     Captured DrawCaptured(Kox_DX8_SurfaceChannel* surface) {
         Captured captured;

@@ -146,11 +146,7 @@ TEST_F(Dot3Test, VertexProgramPutsLightAndHalfVectorIntoTangentSpace) {
         SCOPED_TRACE(row.name);
         Kox_DX8_ObjectDataChannel* mesh = FacingQuad();
         Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDot3, mesh);
-        if (row.info) {
-            Zor_Channel* info = ShaderInfoOf(surface);
-            info->SetChild(NewFloat(row.scale), -1, 0);
-            info->SetChild(NewVector(row.light), -1, 0);
-        }
+        if (row.info) Parameters(surface, {row.scale}, {row.light});
         const Captured captured = DrawCaptured(surface);
         ASSERT_EQ(captured.draws.size(), 1u);
         const CapturedDraw& draw = captured.draws[0];
@@ -294,9 +290,7 @@ TEST_F(Dot3Test, PixelReadsTheLightMapWhereTheConstantsPointIt) {
     LookAtOrigin(eye, Identity());
     Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDot3, FacingQuad());
     surface->SetWorldMatrix(Identity());
-    Zor_Channel* info = ShaderInfoOf(surface);
-    info->SetChild(NewFloat(0.25f), -1, 0);
-    info->SetChild(NewVector(D3DXVECTOR3(1.0f, 0.0f, -0.3f)), -1, 0);
+    Parameters(surface, {0.25f}, {D3DXVECTOR3(1.0f, 0.0f, -0.3f)});
     // A normal tilted against the light, stored biased (0.5 is zero).
     const D3DXVECTOR3 normal(-0.6f, 0.0f, 0.8f);
     auto byte = [](float c) { return (uint32_t)std::lround((c * 0.5f + 0.5f) * 255.0f); };

@@ -19,13 +19,6 @@ D3DXVECTOR4 Xyz0(const D3DXVECTOR3& v) { return D3DXVECTOR4(v.x, v.y, v.z, 0.0f)
 
 class FurToonTest : public EffectDrawTest {
 protected:
-    // Value k and Value Vector k of the surface's shader info, in order.
-    void Parameters(Kox_DX8_PixelShaderSurface* surface, const std::vector<float>& values,
-                    const std::vector<D3DXVECTOR3>& vectors) {
-        Zor_Channel* info = ShaderInfoOf(surface);
-        for (float v : values) info->SetChild(NewFloat(v), -1, 0);
-        for (const D3DXVECTOR3& v : vectors) info->SetChild(NewVector(v), -1, 0);
-    }
     DWORD RenderState(D3DRENDERSTATETYPE state) {
         DWORD value = 0;
         device_->GetRenderState(state, &value);

@@ -126,11 +126,7 @@ TEST_F(MoreEffectsTest, DisplacementShadesByTheFacingRatioAndReflectsTheEye) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Kox_DX8_PixelShaderSurface* surface = SphereSurface(kDisplacement);
-        if (row.info) {
-            Zor_Channel* info = ShaderInfoOf(surface);
-            info->SetChild(NewFloat(row.value), -1, 0);
-            info->SetChild(NewVector(row.vector), -1, 0);
-        }
+        if (row.info) Parameters(surface, {row.value}, {row.vector});
         const Captured captured = DrawCaptured(surface);
         ASSERT_EQ(captured.draws.size(), 1u);
         const CapturedDraw& draw = captured.draws[0];
