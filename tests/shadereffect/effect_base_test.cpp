@@ -538,12 +538,8 @@ TEST_F(EffectTest, EveryCarriedTextIsExactAndFoundInAnyCase) {
 
 // Every text assembles and the device takes it, on the default profile.
 TEST_F(EffectTest, EveryCarriedTextAssemblesAndCreates) {
-    // Carried, loaded by no effect, and made of a signed-expansion texture-matrix read the
-    // device does not take yet: only assembled.
-    const std::set<std::string> assembledOnly = {"BLINREFLCTP.TXT"};
     for (const auto& path : EffectFiles()) {
         SCOPED_TRACE(path.filename().string());
-        const bool create = assembledOnly.count(path.filename().string()) == 0;
         const std::string text = FileBytes(path);
         ID3DXBuffer* code = nullptr;
         ID3DXBuffer* errors = nullptr;
@@ -564,7 +560,7 @@ TEST_F(EffectTest, EveryCarriedTextAssemblesAndCreates) {
             DWORD handle = 0;
             EXPECT_EQ(device_->CreateVertexShader(declaration.data(), tokens, &handle, 0), D3D_OK);
             if (handle) device_->DeleteVertexShader(handle);
-        } else if (create) {
+        } else {
             DWORD handle = 0;
             EXPECT_EQ(device_->CreatePixelShader(tokens, &handle), D3D_OK);
             if (handle) device_->DeletePixelShader(handle);
