@@ -431,6 +431,7 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
         delete (ChildInfo*)channel->children.GetItem(i);
     channel->children.ReleaseItems();
     channel->numberedEntries = 0;
+    for (ChildInfo*& header : channel->headerCache) header = nullptr;
     for (int i = 0; i < channel->childCreations.GetItemCount(); ++i)
         delete (ChildCreation*)channel->childCreations.GetItem(i);
     channel->childCreations.ReleaseItems();
@@ -480,6 +481,7 @@ ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int pos
         }
     }
     d->header = header;
+    channel->CacheHeader(position, header);
     return d;
 }
 

@@ -64,8 +64,10 @@ Zor_Channel::Zor_Channel()
       publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr),
       channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
       ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
-      treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), poolMemberships(nullptr),
-      poolInfo(nullptr), renderCountSeen(false), numberedEntries(0), typeShared(false) {}
+      treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), renderCountSeen(false),
+      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false) {
+    for (ChildInfo*& header : headerCache) header = nullptr;
+}
 
 Zor_Channel::~Zor_Channel() {
     // A channel kept past its engine's end must not reach into the deleted engine.
@@ -408,17 +410,25 @@ Zor_Channel* Zor_Channel::GetChild(int index) {
     return result;
 }
 
-Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
+ChildInfo* Zor_Channel::HeaderOf(int position) {
+    // A public call's positions come from its target: only the declarations know them.
+    if (position >= 0 && position < cachedHeaders && (interfaceType != KOX_PUBLICCALL || !publicCallInfo))
+        return headerCache[position];
     ChildCreation* d = channelInternal.GetChildCreateType(this, position);
-    if (!d || !d->header || entry < 0) return nullptr;
-    if (d->header->position < entry) return nullptr;
-    return GetChild(d->header->listIndex - d->header->position + entry);
+    return d ? d->header : nullptr;
+}
+
+Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
+    ChildInfo* header = HeaderOf(position);
+    if (!header || entry < 0) return nullptr;
+    if (header->position < entry) return nullptr;
+    return GetChild(header->listIndex - header->position + entry);
 }
 
 int Zor_Channel::GetChildLinkPositionCount(int position) {
-    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
-    if (!d || !d->header || !d->header->isVariable) return 0;
-    return d->header->position;
+    ChildInfo* header = HeaderOf(position);
+    if (!header || !header->isVariable) return 0;
+    return header->position;
 }
 
 Zor_Channel* Zor_Channel::GetChildFromLinkGuid(GUID type, int k) {
@@ -577,12 +587,16 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     header->isVariable = declaration.requestLink == -1;
     header->position = 0;
     header->listIndex = position;
+    CacheHeader(position, nullptr);
     ChildInfo* old = Entry(children, position);
     if (old) {
         // A header replaced here must not stay referenced by its declaration.
         for (int i = 0; i < childCreations.GetItemCount(); ++i) {
             ChildCreation* d = (ChildCreation*)childCreations.GetItem(i);
-            if (d && d->header == old) d->header = nullptr;
+            if (d && d->header == old) {
+                d->header = nullptr;
+                CacheHeader(i, nullptr);
+            }
         }
         delete old;
     }
@@ -593,6 +607,7 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         return;
     }
     copy->header = header;
+    CacheHeader(position, header);
 }
 
 void Zor_Channel::SetChannelName(const char* name) {

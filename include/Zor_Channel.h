@@ -102,6 +102,10 @@ protected:
     int32_t interfaceType;
     PublicCallInfo* publicCallInfo;
     ParameterInfo* parameterInfo;
+    // The headers of the first positions as their declarations hold them, beside the list they
+    // index: reaching a position's run does not touch its declaration.
+    static constexpr int cachedHeaders = 4;
+    ChildInfo* headerCache[cachedHeaders];
     Zor_List children;        // ChildInfo*, owned
     Zor_List childCreations;  // ChildCreation*, indexed by position, owned
     PendingLinks* pendingLinks;  // links of this channel waiting for channels not loaded yet
@@ -117,14 +121,22 @@ protected:
     uint8_t treeCountMode;
     uint8_t treeRecalculateCount;
     bool usePoolChannel;
-    Zor_List* poolMemberships;  // Zor_String*
-    ChannelPoolInfo* poolInfo;
     // False until CheckRenderCount has answered true once (no reachable sentinel count).
     bool renderCountSeen;
+    Zor_List* poolMemberships;  // Zor_String*
+    ChannelPoolInfo* poolInfo;
     // Entries [0, numberedEntries) hold the list index and run position a walk from the start
     // gives them; renumbering after a change starts at the first entry that may differ.
     int32_t numberedEntries;
     bool typeShared;
+
+private:
+    // The header of position n (NULL when it has none), through the cache where it holds.
+    ChildInfo* HeaderOf(int position);
+    // Keeps headerCache equal to the declarations' headers.
+    void CacheHeader(int position, ChildInfo* header) {
+        if (position >= 0 && position < cachedHeaders) headerCache[position] = header;
+    }
 
     friend class ChannelInternal;
     friend class Zor_ChannelGroup;

@@ -279,12 +279,29 @@ TEST_F(ChannelTest, NumbersAfterEachChangeEqualAWalkFromTheStart) {
         {"pad again", [&] { p.SetChild(&C, 2, 2); }, true},
         {"remove all links", [&] { p.RemoveChildren(); }, true},
         {"link again", [&] { p.SetChild(&A, 3, 1), p.SetChild(&B, -1, 2); }, true},
+        {"declare anew", [&] { channelInternal.ReleaseChilderen(&p), declare(1, -1), declare(0, 0); }, true},
+        {"link into the new runs", [&] { p.SetChild(&C, 1, 1), p.SetChild(&D, 0, 0); }, true},
+    };
+    // What each position's declaration says, against what the channel answers.
+    auto runs = [&](bool fromDeclarations) {
+        std::vector<std::pair<int, Zor_Channel*>> out;
+        for (int n = 0; n < 6; ++n) {
+            if (!fromDeclarations) {
+                out.emplace_back(p.GetChildLinkPositionCount(n), p.GetChildFromLinkPosition(n, 0));
+                continue;
+            }
+            ChildCreation* d = channelInternal.GetChildCreateType(&p, n);
+            ChildInfo* h = d ? d->header : nullptr;
+            out.emplace_back(h && h->isVariable ? h->position : 0, h ? p.GetChild(h->listIndex - h->position) : nullptr);
+        }
+        return out;
     };
     for (const Step& step : steps) {
         step.run();
         if (step.renumbers) {
             EXPECT_EQ(numbers(&p), walk(&p)) << step.name;
         }
+        EXPECT_EQ(runs(false), runs(true)) << step.name;
     }
 }
 
