@@ -33,7 +33,11 @@ constexpr int kPositionOverlays = 5;
 struct OrderEntry {
     int32_t index;
     float distance;
+    const void* seen;  // the object the sort saw, only to have it in cache when drawn
 };
+
+// The passes walk the objects in distance order, which memory does not follow.
+constexpr size_t kFetchAhead = 4;
 
 
 
@@ -90,7 +94,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         unordered = unordered || std::isnan(d);
-        order.push_back(OrderEntry{j, d});
+        order.push_back(OrderEntry{j, d, object});
     }
     // Each object goes before the first one it is strictly farther than: far to near, equal
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
@@ -110,7 +114,9 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     }
 
     auto pass = [&](bool transparent) {
-        for (const OrderEntry& entry : order) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i + kFetchAhead < order.size()) __builtin_prefetch(order[i + kFetchAhead].seen);
+            const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
             if (!object) continue;
