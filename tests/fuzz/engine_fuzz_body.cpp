@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,23 +106,9 @@ EngineControl* ListEngine() {
     return control;
 }
 
-// Link padding ("CHRP" run indices) still costs time quadratic in its length; long runs are left
-// out here until the children list inserts a run in one step.
-bool HasLongLinkPadding(const uint8_t* data, size_t size) {
-    constexpr uint32_t kLongest = 4096;
-    for (size_t at = 0; at + 16 <= size; ++at) {
-        if (std::memcmp(data + at, "CHRP", 4) != 0) continue;
-        uint32_t run;
-        std::memcpy(&run, data + at + 12, 4);
-        if (run > kLongest) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void RunGroupFile(const uint8_t* data, size_t size) {
-    if (HasLongLinkPadding(data, size)) return;
     EngineControl* control = FullEngine();
     EngineInterface* engine = control->GetEngineInterface();
     EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
