@@ -166,6 +166,9 @@ struct DrawState {
     uint8_t fastColor = 0, fastAlpha = 0;  // FastCombine
     bool fastWrapU = true, fastWrapV = true;
     bool fastXrgb = false;
+    // The layer without specular, fog or alpha test, blending at most source alpha over the
+    // target and testing depth only in 24-bit formats: eight pixels a step where the processor can.
+    bool fastWide = false;
 };
 
 // How the fast path combines texture t and diffuse d.
@@ -237,6 +240,10 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     return q - ((a % b != 0) && (a < 0));
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// The eight-pixel form of the common layer (shade_fast_avx2.cpp), for processors with AVX2.
+bool HasAvx2();
+void ShadeSpanFastAvx2(const DrawState& d, const float* planes, const Prim& p, int y, int xa, int xb);
 
 class ThreadPool;
 

@@ -299,6 +299,7 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
 
 void Rasterizer::Impl::Span(const float* pl, const Prim& p, int y, int xa, int xb) const {
     if (!ds.fast) return ShadeSpanBatch(pl, p, y, xa, xb);
+    if (ds.fastWide) return ShadeSpanFastAvx2(ds, pl, p, y, xa, xb);
     if (!ds.fastTextured) return ShadeSpanFast<false, false>(pl, p, y, xa, xb);
     if (ds.fastLinear) return ShadeSpanFast<true, true>(pl, p, y, xa, xb);
     return ShadeSpanFast<true, false>(pl, p, y, xa, xb);

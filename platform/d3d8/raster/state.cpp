@@ -385,6 +385,15 @@ void Rasterizer::Impl::CompileFastPath() {
     d.fastAlpha = uint8_t(alpha);
     d.fastTextured = textured && ((color != kFastD && color != kFastDD) || (alpha != kFastD && alpha != kFastDD));
     d.fast = true;
+    const bool overBlend = d.blend && d.srcBlend == D3DBLEND_SRCALPHA && d.dstBlend == D3DBLEND_INVSRCALPHA;
+    bool wide = !d.specularAdd && d.fogKind == 0 && !d.alphaTest && (!d.needDest || overBlend) &&
+                (!d.depthStencilActive || d.depthFormat == D3DFMT_D24S8 || d.depthFormat == D3DFMT_D24X8);
+    if (d.fastTextured) {
+        // Texel offsets are 32-bit lanes.
+        const LevelView& lv = d.samplers[0].levels[d.samplers[0].baseLevel];
+        wide = wide && int64_t(lv.pitch) * lv.height < (int64_t(1) << 31);
+    }
+    d.fastWide = wide && HasAvx2();
 }
 
 int BytesPerPixel(uint32_t format) { return formats::PixelBytes(format); }
