@@ -1,4 +1,6 @@
 // Texture formats, sampling, addressing, mip selection and DXT decoding.
+#include <random>
+
 #include "raster_fixture.h"
 
 namespace rt {
@@ -287,6 +289,84 @@ TEST(TextureSampling, IntegerLayerPathMatchesTheGeneralPath) {
         differ += images[0][i] != images[1][i];
     }
     EXPECT_LT(differ, int(images[0].size() / 10));
+}
+
+TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
+    // Each case draws random triangles of every size (spans of 1 to 40 pixels, so groups of
+    // eight end anywhere), perspective and flat, once eight pixels a step and once one at a time:
+    // target and depth must come out the same to the byte.
+    struct Case {
+        uint32_t target, depth, texture, filter, address, colorOp, zFunc;
+        bool blend, zWrite, flat;
+    };
+    const Case cases[] = {
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
+        {D3DFMT_A8R8G8B8, 0, D3DFMT_X8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_SELECTARG1, 0, true, false, true},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_MODULATE,
+         D3DCMP_LESSEQUAL, false, true, false},
+        {D3DFMT_X8R8G8B8, D3DFMT_D24X8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE,
+         D3DCMP_GREATER, false, true, false},
+        {D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_SELECTARG2,
+         D3DCMP_NOTEQUAL, true, false, false},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0, 0, D3DTOP_SELECTARG2, D3DCMP_LESS, false, true, true},
+    };
+    Image img(16, 16);
+    std::mt19937 texels(7);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) img.Set(x, y, uint32_t(texels()));
+    Texture tex({img});
+    const bool wide = tessark::sw::SetWidePixelPaths(true);
+    if (!wide) GTEST_SKIP() << "no eight-pixel paths on this processor";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        tex.data.format = c.texture;
+        std::vector<uint8_t> color[2], depth[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            tessark::sw::SetWidePixelPaths(pass == 0);
+            Scene s(48, 40, c.target, c.depth);
+            s.target.Fill(0xFF305070);
+            if (c.depth) s.Clear(D3DCLEAR_ZBUFFER, 0, 0.5f);
+            auto* ts = s.state.stageState[0];
+            if (c.texture) {
+                s.state.texture[0] = &tex.data;
+                ts[D3DTSS_MAGFILTER] = ts[D3DTSS_MINFILTER] = c.filter;
+                ts[D3DTSS_ADDRESSU] = ts[D3DTSS_ADDRESSV] = c.address;
+            }
+            ts[D3DTSS_COLOROP] = ts[D3DTSS_ALPHAOP] = c.colorOp;
+            ts[D3DTSS_COLORARG1] = ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+            ts[D3DTSS_COLORARG2] = ts[D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+            if (c.blend) {
+                s.state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
+                s.state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+                s.state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+            }
+            if (c.depth) {
+                s.state.renderState[D3DRS_ZFUNC] = c.zFunc;
+                s.state.renderState[D3DRS_ZWRITEENABLE] = c.zWrite;
+            }
+            s.state.renderState[D3DRS_SHADEMODE] = c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD;
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<float> px(-4.f, 52.f), any(-1.5f, 2.5f), unit(0.f, 1.f);
+            std::vector<RasterVertex> tris;
+            for (int i = 0; i < 60; ++i) {
+                float cx = px(rng), cy = px(rng), size = 1 + 40 * unit(rng) * unit(rng);
+                for (int k = 0; k < 3; ++k) {
+                    RasterVertex v = VT(cx + size * (unit(rng) - 0.5f), cy + size * (unit(rng) - 0.5f), any(rng),
+                                        any(rng), uint32_t(rng()));
+                    v.z = unit(rng);
+                    v.rhw = i % 3 ? 1.0f : 0.2f + unit(rng);
+                    for (auto& t : v.tex) t[0] *= v.rhw, t[1] *= v.rhw;
+                    tris.push_back(v);
+                }
+            }
+            s.Draw(Primitive::Triangles, tris);
+            color[pass] = s.target.bytes;
+            depth[pass] = s.depth.bytes;
+        }
+        EXPECT_EQ(color[0], color[1]) << "case " << i;
+        EXPECT_EQ(depth[0], depth[1]) << "case " << i;
+    }
+    tessark::sw::SetWidePixelPaths(true);
 }
 
 TEST(TextureSampling, PointSpritesSpanTheWholeTexture) {

@@ -133,6 +133,10 @@ private:
     Impl* impl_;
 };
 
+// For tests: the eight-pixel paths run wherever the processor has them; false turns them off so
+// that their images can be compared with the one-pixel paths'. Returns whether the processor has them.
+PLATFORM_API bool SetWidePixelPaths(bool enabled);
+
 // Format helpers shared with the device (texel encode/decode, sizes).
 // Depth formats count too (D16: 2, D24S8: 4). Unknown formats give 0 and a surface size of 0.
 PLATFORM_API int BytesPerPixel(uint32_t format);  // 0 for block formats

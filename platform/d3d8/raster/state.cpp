@@ -1,6 +1,7 @@
 // Compiling PixelState into the draw state, the documented defaults of the pixel-side states,
 // and the format helpers of the interface.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -336,6 +337,8 @@ int FastCombineOf(uint32_t op, uint32_t a1, uint32_t a2, bool textured) {
     }
 }
 
+std::atomic<bool> widePaths{true};
+
 bool FastBlendFactor(uint32_t f) {
     return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR;
 }
@@ -393,7 +396,12 @@ void Rasterizer::Impl::CompileFastPath() {
         const LevelView& lv = d.samplers[0].levels[d.samplers[0].baseLevel];
         wide = wide && int64_t(lv.pitch) * lv.height < (int64_t(1) << 31);
     }
-    d.fastWide = wide && HasAvx2();
+    d.fastWide = wide && HasAvx2() && widePaths.load(std::memory_order_relaxed);
+}
+
+bool SetWidePixelPaths(bool enabled) {
+    widePaths.store(enabled, std::memory_order_relaxed);
+    return HasAvx2();
 }
 
 int BytesPerPixel(uint32_t format) { return formats::PixelBytes(format); }
