@@ -244,6 +244,8 @@ inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // The eight-pixel form of the common layer (shade_fast_avx2.cpp), for processors with AVX2.
 bool HasAvx2();
 void ShadeSpanFastAvx2(const DrawState& d, const float* planes, const Prim& p, int y, int xa, int xb);
+// A triangle's pixels inside [x0, x1] x [y0, y1], which lie in one tile.
+void ShadeTriangleFastAvx2(const DrawState& d, const float* planes, const Prim& p, int x0, int y0, int x1, int y1);
 
 class ThreadPool;
 

@@ -39,6 +39,10 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
         break;
     }
     case Kind::Triangle:
+        if (ds.fastWide) {
+            ShadeTriangleFastAvx2(ds, pl, p, x0, y0, x1, y1);
+            break;
+        }
         for (int y = y0; y <= y1; ++y) {
             int64_t lo = x0, hi = x1;
             for (int e = 0; e < 3; ++e) {

@@ -110,141 +110,247 @@ __attribute__((target("avx2"))) inline __m256i BlendOver(__m256i px, __m256i dw)
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
 }
 
-template <bool Textured, bool Linear>
-__attribute__((target("avx2"))) void ShadeFast8(const DrawState& d, const float* pl, const Prim& p, int y, int xa,
-                                                int xb) {
-    const int dp = d.diffusePlane;
-    const int tc = d.stageCoordPlane[0];
-    const float fy = float(y - p.oy), fx0 = float(xa - p.ox);
-    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
-    const float z0 = rowOf(0), zdx = pl[1];
-    const float q0 = rowOf(1), qdx = pl[4];
-    const bool constW = qdx == 0.0f;
-    const __m256 w0 = _mm256_set1_ps(1.0f / q0);
-    __m256 c0[4], cdx[4];
-    for (int k = 0; k < 4; ++k) {
-        c0[k] = _mm256_set1_ps(rowOf(dp + k));
-        cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
-    }
-    __m256 u0 = _mm256_setzero_ps(), udx = u0, v0 = u0, vdx = u0, tw = u0, th = u0;
-    __m256i maskU = _mm256_setzero_si256(), maskV = maskU, pitch = maskU;
+// What stays the same over a draw's primitive: gradients, texture, masks and the combination.
+struct Wide {
+    const DrawState* d;
+    __m256 zdx, qdx, cdx[4], udx, vdx, tw, th;
+    __m256i maskU, maskV, pitch, texOr, xrgbOut, xMaskT, yMaskT, yMaskD, y255;
     const int* bits = nullptr;
+    bool constW, depthActive, flat, wrapU, wrapV, blend;
+};
+
+// The values at the first pixel of a span: xa, y.
+struct WideRow {
+    __m256 z0, q0, w0, c0[4], u0, v0;
+    int xa;
+    uint8_t* trow;
+    uint8_t* zrow;
+};
+
+template <bool Textured>
+__attribute__((target("avx2"))) inline void InitWide(Wide& w, const DrawState& d, const float* pl) {
+    w.d = &d;
+    const int dp = d.diffusePlane, tc = d.stageCoordPlane[0];
+    w.zdx = _mm256_set1_ps(pl[1]);
+    w.qdx = _mm256_set1_ps(pl[4]);
+    w.constW = pl[4] == 0.0f;
+    for (int k = 0; k < 4; ++k) w.cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
+    w.udx = w.vdx = w.tw = w.th = _mm256_setzero_ps();
+    w.maskU = w.maskV = w.pitch = _mm256_setzero_si256();
     if constexpr (Textured) {
-        u0 = _mm256_set1_ps(rowOf(tc));
-        udx = _mm256_set1_ps(pl[3 * tc + 1]);
-        v0 = _mm256_set1_ps(rowOf(tc + 1));
-        vdx = _mm256_set1_ps(pl[3 * (tc + 1) + 1]);
+        w.udx = _mm256_set1_ps(pl[3 * tc + 1]);
+        w.vdx = _mm256_set1_ps(pl[3 * (tc + 1) + 1]);
         const Sampler& s = d.samplers[0];
         const LevelView& lv = s.levels[s.baseLevel];
-        tw = _mm256_set1_ps(float(lv.width));
-        th = _mm256_set1_ps(float(lv.height));
-        maskU = _mm256_set1_epi32(lv.width - 1);
-        maskV = _mm256_set1_epi32(lv.height - 1);
-        pitch = _mm256_set1_epi32(lv.pitch);
-        bits = reinterpret_cast<const int*>(lv.bits);
+        w.tw = _mm256_set1_ps(float(lv.width));
+        w.th = _mm256_set1_ps(float(lv.height));
+        w.maskU = _mm256_set1_epi32(lv.width - 1);
+        w.maskV = _mm256_set1_epi32(lv.height - 1);
+        w.pitch = _mm256_set1_epi32(lv.pitch);
+        w.bits = reinterpret_cast<const int*>(lv.bits);
     }
-    uint8_t* trow = d.target + size_t(y) * size_t(d.targetPitch);
-    uint8_t* zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
     const bool xrgbTarget = d.targetFormat == D3DFMT_X8R8G8B8;
-    const bool depthActive = d.depthStencilActive, flat = d.flat, wrapU = d.fastWrapU, wrapV = d.fastWrapV;
-    const bool alphaBlend = d.needDest;  // the only blend this path takes
-    const __m256i texOr = _mm256_set1_epi32(d.fastXrgb ? int(0xFF000000u) : 0);
-    const __m256i xrgbOut = _mm256_set1_epi32(xrgbTarget ? int(0xFF000000u) : 0);
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
-    const __m256 zBias = _mm256_set1_ps(d.zBias);
-    const __m256d zMax = _mm256_set1_pd(d.zMax), halfD = _mm256_set1_pd(0.5);
-
+    w.texOr = _mm256_set1_epi32(d.fastXrgb ? int(0xFF000000u) : 0);
+    w.xrgbOut = _mm256_set1_epi32(xrgbTarget ? int(0xFF000000u) : 0);
+    w.depthActive = d.depthStencilActive;
+    w.flat = d.flat;
+    w.wrapU = d.fastWrapU;
+    w.wrapV = d.fastWrapV;
+    w.blend = d.needDest;  // the only blend this path takes: source alpha over the target
     // Per-word choice of x (texture or diffuse) and y (255, texture or diffuse): B, G, R, A.
     const auto xt = [](uint8_t f) { return f == kFastT || f == kFastTD || f == kFastTT; };
     const auto yOf = [](uint8_t f) { return f == kFastTD ? 2 : f == kFastTT ? 1 : f == kFastDD ? 2 : 0; };
     const int colorY = yOf(d.fastColor), alphaY = yOf(d.fastAlpha);
-    const __m256i xMaskT = Words(xt(d.fastColor), xt(d.fastAlpha));
-    const __m256i yMaskT = Words(colorY == 1, alphaY == 1);
-    const __m256i yMaskD = Words(colorY == 2, alphaY == 2);
-    const __m256i y255 = _mm256_and_si256(Words(colorY == 0, alphaY == 0), _mm256_set1_epi16(255));
-    const __m256i zeroI = _mm256_setzero_si256();
-    const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    w.xMaskT = Words(xt(d.fastColor), xt(d.fastAlpha));
+    w.yMaskT = Words(colorY == 1, alphaY == 1);
+    w.yMaskD = Words(colorY == 2, alphaY == 2);
+    w.y255 = _mm256_and_si256(Words(colorY == 0, alphaY == 0), _mm256_set1_epi16(255));
+}
 
-    for (int x = xa; x <= xb; x += 8) {
-        const int live = std::min(8, xb - x + 1);
-        __m256i mask = LaneMask(live);
-        const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x - xa)), lane);
-        int* zp = zrow ? reinterpret_cast<int*>(zrow + size_t(x) * 4) : nullptr;
-        __m256i zWord = zeroI, zi = zeroI;
-        if (depthActive) {
-            __m256 zf = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(z0), _mm256_mul_ps(_mm256_set1_ps(zdx), fx)), zBias);
-            zf = _mm256_min_ps(_mm256_max_ps(zf, zero), one);
-            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zf)), zMax), halfD));
-            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zf, 1)), zMax), halfD));
-            zi = _mm256_set_m128i(hi, lo);
-            zWord = _mm256_maskload_epi32(zp, mask);
-            __m256i pass = DepthPasses(d.zFunc, zi, _mm256_srli_epi32(zWord, 8));
-            if (d.zWrite) {
-                __m256i nz = _mm256_or_si256(_mm256_slli_epi32(zi, 8), _mm256_and_si256(zWord, _mm256_set1_epi32(0xFF)));
-                _mm256_maskstore_epi32(zp, _mm256_and_si256(mask, pass), nz);
+template <bool Textured>
+__attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, const float* pl, const Prim& p, int y,
+                                                    int xa) {
+    const DrawState& d = *w.d;
+    const float fy = float(y - p.oy), fx0 = float(xa - p.ox);
+    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
+    r.xa = xa;
+    r.z0 = _mm256_set1_ps(rowOf(0));
+    const float q0 = rowOf(1);
+    r.q0 = _mm256_set1_ps(q0);
+    r.w0 = _mm256_set1_ps(1.0f / q0);
+    for (int k = 0; k < 4; ++k) r.c0[k] = _mm256_set1_ps(rowOf(d.diffusePlane + k));
+    r.u0 = r.v0 = _mm256_setzero_ps();
+    if constexpr (Textured) {
+        r.u0 = _mm256_set1_ps(rowOf(d.stageCoordPlane[0]));
+        r.v0 = _mm256_set1_ps(rowOf(d.stageCoordPlane[0] + 1));
+    }
+    r.trow = d.target + size_t(y) * size_t(d.targetPitch);
+    r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
+}
+
+// Shades the pixels x .. x + 7 of a row where mask is set. whole: all eight lie in the target
+// and in one tile, so they are read and written whole and the mask picks what changes (masked
+// stores are slow on some processors).
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const WideRow& r, int x, __m256i mask,
+                                                      bool whole) {
+    const DrawState& d = *w.d;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
+    const __m256i zeroI = _mm256_setzero_si256();
+    const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x - r.xa)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    if (w.depthActive) {
+        int* zp = reinterpret_cast<int*>(r.zrow + size_t(x) * 4);
+        __m256 zf = _mm256_add_ps(_mm256_add_ps(r.z0, _mm256_mul_ps(w.zdx, fx)), _mm256_set1_ps(d.zBias));
+        zf = _mm256_min_ps(_mm256_max_ps(zf, zero), one);
+        const __m256d zMax = _mm256_set1_pd(d.zMax), halfD = _mm256_set1_pd(0.5);
+        __m128i lo = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zf)), zMax), halfD));
+        __m128i hi = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zf, 1)), zMax), halfD));
+        __m256i zi = _mm256_set_m128i(hi, lo);
+        __m256i zWord = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, mask);
+        mask = _mm256_and_si256(mask, DepthPasses(d.zFunc, zi, _mm256_srli_epi32(zWord, 8)));
+        if (d.zWrite) {
+            __m256i nz = _mm256_or_si256(_mm256_slli_epi32(zi, 8), _mm256_and_si256(zWord, _mm256_set1_epi32(0xFF)));
+            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(zWord, nz, mask));
+            else _mm256_maskstore_epi32(zp, mask, nz);
+        }
+        if (_mm256_testz_si256(mask, mask)) return;
+    }
+    const __m256 wv = w.constW ? r.w0 : _mm256_div_ps(one, _mm256_add_ps(r.q0, _mm256_mul_ps(w.qdx, fx)));
+    const __m256 cw = w.flat ? one : wv;
+    // Diffuse as 0xAARRGGBB words.
+    __m256i dc[4];
+    for (int k = 0; k < 4; ++k) {
+        __m256 c = _mm256_mul_ps(_mm256_add_ps(r.c0[k], _mm256_mul_ps(w.cdx[k], fx)), cw);
+        c = _mm256_min_ps(_mm256_max_ps(c, zero), one);
+        dc[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, c255), half));
+    }
+    __m256i dArgb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(dc[3], 24), _mm256_slli_epi32(dc[0], 16)),
+                                    _mm256_or_si256(_mm256_slli_epi32(dc[1], 8), dc[2]));
+    __m256i dLo = _mm256_unpacklo_epi8(dArgb, zeroI), dHi = _mm256_unpackhi_epi8(dArgb, zeroI);
+    __m256i tLo = _mm256_set1_epi16(255), tHi = tLo;
+    if constexpr (Textured) {
+        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.u0, _mm256_mul_ps(w.udx, fx)), wv), w.tw);
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.v0, _mm256_mul_ps(w.vdx, fx)), wv), w.th);
+        if constexpr (Linear) {
+            __m256i fu = Floor(_mm256_mul_ps(_mm256_sub_ps(u, half), c256));
+            __m256i fv = Floor(_mm256_mul_ps(_mm256_sub_ps(v, half), c256));
+            __m256i iu = _mm256_srai_epi32(fu, 8), iv = _mm256_srai_epi32(fv, 8);
+            const __m256i byte = _mm256_set1_epi32(255), oneI = _mm256_set1_epi32(1);
+            __m256i x0 = Address(iu, w.maskU, w.wrapU), x1 = Address(_mm256_add_epi32(iu, oneI), w.maskU, w.wrapU);
+            __m256i y0 = Address(iv, w.maskV, w.wrapV), y1 = Address(_mm256_add_epi32(iv, oneI), w.maskV, w.wrapV);
+            __m256i a, b, c, e;
+            const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneI));
+            if (_mm256_movemask_epi8(adjacent) == -1) {
+                FetchPairs(w.bits, w.pitch, x0, y0, w.texOr, &a, &b);
+                FetchPairs(w.bits, w.pitch, x0, y1, w.texOr, &c, &e);
+            } else {  // a lane at the texture's edge
+                a = Fetch(w.bits, w.pitch, x0, y0, w.texOr);
+                b = Fetch(w.bits, w.pitch, x1, y0, w.texOr);
+                c = Fetch(w.bits, w.pitch, x0, y1, w.texOr);
+                e = Fetch(w.bits, w.pitch, x1, y1, w.texOr);
             }
-            mask = _mm256_and_si256(mask, pass);
-            if (_mm256_testz_si256(mask, mask)) continue;
+            __m256i wuLo, wuHi, wvLo, wvHi;
+            Spread(_mm256_and_si256(fu, byte), &wuLo, &wuHi);
+            Spread(_mm256_and_si256(fv, byte), &wvLo, &wvHi);
+            __m256i topLo = Lerp256(_mm256_unpacklo_epi8(a, zeroI), _mm256_unpacklo_epi8(b, zeroI), wuLo);
+            __m256i topHi = Lerp256(_mm256_unpackhi_epi8(a, zeroI), _mm256_unpackhi_epi8(b, zeroI), wuHi);
+            __m256i botLo = Lerp256(_mm256_unpacklo_epi8(c, zeroI), _mm256_unpacklo_epi8(e, zeroI), wuLo);
+            __m256i botHi = Lerp256(_mm256_unpackhi_epi8(c, zeroI), _mm256_unpackhi_epi8(e, zeroI), wuHi);
+            tLo = Lerp256(topLo, botLo, wvLo);
+            tHi = Lerp256(topHi, botHi, wvHi);
+        } else {
+            __m256i t = Fetch(w.bits, w.pitch, Address(Floor(u), w.maskU, w.wrapU), Address(Floor(v), w.maskV, w.wrapV),
+                              w.texOr);
+            tLo = _mm256_unpacklo_epi8(t, zeroI);
+            tHi = _mm256_unpackhi_epi8(t, zeroI);
         }
-        __m256 w = constW ? w0 : _mm256_div_ps(one, _mm256_add_ps(_mm256_set1_ps(q0), _mm256_mul_ps(_mm256_set1_ps(qdx), fx)));
-        __m256 cw = flat ? one : w;
-        // Diffuse as 0xAARRGGBB words.
-        __m256i dc[4];
-        for (int k = 0; k < 4; ++k) {
-            __m256 c = _mm256_mul_ps(_mm256_add_ps(c0[k], _mm256_mul_ps(cdx[k], fx)), cw);
-            c = _mm256_min_ps(_mm256_max_ps(c, zero), one);
-            dc[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, c255), half));
-        }
-        __m256i dArgb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(dc[3], 24), _mm256_slli_epi32(dc[0], 16)),
-                                        _mm256_or_si256(_mm256_slli_epi32(dc[1], 8), dc[2]));
-        __m256i dLo = _mm256_unpacklo_epi8(dArgb, zeroI), dHi = _mm256_unpackhi_epi8(dArgb, zeroI);
-        __m256i tLo = _mm256_set1_epi16(255), tHi = tLo;
-        if constexpr (Textured) {
-            __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(udx, fx)), w), tw);
-            __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(vdx, fx)), w), th);
-            if constexpr (Linear) {
-                __m256i fu = Floor(_mm256_mul_ps(_mm256_sub_ps(u, half), c256));
-                __m256i fv = Floor(_mm256_mul_ps(_mm256_sub_ps(v, half), c256));
-                __m256i iu = _mm256_srai_epi32(fu, 8), iv = _mm256_srai_epi32(fv, 8);
-                const __m256i byte = _mm256_set1_epi32(255), oneI = _mm256_set1_epi32(1);
-                __m256i x0 = Address(iu, maskU, wrapU), x1 = Address(_mm256_add_epi32(iu, oneI), maskU, wrapU);
-                __m256i y0 = Address(iv, maskV, wrapV), y1 = Address(_mm256_add_epi32(iv, oneI), maskV, wrapV);
-                __m256i a, b, c, e;
-                const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneI));
-                if (_mm256_movemask_epi8(adjacent) == -1) {
-                    FetchPairs(bits, pitch, x0, y0, texOr, &a, &b);
-                    FetchPairs(bits, pitch, x0, y1, texOr, &c, &e);
-                } else {  // a lane at the texture's edge
-                    a = Fetch(bits, pitch, x0, y0, texOr);
-                    b = Fetch(bits, pitch, x1, y0, texOr);
-                    c = Fetch(bits, pitch, x0, y1, texOr);
-                    e = Fetch(bits, pitch, x1, y1, texOr);
-                }
-                __m256i wuLo, wuHi, wvLo, wvHi;
-                Spread(_mm256_and_si256(fu, byte), &wuLo, &wuHi);
-                Spread(_mm256_and_si256(fv, byte), &wvLo, &wvHi);
-                __m256i topLo = Lerp256(_mm256_unpacklo_epi8(a, zeroI), _mm256_unpacklo_epi8(b, zeroI), wuLo);
-                __m256i topHi = Lerp256(_mm256_unpackhi_epi8(a, zeroI), _mm256_unpackhi_epi8(b, zeroI), wuHi);
-                __m256i botLo = Lerp256(_mm256_unpacklo_epi8(c, zeroI), _mm256_unpacklo_epi8(e, zeroI), wuLo);
-                __m256i botHi = Lerp256(_mm256_unpackhi_epi8(c, zeroI), _mm256_unpackhi_epi8(e, zeroI), wuHi);
-                tLo = Lerp256(topLo, botLo, wvLo);
-                tHi = Lerp256(topHi, botHi, wvHi);
-            } else {
-                __m256i t = Fetch(bits, pitch, Address(Floor(u), maskU, wrapU), Address(Floor(v), maskV, wrapV), texOr);
-                tLo = _mm256_unpacklo_epi8(t, zeroI);
-                tHi = _mm256_unpackhi_epi8(t, zeroI);
+    }
+    __m256i pLo = Combine(tLo, dLo, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+    __m256i pHi = Combine(tHi, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+    int* tp = reinterpret_cast<int*>(r.trow + size_t(x) * 4);
+    __m256i dst = zeroI;
+    if (whole || w.blend) dst = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp)) : _mm256_maskload_epi32(tp, mask);
+    if (w.blend) {
+        __m256i dw = _mm256_or_si256(dst, w.xrgbOut);
+        pLo = BlendOver(pLo, _mm256_unpacklo_epi8(dw, zeroI));
+        pHi = BlendOver(pHi, _mm256_unpackhi_epi8(dw, zeroI));
+    }
+    __m256i out = _mm256_or_si256(_mm256_packus_epi16(pLo, pHi), w.xrgbOut);
+    if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tp), _mm256_blendv_epi8(dst, out, mask));
+    else _mm256_maskstore_epi32(tp, mask, out);
+}
+
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) void ShadeSpan8(const DrawState& d, const float* pl, const Prim& p, int y, int xa,
+                                                int xb) {
+    Wide w;
+    InitWide<Textured>(w, d, pl);
+    WideRow r;
+    InitRow<Textured>(r, w, pl, p, y, xa);
+    for (int x = xa; x <= xb; x += 8) ShadeGroup<Textured, Linear>(w, r, x, LaneMask(std::min(8, xb - x + 1)), false);
+}
+
+// Edge function values of the eight pixels from x on: two halves of four 64-bit lanes.
+struct WideEdge {
+    __m256i stepLo, stepHi;  // ea * 0..3 and ea * 4..7
+    int64_t a, b, c;
+};
+
+// Lanes where all three edge functions are >= 0, as 32-bit masks in pixel order.
+__attribute__((target("avx2"))) inline __m256i Coverage(const WideEdge* e, const int64_t* rowValue, int x) {
+    const __m256i minusOne = _mm256_set1_epi64x(-1);
+    __m256i lo = _mm256_set1_epi64x(-1), hi = lo;
+    for (int k = 0; k < 3; ++k) {
+        __m256i base = _mm256_set1_epi64x(e[k].a * x + rowValue[k]);
+        lo = _mm256_and_si256(lo, _mm256_cmpgt_epi64(_mm256_add_epi64(base, e[k].stepLo), minusOne));
+        hi = _mm256_and_si256(hi, _mm256_cmpgt_epi64(_mm256_add_epi64(base, e[k].stepHi), minusOne));
+    }
+    // The low words of both halves, then back into pixel order.
+    __m256 m = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permutevar8x32_epi32(_mm256_castps_si256(m), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+}
+
+// A triangle's pixels inside [x0, x1] x [y0, y1] of one tile, eight at a step on pixel groups
+// aligned to eight (never across a tile), each row from its first covered pixel as the span
+// path does.
+static_assert(kTileSize % 8 == 0, "groups of eight pixels never cross a tile");
+
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) void ShadeTriangle8(const DrawState& d, const float* pl, const Prim& p, int x0,
+                                                    int y0, int x1, int y1) {
+    Wide w;
+    InitWide<Textured>(w, d, pl);
+    WideEdge e[3];
+    for (int k = 0; k < 3; ++k) {
+        const int64_t a = p.ea[k];
+        e[k] = {_mm256_setr_epi64x(0, a, 2 * a, 3 * a), _mm256_setr_epi64x(4 * a, 5 * a, 6 * a, 7 * a), a, p.eb[k],
+                p.ec[k]};
+    }
+    const int gx0 = x0 & ~7;
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    WideRow r;
+    for (int y = y0; y <= y1; ++y) {
+        const int64_t rowValue[3] = {e[0].b * y + e[0].c, e[1].b * y + e[1].c, e[2].b * y + e[2].c};
+        bool started = false;
+        for (int g = gx0; g <= x1; g += 8) {
+            // Pixels of the group inside [x0, x1].
+            __m256i range = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - g + 1), index),
+                                             _mm256_cmpgt_epi32(index, _mm256_set1_epi32(x0 - g - 1)));
+            __m256i mask = _mm256_and_si256(Coverage(e, rowValue, g), range);
+            const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
+            if (!bits) {
+                if (started) break;  // the triangle is convex: its row has ended
+                continue;
             }
+            if (!started) {
+                InitRow<Textured>(r, w, pl, p, y, g + __builtin_ctz(unsigned(bits)));
+                started = true;
+            }
+            ShadeGroup<Textured, Linear>(w, r, g, mask, g + 8 <= d.sx1);
         }
-        __m256i pLo = Combine(tLo, dLo, xMaskT, yMaskT, yMaskD, y255);
-        __m256i pHi = Combine(tHi, dHi, xMaskT, yMaskT, yMaskD, y255);
-        int* tp = reinterpret_cast<int*>(trow + size_t(x) * 4);
-        if (alphaBlend) {
-            __m256i dst = _mm256_or_si256(_mm256_maskload_epi32(tp, mask), xrgbOut);
-            pLo = BlendOver(pLo, _mm256_unpacklo_epi8(dst, zeroI));
-            pHi = BlendOver(pHi, _mm256_unpackhi_epi8(dst, zeroI));
-        }
-        _mm256_maskstore_epi32(tp, mask, _mm256_or_si256(_mm256_packus_epi16(pLo, pHi), xrgbOut));
     }
 }
 
@@ -256,9 +362,15 @@ bool HasAvx2() {
 }
 
 void ShadeSpanFastAvx2(const DrawState& d, const float* pl, const Prim& p, int y, int xa, int xb) {
-    if (!d.fastTextured) return ShadeFast8<false, false>(d, pl, p, y, xa, xb);
-    if (d.fastLinear) return ShadeFast8<true, true>(d, pl, p, y, xa, xb);
-    ShadeFast8<true, false>(d, pl, p, y, xa, xb);
+    if (!d.fastTextured) return ShadeSpan8<false, false>(d, pl, p, y, xa, xb);
+    if (d.fastLinear) return ShadeSpan8<true, true>(d, pl, p, y, xa, xb);
+    ShadeSpan8<true, false>(d, pl, p, y, xa, xb);
+}
+
+void ShadeTriangleFastAvx2(const DrawState& d, const float* pl, const Prim& p, int x0, int y0, int x1, int y1) {
+    if (!d.fastTextured) return ShadeTriangle8<false, false>(d, pl, p, x0, y0, x1, y1);
+    if (d.fastLinear) return ShadeTriangle8<true, true>(d, pl, p, x0, y0, x1, y1);
+    ShadeTriangle8<true, false>(d, pl, p, x0, y0, x1, y1);
 }
 
 }  // namespace tessark::sw
@@ -268,6 +380,7 @@ void ShadeSpanFastAvx2(const DrawState& d, const float* pl, const Prim& p, int y
 namespace tessark::sw {
 bool HasAvx2() { return false; }
 void ShadeSpanFastAvx2(const DrawState&, const float*, const Prim&, int, int, int) {}
+void ShadeTriangleFastAvx2(const DrawState&, const float*, const Prim&, int, int, int, int) {}
 }  // namespace tessark::sw
 
 #endif
