@@ -5,6 +5,7 @@
 // device's frame rate over llvmpipe's for every scene at 1 and 8 threads.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <unistd.h>
 #include <d3d8.h>
 #include <d3d8_test.h>
 #include <d3dx8.h>
@@ -287,6 +288,9 @@ void Register() {
 // Keeps the console output and remembers every run's time per frame.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)

@@ -194,6 +194,7 @@ constexpr int kTileSize = 1 << kTileShift;
 constexpr int64_t kSub = 256;             // sub-pixel steps per pixel
 constexpr float kGuard = 16384.0f;        // primitives reaching beyond are clipped in screen space
 constexpr int kChunkPrimitives = 2048;    // primitives set up per job
+constexpr size_t kVertexJob = 4096;       // shared vertices made per job
 constexpr uint64_t kInlineArea = 4096;    // draws covering fewer pixels run on the calling thread
 constexpr int kMaxPlanes = 2 + 4 + 4 + 8 * 4;
 constexpr int kMaxVary = kMaxPlanes - 2;
@@ -271,7 +272,13 @@ struct Rasterizer::Impl {
     size_t primitiveCount = 0;
     int vertsPerPrim = 3;
 
+    // Triangles without flat shading or wrapping share each vertex's screen form between
+    // the primitives that use it: made once per draw, a range of vertices per job.
+    bool sharedVerts = false;
+    std::vector<SVert> sverts;
+
     void Compile(const PixelState& st);
+    void SetupVertices(int job);
     void SetupChunk(int c);
     void RenderTile(int t);
 

@@ -132,6 +132,14 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
         // Bins only grow: drawing to targets of different sizes in turn allocates nothing.
         if (ch.bins.size() < tiles) ch.bins.resize(tiles);
     }
+    // Indexed triangles share most vertices; elsewhere each primitive makes its own.
+    m.sharedVerts = type == Primitive::Triangles && indices && !d.flat && !d.anyWrap &&
+                    primitiveCount * 3 > vertexCount * 2;
+    if (m.sharedVerts) {
+        if (m.sverts.size() < vertexCount) m.sverts.resize(vertexCount);
+        m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,
+                    int((vertexCount + kVertexJob - 1) / kVertexJob));
+    }
     m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupChunk(i); }, &m, m.chunkCount);
     // Only tiles something landed in; a draw of a few pixels is not worth waking anyone.
     if (m.tileMark.size() < tiles) m.tileMark.resize(tiles, 0);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/raster_internal.h"
 
 namespace tessark::sw {
@@ -55,6 +59,15 @@ void Rasterizer::Impl::Bin(Chunk& ch, const Prim& p) {
 }
 
 namespace {
+// llrint in the default rounding mode (to nearest, ties to even), without a library call.
+inline int64_t RoundToInt64(double x) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+    return std::llrint(x);
+#endif
+}
+
 bool Finite(const SVert& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -111,8 +124,8 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     const SVert* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        X[i] = std::llrint(double(v[i]->x) * double(kSub));
-        Y[i] = std::llrint(double(v[i]->y) * double(kSub));
+        X[i] = RoundToInt64(double(v[i]->x) * double(kSub));
+        Y[i] = RoundToInt64(double(v[i]->y) * double(kSub));
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -149,13 +162,13 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
     double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
     double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
-    double det = x1 * y2 - x2 * y1;
+    double inv = 1.0 / (x1 * y2 - x2 * y1);
     double ox = double(p.ox) - x0, oy = double(p.oy) - y0;
     float* pl = NewPlanes(ch, p);
     auto plane = [&](int k, double a0, double a1, double a2) {
         double da1 = a1 - a0, da2 = a2 - a0;
-        double dx = (da1 * y2 - da2 * y1) / det;
-        double dy = (da2 * x1 - da1 * x2) / det;
+        double dx = (da1 * y2 - da2 * y1) * inv;
+        double dy = (da2 * x1 - da1 * x2) * inv;
         pl[3 * k] = float(a0 + dx * ox + dy * oy);
         pl[3 * k + 1] = float(dx);
         pl[3 * k + 2] = float(dy);
@@ -304,8 +317,13 @@ void Rasterizer::Impl::SetupChunk(int c) {
             if (idx[k] >= vertexCount) ok = false;
         }
         if (!ok) continue;
-        const RasterVertex& provoking = vertices[idx[0]];
-        for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
+        const SVert* t[3] = {&sv[0], &sv[1], &sv[2]};
+        if (sharedVerts) {
+            for (int k = 0; k < 3; ++k) t[k] = &sverts[idx[k]];
+        } else {
+            const RasterVertex& provoking = vertices[idx[0]];
+            for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
+        }
         if (d.anyWrap && vertsPerPrim > 1) {
             // Cylindrical wrapping: each wrapped coordinate takes the shorter way round, i.e.
             // the other vertices move by whole periods to within half a period of the first.
@@ -316,9 +334,9 @@ void Rasterizer::Impl::SetupChunk(int c) {
                     if (!(d.wrapFlags[i] & (c == 0 ? D3DWRAP_U : D3DWRAP_V))) continue;
                     float base = vertices[idx[0]].tex[i][c];
                     for (int k = 1; k < vertsPerPrim; ++k) {
-                        float t = vertices[idx[k]].tex[i][c];
-                        float shift = std::nearbyint(base - t);
-                        if (std::isfinite(shift)) sv[k].v[pl - 2 + c] = (t + shift) * sv[k].q;
+                        float tc = vertices[idx[k]].tex[i][c];
+                        float shift = std::nearbyint(base - tc);
+                        if (std::isfinite(shift)) sv[k].v[pl - 2 + c] = (tc + shift) * sv[k].q;
                     }
                 }
             }
@@ -331,21 +349,26 @@ void Rasterizer::Impl::SetupChunk(int c) {
             EmitLine(ch, sv[0], sv[1]);
             continue;
         }
-        if (!Finite(sv[0]) || !Finite(sv[1]) || !Finite(sv[2])) continue;
+        const SVert &a = *t[0], &b = *t[1], &c = *t[2];
+        if (!Finite(a) || !Finite(b) || !Finite(c)) continue;
         // Screen y grows downwards: a positive cross product is clockwise on screen.
-        double cross = (double(sv[1].x) - sv[0].x) * (double(sv[2].y) - sv[0].y) -
-                       (double(sv[2].x) - sv[0].x) * (double(sv[1].y) - sv[0].y);
+        double cross = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
         if (cross == 0) continue;
         if (d.cull == D3DCULL_CW && cross > 0) continue;
         if (d.cull == D3DCULL_CCW && cross < 0) continue;
         if (d.fill == D3DFILL_POINT) {
-            for (int k = 0; k < 3; ++k) EmitPoint(ch, sv[k], 1.0f);
+            for (int k = 0; k < 3; ++k) EmitPoint(ch, *t[k], 1.0f);
         } else if (d.fill == D3DFILL_WIREFRAME) {
-            for (int k = 0; k < 3; ++k) EmitLine(ch, sv[k], sv[(k + 1) % 3]);
+            for (int k = 0; k < 3; ++k) EmitLine(ch, *t[k], *t[(k + 1) % 3]);
         } else {
-            EmitClippedTriangle(ch, sv[0], sv[1], sv[2]);
+            EmitClippedTriangle(ch, a, b, c);
         }
     }
+}
+
+void Rasterizer::Impl::SetupVertices(int job) {
+    size_t first = size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
+    for (size_t i = first; i < last; ++i) MakeSVert(vertices[i], vertices[i], sverts[i]);
 }
 
 }  // namespace tessark::sw
