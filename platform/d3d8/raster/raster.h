@@ -112,6 +112,11 @@ public:
     void SetThreadCount(int threads);
     int GetThreadCount() const;
 
+    // Runs job(context, i) for every i in [0, count) on the rasteriser's threads (the caller's
+    // among them) and returns when all are done; for the vertex stage, between draws.
+    using Job = void (*)(void* context, int index);
+    void RunParallel(Job job, void* context, int count);
+
     // indices: 1, 2 or 3 per primitive (lists already expanded from strips and fans, with the
     // strip's alternating winding undone so every triangle has its submission winding), or
     // nullptr for consecutive vertices. Primitives with an index past vertexCount are skipped.

@@ -225,6 +225,7 @@ struct Prim {
 struct Chunk {
     std::vector<Prim> prims;
     std::vector<float> planes;
+    size_t planesUsed = 0;
     std::vector<std::vector<uint32_t>> bins;
     std::vector<int> touched;
     uint64_t area = 0;  // bounding-box pixels of the primitives, to judge the work

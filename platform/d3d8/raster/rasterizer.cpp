@@ -102,6 +102,8 @@ void Rasterizer::SetThreadCount(int threads) {
 
 int Rasterizer::GetThreadCount() const { return impl_->pool->Size(); }
 
+void Rasterizer::RunParallel(Job job, void* context, int count) { impl_->pool->Run(job, context, count); }
+
 void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
                       size_t vertexCount, const uint32_t* indices, size_t primitiveCount) {
     Impl& m = *impl_;

@@ -38,8 +38,11 @@ void Rasterizer::Impl::MakeSVert(const RasterVertex& v, const RasterVertex& prov
 }
 
 float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
-    p.planeOffset = uint32_t(ch.planes.size());
-    ch.planes.resize(ch.planes.size() + size_t(ds.planeCount) * 3);
+    // The buffer only grows, so that steady drawing neither allocates nor clears it.
+    const size_t need = ch.planesUsed + size_t(ds.planeCount) * 3;
+    if (ch.planes.size() < need) ch.planes.resize(std::max(need, ch.planes.size() * 2));
+    p.planeOffset = uint32_t(ch.planesUsed);
+    ch.planesUsed = need;
     return ch.planes.data() + p.planeOffset;
 }
 
@@ -134,8 +137,10 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
         std::swap(Y[1], Y[2]);
         std::swap(v[1], v[2]);
     }
-    Prim p{};
+    Prim p;  // every field a triangle reads is set below
     p.kind = Kind::Triangle;
+    p.xMajor = false;
+    p.lineStart = p.lineMinor = p.lineSlope = 0;
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     int64_t px0 = std::max<int64_t>(CeilDiv(minX, kSub), d.sx0);
@@ -300,7 +305,7 @@ void Rasterizer::Impl::EmitPoint(Chunk& ch, const SVert& a, float size) {
 void Rasterizer::Impl::SetupChunk(int c) {
     Chunk& ch = chunks[size_t(c)];
     ch.prims.clear();
-    ch.planes.clear();
+    ch.planesUsed = 0;
     for (int t : ch.touched) ch.bins[size_t(t)].clear();
     ch.touched.clear();
     ch.area = 0;

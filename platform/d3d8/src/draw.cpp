@@ -105,7 +105,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
     if (Lost() || !renderTarget_) return D3D_OK;
 
     VertexOutput out;
-    vertex_.Process(state_, *call, &out);
+    vertex_.Process(state_, *call, &out, raster_);
     if (out.primitiveCount == 0) return D3D_OK;
     BuildPixelState();
     std::memcpy(pixel_.texCoordCount, out.texCoordCount, sizeof(pixel_.texCoordCount));

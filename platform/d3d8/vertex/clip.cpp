@@ -19,6 +19,11 @@ uint32_t VertexStage::ClipCode(const float* p) const {
 }
 
 uint32_t VertexStage::MapVertex(const ClipVertex& cv) {
+    out_.push_back(Mapped(cv));
+    return (uint32_t)(out_.size() - 1);
+}
+
+sw::RasterVertex VertexStage::Mapped(const ClipVertex& cv) const {
     sw::RasterVertex v = cv.v;
     if (pretransformed_) {
         v.x = cv.pos[0];
@@ -34,8 +39,7 @@ uint32_t VertexStage::MapVertex(const ClipVertex& cv) {
         v.z = viewport_.MinZ + cv.pos[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
         v.rhw = rhw;
     }
-    out_.push_back(v);
-    return (uint32_t)(out_.size() - 1);
+    return v;
 }
 
 namespace {
@@ -101,7 +105,7 @@ void VertexStage::ClipPolygon(uint32_t code) {
 }
 
 void VertexStage::EmitTriangle(uint32_t a, uint32_t b, uint32_t c) {
-    uint32_t ca = processed_[a].code, cb = processed_[b].code, cc = processed_[c].code;
+    uint32_t ca = codes_[a], cb = codes_[b], cc = codes_[c];
     if ((ca | cb | cc) == 0) {
         outIndices_.push_back(a);
         outIndices_.push_back(b);
@@ -118,7 +122,7 @@ void VertexStage::EmitTriangle(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 void VertexStage::EmitLine(uint32_t a, uint32_t b) {
-    uint32_t ca = processed_[a].code, cb = processed_[b].code;
+    uint32_t ca = codes_[a], cb = codes_[b];
     if ((ca | cb) == 0) {
         outIndices_.push_back(a);
         outIndices_.push_back(b);
@@ -148,7 +152,7 @@ void VertexStage::EmitLine(uint32_t a, uint32_t b) {
 }
 
 void VertexStage::EmitPoint(uint32_t a) {
-    if (processed_[a].code) return;
+    if (codes_[a]) return;
     outIndices_.push_back(a);
     ++outPrimitives_;
 }

@@ -118,7 +118,8 @@ void VertexStage::PrepareLights(const PipelineState& state) {
     }
 }
 
-void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount) {
+void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount,
+                                   sw::Rasterizer* workers) {
     const uint8_t* base = draw.streams[0].data;
     const UINT stride = draw.streams[0].stride, count = draw.vertexCount;
     processed_.resize(count);
@@ -172,216 +173,219 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         texCoordCount[i] = s.transform ? s.count : dim;
     }
 
-    for (UINT vi = 0; vi < count; ++vi) {
-        const uint8_t* src = base + (size_t)vi * stride;
-        ClipVertex& cv = processed_[vi];
-        sw::RasterVertex& v = cv.v;
-        v.x = v.y = v.z = v.rhw = 0;  // screen position comes with viewport mapping
-        float p[3];
-        std::memcpy(p, src, 12);
-        float cam[3] = {0, 0, 0};
-        float n[3] = {0, 0, 0};
-        if (L.rhw) {
-            float rhw;
-            std::memcpy(&rhw, src + 12, 4);
-            cv.pos[0] = p[0];
-            cv.pos[1] = p[1];
-            cv.pos[2] = p[2];
-            cv.pos[3] = rhw;
-            cv.code = 0;
-        } else {
-            for (int j = 0; j < 4; ++j)
-                cv.pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
-                            wvp.m[3][j];
-            for (int j = 0; j < 3; ++j)
-                cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
-            cv.code = ClipCode(cv.pos);
-            if (L.normal >= 0) {
-                float in[3];
-                std::memcpy(in, src + L.normal, 12);
+    // Vertices are independent: ranges of them on the workers.
+    ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
+        for (size_t vi = first; vi < last; ++vi) {
+            const uint8_t* src = base + vi * stride;
+            ClipVertex& cv = processed_[vi];
+            sw::RasterVertex& v = cv.v;
+            v.x = v.y = v.z = v.rhw = 0;  // screen position comes with viewport mapping
+            float p[3];
+            std::memcpy(p, src, 12);
+            float cam[3] = {0, 0, 0};
+            float n[3] = {0, 0, 0};
+            if (L.rhw) {
+                float rhw;
+                std::memcpy(&rhw, src + 12, 4);
+                cv.pos[0] = p[0];
+                cv.pos[1] = p[1];
+                cv.pos[2] = p[2];
+                cv.pos[3] = rhw;
+                cv.code = 0;
+            } else {
+                for (int j = 0; j < 4; ++j)
+                    cv.pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
+                                wvp.m[3][j];
                 for (int j = 0; j < 3; ++j)
-                    n[j] = in[0] * nm.m[0][j] + in[1] * nm.m[1][j] + in[2] * nm.m[2][j];
-                if (normalize) Normalize3(n);
-            }
-        }
-        float vd[4] = {1, 1, 1, 1}, vs[4] = {0, 0, 0, 0};
-        bool hasDiffuse = L.diffuse >= 0, hasSpecular = L.specular >= 0;
-        if (hasDiffuse) {
-            D3DCOLOR c;
-            std::memcpy(&c, src + L.diffuse, 4);
-            ColorFromD3D(c, vd);
-        }
-        if (hasSpecular) {
-            D3DCOLOR c;
-            std::memcpy(&c, src + L.specular, 4);
-            ColorFromD3D(c, vs);
-        }
-        if (lighting) {
-            auto source = [&](DWORD state, const D3DCOLORVALUE& material, float* out) {
-                DWORD s = colorVertex ? rs[state] : D3DMCS_MATERIAL;
-                if (s == D3DMCS_COLOR1 && hasDiffuse) {
-                    std::memcpy(out, vd, 16);
-                } else if (s == D3DMCS_COLOR2 && hasSpecular) {
-                    std::memcpy(out, vs, 16);
-                } else {
-                    out[0] = material.r;
-                    out[1] = material.g;
-                    out[2] = material.b;
-                    out[3] = material.a;
+                    cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
+                cv.code = ClipCode(cv.pos);
+                if (L.normal >= 0) {
+                    float in[3];
+                    std::memcpy(in, src + L.normal, 12);
+                    for (int j = 0; j < 3; ++j)
+                        n[j] = in[0] * nm.m[0][j] + in[1] * nm.m[1][j] + in[2] * nm.m[2][j];
+                    if (normalize) Normalize3(n);
                 }
-            };
-            float md[4], ma[4], ms[4], me[4];
-            source(D3DRS_DIFFUSEMATERIALSOURCE, state.material.Diffuse, md);
-            source(D3DRS_AMBIENTMATERIALSOURCE, state.material.Ambient, ma);
-            source(D3DRS_SPECULARMATERIALSOURCE, state.material.Specular, ms);
-            source(D3DRS_EMISSIVEMATERIALSOURCE, state.material.Emissive, me);
-            float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
-            float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
-            float eye[3] = {0, 0, -1};
-            if (localViewer) {
-                eye[0] = -cam[0];
-                eye[1] = -cam[1];
-                eye[2] = -cam[2];
-                Normalize3(eye);
             }
-            for (const ActiveLight& a : activeLights_) {
-                float l[3];
-                float atten = 1.f;
-                if (a.type == D3DLIGHT_DIRECTIONAL) {
-                    l[0] = a.direction[0];
-                    l[1] = a.direction[1];
-                    l[2] = a.direction[2];
-                } else {
-                    l[0] = a.position[0] - cam[0];
-                    l[1] = a.position[1] - cam[1];
-                    l[2] = a.position[2] - cam[2];
-                    float d = std::sqrt(Dot3(l, l));
-                    if (d > a.range) continue;
-                    if (d > 0) {
-                        l[0] /= d;
-                        l[1] /= d;
-                        l[2] /= d;
+            float vd[4] = {1, 1, 1, 1}, vs[4] = {0, 0, 0, 0};
+            bool hasDiffuse = L.diffuse >= 0, hasSpecular = L.specular >= 0;
+            if (hasDiffuse) {
+                D3DCOLOR c;
+                std::memcpy(&c, src + L.diffuse, 4);
+                ColorFromD3D(c, vd);
+            }
+            if (hasSpecular) {
+                D3DCOLOR c;
+                std::memcpy(&c, src + L.specular, 4);
+                ColorFromD3D(c, vs);
+            }
+            if (lighting) {
+                auto source = [&](DWORD state, const D3DCOLORVALUE& material, float* out) {
+                    DWORD s = colorVertex ? rs[state] : D3DMCS_MATERIAL;
+                    if (s == D3DMCS_COLOR1 && hasDiffuse) {
+                        std::memcpy(out, vd, 16);
+                    } else if (s == D3DMCS_COLOR2 && hasSpecular) {
+                        std::memcpy(out, vs, 16);
+                    } else {
+                        out[0] = material.r;
+                        out[1] = material.g;
+                        out[2] = material.b;
+                        out[3] = material.a;
                     }
-                    float denom = a.att0 + a.att1 * d + a.att2 * d * d;
-                    atten = denom > 0 ? 1.f / denom : 1.f;
-                    if (a.type == D3DLIGHT_SPOT) {
-                        float rho = Dot3(l, a.direction);
-                        if (rho <= a.cosPhi) continue;
-                        if (rho <= a.cosTheta) {
-                            float t = (rho - a.cosPhi) / (a.cosTheta - a.cosPhi);
-                            atten *= a.falloff == 1.f ? t : std::pow(t, a.falloff);
+                };
+                float md[4], ma[4], ms[4], me[4];
+                source(D3DRS_DIFFUSEMATERIALSOURCE, state.material.Diffuse, md);
+                source(D3DRS_AMBIENTMATERIALSOURCE, state.material.Ambient, ma);
+                source(D3DRS_SPECULARMATERIALSOURCE, state.material.Specular, ms);
+                source(D3DRS_EMISSIVEMATERIALSOURCE, state.material.Emissive, me);
+                float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
+                float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
+                float eye[3] = {0, 0, -1};
+                if (localViewer) {
+                    eye[0] = -cam[0];
+                    eye[1] = -cam[1];
+                    eye[2] = -cam[2];
+                    Normalize3(eye);
+                }
+                for (const ActiveLight& a : activeLights_) {
+                    float l[3];
+                    float atten = 1.f;
+                    if (a.type == D3DLIGHT_DIRECTIONAL) {
+                        l[0] = a.direction[0];
+                        l[1] = a.direction[1];
+                        l[2] = a.direction[2];
+                    } else {
+                        l[0] = a.position[0] - cam[0];
+                        l[1] = a.position[1] - cam[1];
+                        l[2] = a.position[2] - cam[2];
+                        float d = std::sqrt(Dot3(l, l));
+                        if (d > a.range) continue;
+                        if (d > 0) {
+                            l[0] /= d;
+                            l[1] /= d;
+                            l[2] /= d;
+                        }
+                        float denom = a.att0 + a.att1 * d + a.att2 * d * d;
+                        atten = denom > 0 ? 1.f / denom : 1.f;
+                        if (a.type == D3DLIGHT_SPOT) {
+                            float rho = Dot3(l, a.direction);
+                            if (rho <= a.cosPhi) continue;
+                            if (rho <= a.cosTheta) {
+                                float t = (rho - a.cosPhi) / (a.cosTheta - a.cosPhi);
+                                atten *= a.falloff == 1.f ? t : std::pow(t, a.falloff);
+                            }
+                        }
+                    }
+                    amb[0] += atten * a.ambient.r;
+                    amb[1] += atten * a.ambient.g;
+                    amb[2] += atten * a.ambient.b;
+                    float ndotl = Dot3(n, l);
+                    if (ndotl <= 0) continue;
+                    dif[0] += atten * ndotl * a.diffuse.r;
+                    dif[1] += atten * ndotl * a.diffuse.g;
+                    dif[2] += atten * ndotl * a.diffuse.b;
+                    if (specularOn) {
+                        float h[3] = {l[0] + eye[0], l[1] + eye[1], l[2] + eye[2]};
+                        Normalize3(h);
+                        float ndoth = Dot3(n, h);
+                        if (ndoth > 0) {
+                            float s = atten * std::pow(ndoth, state.material.Power);
+                            spe[0] += s * a.specular.r;
+                            spe[1] += s * a.specular.g;
+                            spe[2] += s * a.specular.b;
                         }
                     }
                 }
-                amb[0] += atten * a.ambient.r;
-                amb[1] += atten * a.ambient.g;
-                amb[2] += atten * a.ambient.b;
-                float ndotl = Dot3(n, l);
-                if (ndotl <= 0) continue;
-                dif[0] += atten * ndotl * a.diffuse.r;
-                dif[1] += atten * ndotl * a.diffuse.g;
-                dif[2] += atten * ndotl * a.diffuse.b;
-                if (specularOn) {
-                    float h[3] = {l[0] + eye[0], l[1] + eye[1], l[2] + eye[2]};
-                    Normalize3(h);
-                    float ndoth = Dot3(n, h);
-                    if (ndoth > 0) {
-                        float s = atten * std::pow(ndoth, state.material.Power);
-                        spe[0] += s * a.specular.r;
-                        spe[1] += s * a.specular.g;
-                        spe[2] += s * a.specular.b;
-                    }
+                for (int j = 0; j < 3; ++j) {
+                    v.diffuse[j] = Clamp01(me[j] + ma[j] * amb[j] + md[j] * dif[j]);
+                    v.specular[j] = Clamp01(ms[j] * spe[j]);
                 }
-            }
-            for (int j = 0; j < 3; ++j) {
-                v.diffuse[j] = Clamp01(me[j] + ma[j] * amb[j] + md[j] * dif[j]);
-                v.specular[j] = Clamp01(ms[j] * spe[j]);
-            }
-            v.diffuse[3] = Clamp01(md[3]);
-            v.specular[3] = 1.f;
-        } else {
-            std::memcpy(v.diffuse, vd, 16);
-            std::memcpy(v.specular, vs, 12);
-            v.specular[3] = hasSpecular && L.rhw ? vs[3] : 1.f;
-        }
-        if (vertexFog) {
-            float d = rangeFog ? std::sqrt(Dot3(cam, cam)) : cam[2];
-            float f = 1.f;
-            switch (fogVertexMode) {
-            case D3DFOG_LINEAR:
-                f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : (d < fogEnd ? 1.f : 0.f);
-                break;
-            case D3DFOG_EXP: f = std::exp(-fogDensity * d); break;
-            case D3DFOG_EXP2: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
-            }
-            v.specular[3] = Clamp01(f);
-        }
-        // Point size
-        float size = pointSize;
-        if (L.psize >= 0) std::memcpy(&size, src + L.psize, 4);
-        if (pointScale && !L.rhw) {
-            float d = std::sqrt(Dot3(cam, cam));
-            float q = psA + psB * d + psC * d * d;
-            size = q > 0 ? state.viewport.Height * size * std::sqrt(1.f / q) : size;
-        }
-        if (pointScale || L.psize >= 0) size = std::min(std::max(size, psMin), psMax);
-        v.pointSize = size;
-        // Texture coordinates per stage
-        for (int i = 0; i < 8; ++i) {
-            const StageSource& s = stages[i];
-            float in[4] = {0, 0, 0, 0};
-            int dim = 2;
-            switch (s.mode) {
-            case D3DTSS_TCI_PASSTHRU:
-                if (s.set < L.texCount) {
-                    dim = L.texDim[s.set];
-                    std::memcpy(in, src + L.tex[s.set], (size_t)dim * 4);
-                }
-                break;
-            case D3DTSS_TCI_CAMERASPACENORMAL:
-                dim = 3;
-                in[0] = n[0];
-                in[1] = n[1];
-                in[2] = n[2];
-                Normalize3(in);
-                break;
-            case D3DTSS_TCI_CAMERASPACEPOSITION:
-                dim = 3;
-                in[0] = cam[0];
-                in[1] = cam[1];
-                in[2] = cam[2];
-                break;
-            case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: {
-                dim = 3;
-                float e[3] = {0, 0, -1};
-                if (localViewer) {
-                    e[0] = -cam[0];
-                    e[1] = -cam[1];
-                    e[2] = -cam[2];
-                    Normalize3(e);
-                }
-                float nn[3] = {n[0], n[1], n[2]};
-                Normalize3(nn);
-                float en = Dot3(e, nn);
-                for (int j = 0; j < 3; ++j) in[j] = 2.f * en * nn[j] - e[j];
-                break;
-            }
-            default:
-                break;
-            }
-            float* out = v.tex[i];
-            if (s.transform) {
-                // The vector carries a 1 after its last component, so 2D coordinates take
-                // their translation from the matrix's third row.
-                if (dim < 4) in[dim] = 1.f;
-                const float(*m)[4] = s.matrix->m;
-                for (int j = 0; j < 4; ++j)
-                    out[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j];
+                v.diffuse[3] = Clamp01(md[3]);
+                v.specular[3] = 1.f;
             } else {
-                std::memcpy(out, in, 16);
+                std::memcpy(v.diffuse, vd, 16);
+                std::memcpy(v.specular, vs, 12);
+                v.specular[3] = hasSpecular && L.rhw ? vs[3] : 1.f;
+            }
+            if (vertexFog) {
+                float d = rangeFog ? std::sqrt(Dot3(cam, cam)) : cam[2];
+                float f = 1.f;
+                switch (fogVertexMode) {
+                case D3DFOG_LINEAR:
+                    f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : (d < fogEnd ? 1.f : 0.f);
+                    break;
+                case D3DFOG_EXP: f = std::exp(-fogDensity * d); break;
+                case D3DFOG_EXP2: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
+                }
+                v.specular[3] = Clamp01(f);
+            }
+            // Point size
+            float size = pointSize;
+            if (L.psize >= 0) std::memcpy(&size, src + L.psize, 4);
+            if (pointScale && !L.rhw) {
+                float d = std::sqrt(Dot3(cam, cam));
+                float q = psA + psB * d + psC * d * d;
+                size = q > 0 ? state.viewport.Height * size * std::sqrt(1.f / q) : size;
+            }
+            if (pointScale || L.psize >= 0) size = std::min(std::max(size, psMin), psMax);
+            v.pointSize = size;
+            // Texture coordinates per stage
+            for (int i = 0; i < 8; ++i) {
+                const StageSource& s = stages[i];
+                float in[4] = {0, 0, 0, 0};
+                int dim = 2;
+                switch (s.mode) {
+                case D3DTSS_TCI_PASSTHRU:
+                    if (s.set < L.texCount) {
+                        dim = L.texDim[s.set];
+                        std::memcpy(in, src + L.tex[s.set], (size_t)dim * 4);
+                    }
+                    break;
+                case D3DTSS_TCI_CAMERASPACENORMAL:
+                    dim = 3;
+                    in[0] = n[0];
+                    in[1] = n[1];
+                    in[2] = n[2];
+                    Normalize3(in);
+                    break;
+                case D3DTSS_TCI_CAMERASPACEPOSITION:
+                    dim = 3;
+                    in[0] = cam[0];
+                    in[1] = cam[1];
+                    in[2] = cam[2];
+                    break;
+                case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: {
+                    dim = 3;
+                    float e[3] = {0, 0, -1};
+                    if (localViewer) {
+                        e[0] = -cam[0];
+                        e[1] = -cam[1];
+                        e[2] = -cam[2];
+                        Normalize3(e);
+                    }
+                    float nn[3] = {n[0], n[1], n[2]};
+                    Normalize3(nn);
+                    float en = Dot3(e, nn);
+                    for (int j = 0; j < 3; ++j) in[j] = 2.f * en * nn[j] - e[j];
+                    break;
+                }
+                default:
+                    break;
+                }
+                float* out = v.tex[i];
+                if (s.transform) {
+                    // The vector carries a 1 after its last component, so 2D coordinates take
+                    // their translation from the matrix's third row.
+                    if (dim < 4) in[dim] = 1.f;
+                    const float(*m)[4] = s.matrix->m;
+                    for (int j = 0; j < 4; ++j)
+                        out[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j];
+                } else {
+                    std::memcpy(out, in, 16);
+                }
             }
         }
-    }
+    });
 }
 
 }  // namespace tessark::d3d8

@@ -8,6 +8,8 @@
 namespace tessark::d3d8 {
 
 namespace {
+constexpr size_t kVertexRange = 2048;  // vertices per job
+
 float DW2F(DWORD d) {
     float f;
     std::memcpy(&f, &d, 4);
@@ -15,7 +17,7 @@ float DW2F(DWORD d) {
 }
 }  // namespace
 
-void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw) {
+void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, sw::Rasterizer* workers) {
     const VertexProgram& p = *draw.program;
     const UINT count = draw.vertexCount;
     processed_.resize(count);
@@ -32,38 +34,41 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw) {
     const float psMin = DW2F(rs[D3DRS_POINTSIZE_MIN]), psMax = DW2F(rs[D3DRS_POINTSIZE_MAX]);
     // NaN reads as 0.
     auto sat = [](float x) { return x > 0.f ? (x < 1.f ? x : 1.f) : 0.f; };
+    ForRanges(workers, count, kVertexRange, [&](size_t first, size_t last) {
     VertexRegisters r;
-    for (UINT vi = 0; vi < count; ++vi) {
-        for (Vec4& in : r.input) in = {{0, 0, 0, 1}};
-        for (const VertexElement& e : p.elements)
-            LoadElement(e.type, base[e.stream] + (size_t)vi * strides[e.stream] + e.offset,
-                        &r.input[e.reg]);
-        r.pos = {{0, 0, 0, 1}};
-        r.fog = {{1, 0, 0, 0}};
-        r.pts = {{pointSize, 0, 0, 0}};
-        r.color[0] = {{1, 1, 1, 1}};
-        r.color[1] = {{0, 0, 0, 0}};
-        for (Vec4& t : r.tex) t = {{0, 0, 0, 1}};
-        RunVertexProgram(p, runConstants_, &r);
+        for (size_t vi = first; vi < last; ++vi) {
+            for (Vec4& in : r.input) in = {{0, 0, 0, 1}};
+            for (const VertexElement& e : p.elements)
+                LoadElement(e.type, base[e.stream] + (size_t)vi * strides[e.stream] + e.offset,
+                            &r.input[e.reg]);
+            r.pos = {{0, 0, 0, 1}};
+            r.fog = {{1, 0, 0, 0}};
+            r.pts = {{pointSize, 0, 0, 0}};
+            r.color[0] = {{1, 1, 1, 1}};
+            r.color[1] = {{0, 0, 0, 0}};
+            for (Vec4& t : r.tex) t = {{0, 0, 0, 1}};
+            RunVertexProgram(p, runConstants_, &r);
 
-        ClipVertex& cv = processed_[vi];
-        std::memcpy(cv.pos, r.pos.v, 16);
-        cv.code = ClipCode(cv.pos);
-        sw::RasterVertex& v = cv.v;
-        v.x = v.y = v.z = v.rhw = 0;
-        for (int j = 0; j < 4; ++j) {
-            v.diffuse[j] = sat(r.color[0].v[j]);
-            v.specular[j] = sat(r.color[1].v[j]);
+            ClipVertex& cv = processed_[vi];
+            std::memcpy(cv.pos, r.pos.v, 16);
+            cv.code = ClipCode(cv.pos);
+            sw::RasterVertex& v = cv.v;
+            v.x = v.y = v.z = v.rhw = 0;
+            for (int j = 0; j < 4; ++j) {
+                v.diffuse[j] = sat(r.color[0].v[j]);
+                v.specular[j] = sat(r.color[1].v[j]);
+            }
+            v.specular[3] = p.writesFog ? sat(r.fog.v[0]) : 1.f;
+            std::memcpy(v.tex, r.tex, sizeof(v.tex));
+            float size = r.pts.v[0];
+            if (p.writesPointSize) size = std::min(std::max(size, psMin), psMax);
+            v.pointSize = size > 0.f ? size : 0.f;
         }
-        v.specular[3] = p.writesFog ? sat(r.fog.v[0]) : 1.f;
-        std::memcpy(v.tex, r.tex, sizeof(v.tex));
-        float size = r.pts.v[0];
-        if (p.writesPointSize) size = std::min(std::max(size, psMin), psMax);
-        v.pointSize = size > 0.f ? size : 0.f;
-    }
+    });
 }
 
-void VertexStage::Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out) {
+void VertexStage::Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out,
+                          sw::Rasterizer* workers) {
     UpdateTransforms(state);
     PrepareLights(state);
     viewport_ = state.viewport;
@@ -73,15 +78,22 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
     guardX_ = clipping ? std::max(1.f, 4096.f / hw) : 1e30f;
     guardY_ = clipping ? std::max(1.f, 4096.f / hh) : 1e30f;
     for (int& c : out->texCoordCount) c = 0;
-    if (draw.program) RunProgram(state, draw);
-    else RunFixedFunction(state, draw, out->texCoordCount);
-    if (!clipping)
-        for (ClipVertex& cv : processed_) cv.code &= kNear;  // never draw behind the eye
+    if (draw.program) RunProgram(state, draw, workers);
+    else RunFixedFunction(state, draw, out->texCoordCount, workers);
 
-    out_.clear();
+    // Every processed vertex is mapped in place; clipping appends the vertices it makes.
+    const size_t count = processed_.size();
+    out_.resize(count);
+    codes_.resize(count);
+    ForRanges(workers, count, kVertexRange, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            // Without clipping nothing is cut but what lies behind the eye.
+            codes_[i] = clipping ? processed_[i].code : processed_[i].code & kNear;
+            out_[i] = Mapped(processed_[i]);
+        }
+    });
     outIndices_.clear();
     outPrimitives_ = 0;
-    for (const ClipVertex& cv : processed_) MapVertex(cv);
 
     const void* indices = draw.indices;
     const bool index32 = draw.index32;

@@ -8,6 +8,7 @@
 // streams hold them. The stage itself never fails and never writes the state.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -76,9 +77,34 @@ inline UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
     }
 }
 
+// Calls f(first, last) over [0, count) in ranges of `per`, on the rasteriser's threads when
+// given and there is more than one range. f must only write what its range owns.
+template <class F>
+void ForRanges(sw::Rasterizer* workers, size_t count, size_t per, F&& f) {
+    const size_t jobs = (count + per - 1) / per;
+    if (!workers || jobs <= 1) {
+        if (count) f(size_t(0), count);
+        return;
+    }
+    struct Context {
+        F* f;
+        size_t count, per;
+    } context{&f, count, per};
+    workers->RunParallel(
+        [](void* c, int i) {
+            auto& x = *static_cast<Context*>(c);
+            size_t first = size_t(i) * x.per;
+            (*x.f)(first, std::min(first + x.per, x.count));
+        },
+        &context, int(jobs));
+}
+
 class VertexStage {
 public:
-    void Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out);
+    // workers: the threads vertices are spread over (nullptr: the calling thread alone); the
+    // output is the same either way.
+    void Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out,
+                 sw::Rasterizer* workers = nullptr);
 
     struct Mat4 {
         float m[4][4];
@@ -102,10 +128,12 @@ private:
 
     void UpdateTransforms(const PipelineState& state);
     void PrepareLights(const PipelineState& state);
-    void RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount);
-    void RunProgram(const PipelineState& state, const DrawCall& draw);
+    void RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount,
+                          sw::Rasterizer* workers);
+    void RunProgram(const PipelineState& state, const DrawCall& draw, sw::Rasterizer* workers);
 
     uint32_t ClipCode(const float* p) const;
+    sw::RasterVertex Mapped(const ClipVertex& v) const;
     uint32_t MapVertex(const ClipVertex& v);
     void ClipPolygon(uint32_t code);
     void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
@@ -118,6 +146,7 @@ private:
     std::vector<ActiveLight> activeLights_;
     Vec4 runConstants_[96];
     std::vector<ClipVertex> processed_;
+    std::vector<uint32_t> codes_;  // processed_[i].code, packed for primitive assembly
     std::vector<sw::RasterVertex> out_;
     std::vector<uint32_t> outIndices_;
     std::vector<ClipVertex> clipA_, clipB_;
