@@ -35,7 +35,7 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
     // NaN reads as 0.
     auto sat = [](float x) { return x > 0.f ? (x < 1.f ? x : 1.f) : 0.f; };
     ForRanges(workers, count, kVertexRange, [&](size_t first, size_t last) {
-    VertexRegisters r;
+        VertexRegisters r;
         for (size_t vi = first; vi < last; ++vi) {
             for (Vec4& in : r.input) in = {{0, 0, 0, 1}};
             for (const VertexElement& e : p.elements)
