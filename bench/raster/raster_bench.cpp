@@ -52,7 +52,7 @@ RasterVertex Vertex(float x, float y, float z, float u, float v, float shade) {
     r.diffuse[1] = 0.8f;
     r.diffuse[2] = 1.0f - shade;
     r.diffuse[3] = 0.75f;
-    r.specular[3] = 1.0f;
+    r.fog = 1.0f;
     r.tex[0][0] = u;
     r.tex[0][1] = v;
     r.pointSize = 1.0f;

@@ -225,7 +225,7 @@ TEST_F(VertexStageTest, MaterialSourcesAndUnlitColours) {
     device_->SetVertexShader(D3DFVF_XYZ);
     device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, bare, 12);
     EXPECT_FLOAT_EQ(cap_.vertices[0].diffuse[1], 1.f);
-    EXPECT_FLOAT_EQ(cap_.vertices[0].specular[3], 1.f);  // no fog
+    EXPECT_FLOAT_EQ(cap_.vertices[0].fog, 1.f);  // no fog
 }
 
 TEST_F(VertexStageTest, TexgenAndTextureTransforms) {
@@ -273,6 +273,11 @@ TEST_F(VertexStageTest, TexgenAndTextureTransforms) {
     PosNormal n = {0, 0, 0.5f, 0, 0, -2};
     device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &n, sizeof(n)), D3D_OK);
+    // The normal keeps its length unless NORMALIZENORMALS is on.
+    EXPECT_FLOAT_EQ(cap_.vertices[0].tex[0][2], -2.f);
+    EXPECT_FLOAT_EQ(cap_.vertices[0].tex[1][2], -1.f);
+    device_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &n, sizeof(n)), D3D_OK);
     EXPECT_FLOAT_EQ(cap_.vertices[0].tex[0][2], -1.f);
     EXPECT_FLOAT_EQ(cap_.vertices[0].tex[1][2], -1.f);
 }
@@ -293,7 +298,7 @@ TEST_F(VertexStageTest, VertexFogFactor) {
     device_->SetVertexShader(D3DFVF_XYZ);
     auto fog = [&]() {
         EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, p, 12), D3D_OK);
-        return cap_.vertices.at(0).specular[3];
+        return cap_.vertices.at(0).fog;
     };
     EXPECT_NEAR(fog(), 0.5f, 1e-5f);
     device_->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
@@ -388,7 +393,7 @@ TEST_F(VertexStageTest, PreTransformedVerticesAreDrawnAsGiven) {
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.f, 0), D3D_OK);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(v[0])), D3D_OK);
     EXPECT_FLOAT_EQ(cap_.vertices[3].x, 64.f);
-    EXPECT_NEAR(cap_.vertices[3].specular[3], 64 / 255.f, 1e-6f);  // the fog factor
+    EXPECT_NEAR(cap_.vertices[3].fog, 64 / 255.f, 1e-6f);  // the fog factor
     EXPECT_EQ(Pixel(10, 20), 0xFF00FF00u);
     EXPECT_EQ(Pixel(63, 63), 0xFF00FF00u);
     // Refused layouts: no position, or a normal on transformed vertices.

@@ -134,12 +134,13 @@ TEST_F(VertexProgramTest, OutputsReachTheRasteriser) {
     EXPECT_FLOAT_EQ(r.x, 32.f);
     EXPECT_FLOAT_EQ(r.y, 32.f);
     EXPECT_FLOAT_EQ(r.z, 0.5f);
-    // Colours saturate; the fog factor rides in specular alpha.
+    // Colours reach the rasteriser unclamped; the fog factor rides beside them.
     EXPECT_FLOAT_EQ(r.diffuse[0], 0.25f);
-    EXPECT_FLOAT_EQ(r.diffuse[2], 1.f);
-    EXPECT_FLOAT_EQ(r.diffuse[3], 0.f);
+    EXPECT_FLOAT_EQ(r.diffuse[2], 2.f);
+    EXPECT_FLOAT_EQ(r.diffuse[3], -1.f);
     EXPECT_FLOAT_EQ(r.specular[0], 0.5f);
-    EXPECT_FLOAT_EQ(r.specular[3], 0.4f);
+    EXPECT_FLOAT_EQ(r.specular[3], -1.f);
+    EXPECT_FLOAT_EQ(r.fog, 0.4f);
     EXPECT_FLOAT_EQ(r.tex[7][2], 2.f);
     EXPECT_FLOAT_EQ(r.pointSize, 6.f);
     EXPECT_EQ(device_->DeleteVertexShader(h), D3D_OK);

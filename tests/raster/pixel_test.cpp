@@ -211,7 +211,7 @@ TEST(PixelTests, SpecularAndFog) {
             v.specular[0] = 0.1f;
             v.specular[1] = 0.2f;
             v.specular[2] = 0.3f;
-            v.specular[3] = fogFactor;
+            v.fog = fogFactor;
             v.z = z;
             v.rhw = rhw;
         }

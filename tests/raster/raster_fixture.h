@@ -111,7 +111,7 @@ inline RasterVertex V(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.
     v.diffuse[1] = float((argb >> 8) & 0xFF) / 255.0f;
     v.diffuse[2] = float(argb & 0xFF) / 255.0f;
     v.diffuse[3] = float(argb >> 24) / 255.0f;
-    v.specular[3] = 1.0f;
+    v.fog = 1.0f;
     v.pointSize = 1.0f;
     return v;
 }

@@ -72,7 +72,7 @@ TEST_F(EffectDrawTest, HaloPushesTheSphereOutAndTakesItsParameters) {
             EXPECT_NEAR(v.diffuse[0], row.colour.x, 1e-6f);
             EXPECT_NEAR(v.diffuse[1], row.colour.y, 1e-6f);
             const float ratio = FacingRatio(p, normal);
-            EXPECT_NEAR(v.diffuse[3], ratio < 0 ? 0.0f : ratio, 1e-4f) << i;
+            EXPECT_NEAR(v.diffuse[3], ratio, 1e-4f) << i;  // clamped by the pixel stage
         }
     }
 }

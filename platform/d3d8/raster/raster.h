@@ -24,7 +24,8 @@
 //
 // What is approximated: D3DZB_USEW compares z like D3DZB_TRUE; anisotropic filtering is linear;
 // D3DTOP_PREMODULATE multiplies by the next stage's texture; the colour-only operations
-// (MODULATEALPHA_ADDCOLOR family, BUMPENVMAP) used as alpha operations select arg1; A8 textures
+// (MODULATEALPHA_ADDCOLOR family, BUMPENVMAP) used as alpha operations select arg1 (a stage
+// whose colour operation bumps leaves alpha as it was); A8 textures
 // read black with their alpha; stencil states are ignored on depth formats without stencil bits.
 // Pixel programs: on a 2D texture the texm3x3 lookups and texdp3tex read at (x, y), and
 // dependent reads sample the base level.
@@ -64,8 +65,9 @@ struct TextureData {
 
 struct RasterVertex {
     float x, y, z, rhw;
-    float diffuse[4];   // r, g, b, a in [0, 1]
-    float specular[4];  // r, g, b in [0, 1]; a = vertex fog factor (1 = no fog)
+    float diffuse[4];   // r, g, b, a, clamped after interpolation
+    float specular[4];  // r, g, b, a, clamped after interpolation
+    float fog;          // vertex fog factor (1 = no fog)
     float tex[8][4];    // texture coordinates of stage i's set after texgen and texture transform
     float pointSize;    // for point primitives (1 when not given)
 };
@@ -91,7 +93,7 @@ struct PixelState {
     // SRCBLEND, DESTBLEND, CULLMODE, ZFUNC, ALPHAREF, ALPHAFUNC, ALPHABLENDENABLE, FOGENABLE,
     // SPECULARENABLE, FOGCOLOR, FOGTABLEMODE, FOGSTART/END/DENSITY, ZBIAS, STENCIL*,
     // TEXTUREFACTOR, WRAP0-7, POINTSPRITEENABLE, COLORWRITEENABLE (0 writes nothing), BLENDOP
-    // (0 counts as ADD). Vertex fog (FOGENABLE with FOGTABLEMODE NONE) reads specular alpha.
+    // (0 counts as ADD). Vertex fog (FOGENABLE with FOGTABLEMODE NONE) reads the vertex fog factor.
 };
 
 // Fills every render and texture-stage state the pixel side reads with its documented default

@@ -116,7 +116,7 @@ struct DrawState {
 
     // Interpolants: plane 0 is z, plane 1 is rhw, then diffuse, specular and coordinates.
     int planeCount = 2;
-    int diffusePlane = -1, specularPlane = -1;
+    int diffusePlane = -1, specularPlane = -1, fogPlane = -1;
     bool needLodAny = false;
 
     // Stages
@@ -171,6 +171,18 @@ struct DrawState {
     bool fastWide = false;
 };
 
+// The table fog factor at an eye depth or z (before saturation); equal start and end fog fully.
+inline float TableFog(const DrawState& d, float depth) {
+    switch (d.fogTable) {
+    case D3DFOG_LINEAR: return d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : 0.0f;
+    case D3DFOG_EXP: return std::exp(-d.fogDensity * depth);
+    default: {
+        float e = d.fogDensity * depth;
+        return std::exp(-e * e);
+    }
+    }
+}
+
 // How the fast path combines texture t and diffuse d.
 enum FastCombine : uint8_t { kFastT, kFastD, kFastTD, kFastTT, kFastDD };
 
@@ -196,7 +208,7 @@ constexpr float kGuard = 16384.0f;        // primitives reaching beyond are clip
 constexpr int kChunkPrimitives = 2048;    // primitives set up per job
 constexpr size_t kVertexJob = 4096;       // shared vertices made per job
 constexpr uint64_t kInlineArea = 4096;    // draws covering fewer pixels run on the calling thread
-constexpr int kMaxPlanes = 2 + 4 + 4 + 8 * 4;
+constexpr int kMaxPlanes = 2 + 4 + 4 + 1 + 8 * 4;
 constexpr int kMaxVary = kMaxPlanes - 2;
 
 inline C4 Lerp(const C4& a, const C4& b, float t) {

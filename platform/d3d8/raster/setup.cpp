@@ -25,6 +25,7 @@ void Rasterizer::Impl::MakeSVert(const RasterVertex& v, const RasterVertex& prov
     for (int k = 0; k < 4; ++k) o.v[d.diffusePlane - 2 + k] = c.diffuse[k] * cq;
     if (d.specularPlane >= 0)
         for (int k = 0; k < 4; ++k) o.v[d.specularPlane - 2 + k] = c.specular[k] * cq;
+    if (d.fogPlane >= 0) o.v[d.fogPlane - 2] = c.fog * cq;
     for (int i = 0; i < 8; ++i) {
         int pl = d.stageCoordPlane[i];
         if (pl < 0) continue;

@@ -82,12 +82,13 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
     const bool specAdd = d.specularAdd;
     const int fogKind = d.fogKind;
     const bool specFog = specAdd || fogKind != 0;
-    float s0[4] = {0, 0, 0, 1}, sdx[4] = {0, 0, 0, 0};
+    float s0[3] = {0, 0, 0}, sdx[3] = {0, 0, 0};
     if (d.specularPlane >= 0)
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 3; ++k) {
             s0[k] = rowOf(d.specularPlane + k);
             sdx[k] = pl[3 * (d.specularPlane + k) + 1];
         }
+    const float f0 = d.fogPlane >= 0 ? rowOf(d.fogPlane) : 1.0f, fdx = d.fogPlane >= 0 ? pl[3 * d.fogPlane + 1] : 0.0f;
     const uint32_t fogR = ToU8(d.fogColor.r), fogG = ToU8(d.fogColor.g), fogB = ToU8(d.fogColor.b);
     auto applySpecFog = [&](uint32_t& r, uint32_t& g, uint32_t& b, float fx, float w, float cw) {
         if (specAdd) {
@@ -97,18 +98,8 @@ void Rasterizer::Impl::ShadeSpanFast(const float* pl, const Prim& p, int y, int 
         }
         if (fogKind) {
             float f;
-            if (fogKind == 1) {
-                f = (s0[3] + sdx[3] * fx) * cw;
-            } else {
-                float depth = d.fogFromW ? w : z0 + zdx * fx;
-                switch (d.fogTable) {
-                case D3DFOG_LINEAR:
-                    f = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
-                    break;
-                case D3DFOG_EXP: f = std::exp(-d.fogDensity * depth); break;
-                default: { float e = d.fogDensity * depth; f = std::exp(-e * e); break; }
-                }
-            }
+            if (fogKind == 1) f = (f0 + fdx * fx) * cw;
+            else f = TableFog(d, d.fogFromW ? w : z0 + zdx * fx);
             uint32_t f8 = ToU8(f), i8 = 255 - f8;
             r = (r * f8 + fogR * i8 + 127) / 255;
             g = (g * f8 + fogG * i8 + 127) / 255;

@@ -289,7 +289,9 @@ void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int
                     OpSpan(cop, n, res.c[c], a0.c[c], a1.c[c], a2.c[c], diffuse.c[3], ta, factorA, cur.c[3], a1.c[3]);
             }
         }
-        if (cop != D3DTOP_DOTPRODUCT3 && aop != D3DTOP_DISABLE && aop != 0) {
+        // A bump stage passes the current alpha on whatever its alpha operation.
+        const bool bumpStage = cop == D3DTOP_BUMPENVMAP || cop == D3DTOP_BUMPENVMAPLUMINANCE;
+        if (cop != D3DTOP_DOTPRODUCT3 && !bumpStage && aop != D3DTOP_DISABLE && aop != 0) {
             const Lanes& a1 = makeArg(st.aarg[1], si, 1);
             const Lanes& a2 = makeArg(st.aarg[2], si, 2);
             const bool three = aop == D3DTOP_MULTIPLYADD || aop == D3DTOP_LERP;
@@ -328,20 +330,10 @@ void Rasterizer::Impl::ShadeSpanBatch(const float* pl, const Prim& p, int y, int
     if (d.fogKind) {
         float f[kSpanMax];
         if (d.fogKind == 1) {
-            for (int i = 0; i < n; ++i) f[i] = specular.c[3][i];
+            const float f0 = row[d.fogPlane], fdx = dxs[d.fogPlane];
+            for (int i = 0; i < n; ++i) f[i] = Sat((f0 + fdx * float(i)) * (d.flat ? 1.0f : wv[i]));
         } else {
-            for (int i = 0; i < n; ++i) {
-                float depth = d.fogFromW ? wv[i] : row[0] + dxs[0] * float(i);
-                float v;
-                switch (d.fogTable) {
-                case D3DFOG_LINEAR:
-                    v = d.fogEnd != d.fogStart ? (d.fogEnd - depth) * d.fogScale : (depth < d.fogEnd ? 1.0f : 0.0f);
-                    break;
-                case D3DFOG_EXP: v = std::exp(-d.fogDensity * depth); break;
-                default: { float e = d.fogDensity * depth; v = std::exp(-e * e); break; }
-                }
-                f[i] = Sat(v);
-            }
+            for (int i = 0; i < n; ++i) f[i] = Sat(TableFog(d, d.fogFromW ? wv[i] : row[0] + dxs[0] * float(i)));
         }
         const float fc[3] = {d.fogColor.r, d.fogColor.g, d.fogColor.b};
         for (int c = 0; c < 3; ++c)

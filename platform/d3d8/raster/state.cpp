@@ -233,7 +233,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.fogFromW = st.tableFogUsesW;
         d.fogColor = FromArgb(rs[D3DRS_FOGCOLOR]);
     }
-    needSpecular = needSpecular || d.specularAdd || d.fogKind == 1;
+    needSpecular = needSpecular || d.specularAdd;
     d.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     d.alphaFunc = rs[D3DRS_ALPHAFUNC];
     d.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
@@ -274,6 +274,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
         d.specularPlane = p;
         p += 4;
     }
+    if (d.fogKind == 1) d.fogPlane = p++;
     for (int i = 0; i < 8; ++i) {
         d.stageCoordPlane[i] = -1;
         d.stageComps[i] = 0;

@@ -883,8 +883,7 @@ HRESULT Device::EndScene() {
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
     D3D_TRACE("Clear(%u, 0x%x, 0x%08x, %g, %u)", count, flags, color, z, stencil);
-    if ((count && !rects) || !flags ||
-        (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    if (!flags || (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
         if (!depthStencil_) return D3DERR_INVALIDCALL;
@@ -893,6 +892,9 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         if ((flags & D3DCLEAR_STENCIL) && !f.stencil) return D3DERR_INVALIDCALL;
     }
     if (!(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
+    // Rectangles without a count clear nothing; a count without rectangles clears it all.
+    if (rects && !count) return D3D_OK;
+    if (!rects) count = 0;
     if (Lost() || !renderTarget_) return D3D_OK;
     BuildPixelState();
     clearRects_.clear();
@@ -959,7 +961,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
     if (!v || !renderTarget_) return D3DERR_INVALIDCALL;
     if (v->Width == 0 || v->Height == 0 || (uint64_t)v->X + v->Width > renderTarget_->Width() ||
         (uint64_t)v->Y + v->Height > renderTarget_->Height() || !(v->MinZ >= 0.f) ||
-        !(v->MaxZ <= 1.f) || !(v->MinZ <= v->MaxZ))
+        !std::isfinite(v->MaxZ) || !(v->MinZ <= v->MaxZ))  // MaxZ may pass 1
         return D3DERR_INVALIDCALL;
     if (recording_) {
         recording_->viewport = true;

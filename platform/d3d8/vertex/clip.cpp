@@ -1,6 +1,8 @@
 // Clipping in homogeneous space against the view volume (widened to a guard band), and the
 // mapping of clipped vertices to the viewport.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "vertex/vertex_stage.h"
 
@@ -28,7 +30,8 @@ sw::RasterVertex VertexStage::Mapped(const ClipVertex& cv) const {
     if (pretransformed_) {
         v.x = cv.pos[0];
         v.y = cv.pos[1];
-        v.z = cv.pos[2];
+        // Without clipping a given depth outside [0, 1] is clamped (NaN stays for the rasteriser to drop).
+        v.z = clipping_ ? cv.pos[2] : std::isnan(cv.pos[2]) ? cv.pos[2] : std::min(std::max(cv.pos[2], 0.f), 1.f);
         v.rhw = cv.pos[3];
     } else {
         float w = cv.pos[3];
@@ -118,6 +121,14 @@ void VertexStage::EmitTriangle(uint32_t a, uint32_t b, uint32_t c) {
     clipA_.push_back(processed_[a]);
     clipA_.push_back(processed_[b]);
     clipA_.push_back(processed_[c]);
+    if (flat_) {
+        // Every piece of a clipped triangle keeps the colours of its first vertex.
+        for (int k = 1; k < 3; ++k) {
+            std::memcpy(clipA_[size_t(k)].v.diffuse, clipA_[0].v.diffuse, sizeof(clipA_[0].v.diffuse));
+            std::memcpy(clipA_[size_t(k)].v.specular, clipA_[0].v.specular, sizeof(clipA_[0].v.specular));
+            clipA_[size_t(k)].v.fog = clipA_[0].v.fog;
+        }
+    }
     ClipPolygon(ca | cb | cc);
 }
 

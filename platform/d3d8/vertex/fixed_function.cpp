@@ -30,9 +30,63 @@ VertexStage::Mat4 FromD3D(const D3DMATRIX& d) {
     return r;
 }
 
-// Normals go through the inverse transpose of the upper 3x3 (stored so that n' = n * M).
+// The inverse of a 4x4 matrix by cofactors; false when it is singular.
+bool Inverse4(const VertexStage::Mat4& a, VertexStage::Mat4* out) {
+    double m[16], inv[16];
+    for (int i = 0; i < 16; ++i) m[i] = a.m[i / 4][i % 4];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (!(std::fabs(det) > 1e-30)) return false;
+    for (int i = 0; i < 16; ++i) out->m[i / 4][i % 4] = float(inv[i] / det);
+    return true;
+}
+
+// Normals go through the inverse transpose of the world-view matrix, of which the upper 3x3
+// applies (stored so that n' = n * M). For an affine matrix that is the inverse transpose of the
+// upper 3x3 alone; otherwise the whole 4x4 is inverted.
 VertexStage::Mat4 NormalMatrix(const VertexStage::Mat4& a) {
     const float(*m)[4] = a.m;
+    if (!(m[0][3] == 0 && m[1][3] == 0 && m[2][3] == 0 && m[3][3] == 1)) {
+        VertexStage::Mat4 inv;
+        if (Inverse4(a, &inv)) {
+            VertexStage::Mat4 r = {};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) r.m[i][j] = inv.m[j][i];
+            r.m[3][3] = 1;
+            return r;
+        }
+    }
     float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
     float c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
     float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
@@ -298,26 +352,27 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 }
                 for (int j = 0; j < 3; ++j) {
                     v.diffuse[j] = Clamp01(me[j] + ma[j] * amb[j] + md[j] * dif[j]);
-                    v.specular[j] = Clamp01(ms[j] * spe[j]);
+                    // Without highlights the vertex's own specular colour passes on.
+                    v.specular[j] = specularOn ? Clamp01(ms[j] * spe[j]) : vs[j];
                 }
                 v.diffuse[3] = Clamp01(md[3]);
-                v.specular[3] = 1.f;
+                v.specular[3] = 0.f;  // lit specular carries no alpha
             } else {
                 std::memcpy(v.diffuse, vd, 16);
-                std::memcpy(v.specular, vs, 12);
-                v.specular[3] = hasSpecular && L.rhw ? vs[3] : 1.f;
+                std::memcpy(v.specular, vs, 16);
             }
+            // With no fog mode, the specular colour's alpha is the fog factor.
+            v.fog = hasSpecular ? vs[3] : 1.f;
             if (vertexFog) {
-                float d = rangeFog ? std::sqrt(Dot3(cam, cam)) : cam[2];
+                // Eye distance or the absolute eye depth; equal start and end fog fully.
+                float d = rangeFog ? std::sqrt(Dot3(cam, cam)) : std::fabs(cam[2]);
                 float f = 1.f;
                 switch (fogVertexMode) {
-                case D3DFOG_LINEAR:
-                    f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : (d < fogEnd ? 1.f : 0.f);
-                    break;
+                case D3DFOG_LINEAR: f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : 0.f; break;
                 case D3DFOG_EXP: f = std::exp(-fogDensity * d); break;
                 case D3DFOG_EXP2: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
                 }
-                v.specular[3] = Clamp01(f);
+                v.fog = Clamp01(f);
             }
             // Point size
             float size = pointSize;
@@ -327,7 +382,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 float q = psA + psB * d + psC * d * d;
                 size = q > 0 ? state.viewport.Height * size * std::sqrt(1.f / q) : size;
             }
-            if (pointScale || L.psize >= 0) size = std::min(std::max(size, psMin), psMax);
+            size = std::min(std::max(size, psMin), psMax);  // D3DRS_POINTSIZE included
             v.pointSize = size;
             // Texture coordinates per stage
             for (int i = 0; i < 8; ++i) {
@@ -341,12 +396,11 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                         std::memcpy(in, src + L.tex[s.set], (size_t)dim * 4);
                     }
                     break;
-                case D3DTSS_TCI_CAMERASPACENORMAL:
+                case D3DTSS_TCI_CAMERASPACENORMAL:  // normalised only under NORMALIZENORMALS
                     dim = 3;
                     in[0] = n[0];
                     in[1] = n[1];
                     in[2] = n[2];
-                    Normalize3(in);
                     break;
                 case D3DTSS_TCI_CAMERASPACEPOSITION:
                     dim = 3;

@@ -54,14 +54,14 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
             cv.code = ClipCode(cv.pos);
             sw::RasterVertex& v = cv.v;
             v.x = v.y = v.z = v.rhw = 0;
-            for (int j = 0; j < 4; ++j) {
-                v.diffuse[j] = sat(r.color[0].v[j]);
-                v.specular[j] = sat(r.color[1].v[j]);
-            }
-            v.specular[3] = p.writesFog ? sat(r.fog.v[0]) : 1.f;
+            // Colours reach the pixel stage unclamped (it clamps after interpolation); a
+            // program that writes no fog is fully fogged.
+            std::memcpy(v.diffuse, r.color[0].v, 16);
+            std::memcpy(v.specular, r.color[1].v, 16);
+            v.fog = p.writesFog ? sat(r.fog.v[0]) : 0.f;
             std::memcpy(v.tex, r.tex, sizeof(v.tex));
-            float size = r.pts.v[0];
-            if (p.writesPointSize) size = std::min(std::max(size, psMin), psMax);
+            // The limits hold for D3DRS_POINTSIZE too.
+            float size = std::min(std::max(r.pts.v[0], psMin), psMax);
             v.pointSize = size > 0.f ? size : 0.f;
         }
     });
@@ -75,6 +75,8 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
     pretransformed_ = !draw.program && draw.layout.rhw;
     float hw = std::max(1.f, viewport_.Width * 0.5f), hh = std::max(1.f, viewport_.Height * 0.5f);
     bool clipping = state.renderState[D3DRS_CLIPPING] != 0;
+    clipping_ = clipping;
+    flat_ = state.renderState[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     guardX_ = clipping ? std::max(1.f, 4096.f / hw) : 1e30f;
     guardY_ = clipping ? std::max(1.f, 4096.f / hh) : 1e30f;
     for (int& c : out->texCoordCount) c = 0;
@@ -123,10 +125,12 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
             EmitTriangle(index(3 * i), index(3 * i + 1), index(3 * i + 2));
         break;
     case D3DPT_TRIANGLESTRIP:
-        // Odd triangles of a strip swap their first two vertices to keep the winding.
+        // Odd triangles of a strip swap two vertices to keep the winding: under flat shading
+        // the last two, so that each triangle keeps its first vertex in strip order.
         for (UINT i = 0; i < primitiveCount; ++i) {
-            if (i & 1) EmitTriangle(index(i + 1), index(i), index(i + 2));
-            else EmitTriangle(index(i), index(i + 1), index(i + 2));
+            if (!(i & 1)) EmitTriangle(index(i), index(i + 1), index(i + 2));
+            else if (flat_) EmitTriangle(index(i), index(i + 2), index(i + 1));
+            else EmitTriangle(index(i + 1), index(i), index(i + 2));
         }
         break;
     case D3DPT_TRIANGLEFAN:

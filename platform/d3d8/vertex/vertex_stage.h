@@ -153,6 +153,7 @@ private:
     size_t outPrimitives_ = 0;
     float guardX_ = 1, guardY_ = 1;
     bool pretransformed_ = false;
+    bool clipping_ = true, flat_ = false;
     D3DVIEWPORT8 viewport_ = {};
 };
 
