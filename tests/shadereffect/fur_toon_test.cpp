@@ -113,7 +113,8 @@ TEST_F(FurToonTest, FurDrawsItsShellsAsTheShaderInfoAsks) {
                 const tessark::sw::RasterVertex& v = draw.vertices[i];
                 ASSERT_NEAR(v.x, at.x, 1e-2f) << i;
                 ASSERT_NEAR(v.y, at.y, 1e-2f) << i;
-                const float lit = std::clamp(D3DXVec3Dot(&normal, (const D3DXVECTOR3*)&light), 0.0f, 1.0f);
+                // Unclamped: the pixel stage clamps the interpolated colour.
+                const float lit = D3DXVec3Dot(&normal, (const D3DXVECTOR3*)&light);
                 ASSERT_NEAR(v.diffuse[0], lit, 1e-4f) << i;
                 ASSERT_NEAR(v.diffuse[3], c15.y, 1e-6f) << i;
             }

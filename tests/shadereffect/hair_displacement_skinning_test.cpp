@@ -143,7 +143,7 @@ TEST_F(MoreEffectsTest, DisplacementShadesByTheFacingRatioAndReflectsTheEye) {
             D3DXVECTOR3 e = eye_ - p;
             D3DXVec3Normalize(&e, &e);
             const float en = D3DXVec3Dot(&e, &normal);
-            const float shade = std::min(1.0f, (1.0f - en) * (1.0f - en));
+            const float shade = (1.0f - en) * (1.0f - en);  // the pixel stage clamps
             const tessark::sw::RasterVertex& v = draw.vertices[i];
             for (int k = 0; k < 4; ++k) ASSERT_NEAR(v.diffuse[k], shade, 1e-4f) << i;
             const D3DXVECTOR3 reflected = normal * (2.0f * en) - e;
