@@ -258,8 +258,9 @@ inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // The eight-pixel form of the common layer (shade_fast_avx2.cpp), for processors with AVX2.
 bool HasAvx2();
 void ShadeSpanFastAvx2(const DrawState& d, const float* planes, const Prim& p, int y, int xa, int xb);
-// A triangle's pixels inside [x0, x1] x [y0, y1], which lie in one tile.
-void ShadeTriangleFastAvx2(const DrawState& d, const float* planes, const Prim& p, int x0, int y0, int x1, int y1);
+// The triangles list[0 .. n) of prims inside the tile [x0, x1] x [y0, y1].
+void ShadeTrianglesFastAvx2(const DrawState& d, const float* planes, const Prim* prims, const uint32_t* list,
+                            size_t n, int x0, int y0, int x1, int y1);
 
 class ThreadPool;
 
@@ -276,6 +277,7 @@ struct Rasterizer::Impl {
     std::vector<int> activeTiles;
     int tilesX = 0, tilesY = 0;
     int chunkCount = 0;
+    int waveFirst = 0, waveLast = 0;  // the chunks being set up and drawn
 
     // Current draw
     Primitive type = Primitive::Triangles;
@@ -294,6 +296,7 @@ struct Rasterizer::Impl {
     void SetupVertices(int job);
     void SetupChunk(int c);
     void RenderTile(int t);
+    void RenderWave(size_t tiles);
 
     void MakeSVert(const RasterVertex& v, const RasterVertex& provoking, SVert& out) const;
     void EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c);

@@ -39,10 +39,6 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
         break;
     }
     case Kind::Triangle:
-        if (ds.fastWide) {
-            ShadeTriangleFastAvx2(ds, pl, p, x0, y0, x1, y1);
-            break;
-        }
         for (int y = y0; y <= y1; ++y) {
             int64_t lo = x0, hi = x1;
             for (int e = 0; e < 3; ++e) {
@@ -76,9 +72,16 @@ void Rasterizer::Impl::RenderTile(int t) {
     int tx = t % tilesX, ty = t / tilesX;
     int x0 = tx << kTileShift, y0 = ty << kTileShift;
     int x1 = x0 + kTileSize - 1, y1 = y0 + kTileSize - 1;
-    for (int c = 0; c < chunkCount; ++c) {
+    // Filled triangles of the common layer go eight pixels a step, a bin at a time.
+    const bool wideTriangles =
+        ds.fastWide && type == Primitive::Triangles && ds.fill != D3DFILL_POINT && ds.fill != D3DFILL_WIREFRAME;
+    for (int c = waveFirst; c < waveLast; ++c) {
         const Chunk& ch = chunks[size_t(c)];
         const auto& bin = ch.bins[size_t(t)];
+        if (wideTriangles) {
+            ShadeTrianglesFastAvx2(ds, ch.planes.data(), ch.prims.data(), bin.data(), bin.size(), x0, y0, x1, y1);
+            continue;
+        }
         for (uint32_t i : bin) RenderPrim(ch, ch.prims[i], x0, y0, x1, y1);
     }
 }
@@ -142,27 +145,43 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
         m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,
                     int((vertexCount + kVertexJob - 1) / kVertexJob));
     }
-    m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupChunk(i); }, &m, m.chunkCount);
+    // Waves of one chunk per thread: set up, then drawn into their tiles while the primitives
+    // are still in the caches. Tiles take the chunks in order, so the image does not depend on
+    // the thread count.
+    const int wave = std::max(1, m.pool->Size());
+    for (int first = 0; first < m.chunkCount; first += wave) {
+        m.waveFirst = first;
+        m.waveLast = std::min(m.chunkCount, first + wave);
+        m.pool->Run([](void* ctx, int i) {
+            auto* impl = static_cast<Impl*>(ctx);
+            impl->SetupChunk(impl->waveFirst + i);
+        }, &m, m.waveLast - m.waveFirst);
+        m.RenderWave(tiles);
+    }
+}
+
+void Rasterizer::Impl::RenderWave(size_t tiles) {
     // Only tiles something landed in; a draw of a few pixels is not worth waking anyone.
-    if (m.tileMark.size() < tiles) m.tileMark.resize(tiles, 0);
-    m.activeTiles.clear();
-    for (int c = 0; c < m.chunkCount; ++c)
-        for (int t : m.chunks[size_t(c)].touched)
-            if (!m.tileMark[size_t(t)]) {
-                m.tileMark[size_t(t)] = 1;
-                m.activeTiles.push_back(t);
-            }
-    for (int t : m.activeTiles) m.tileMark[size_t(t)] = 0;
+    if (tileMark.size() < tiles) tileMark.resize(tiles, 0);
+    activeTiles.clear();
     uint64_t area = 0;
-    for (int c = 0; c < m.chunkCount; ++c) area += m.chunks[size_t(c)].area;
-    if (m.activeTiles.size() <= 1 || area <= kInlineArea) {
-        for (int t : m.activeTiles) m.RenderTile(t);
+    for (int c = waveFirst; c < waveLast; ++c) {
+        for (int t : chunks[size_t(c)].touched)
+            if (!tileMark[size_t(t)]) {
+                tileMark[size_t(t)] = 1;
+                activeTiles.push_back(t);
+            }
+        area += chunks[size_t(c)].area;
+    }
+    for (int t : activeTiles) tileMark[size_t(t)] = 0;
+    if (activeTiles.size() <= 1 || area <= kInlineArea) {
+        for (int t : activeTiles) RenderTile(t);
         return;
     }
-    m.pool->Run([](void* ctx, int i) {
+    pool->Run([](void* ctx, int i) {
         auto* impl = static_cast<Impl*>(ctx);
         impl->RenderTile(impl->activeTiles[size_t(i)]);
-    }, &m, int(m.activeTiles.size()));
+    }, this, int(activeTiles.size()));
 }
 
 namespace {

@@ -127,19 +127,13 @@ struct WideRow {
     uint8_t* zrow;
 };
 
+// The draw's part: texture, masks, the combination and the flags.
 template <bool Textured>
-__attribute__((target("avx2"))) inline void InitWide(Wide& w, const DrawState& d, const float* pl) {
+__attribute__((target("avx2"))) inline void InitDraw(Wide& w, const DrawState& d) {
     w.d = &d;
-    const int dp = d.diffusePlane, tc = d.stageCoordPlane[0];
-    w.zdx = _mm256_set1_ps(pl[1]);
-    w.qdx = _mm256_set1_ps(pl[4]);
-    w.constW = pl[4] == 0.0f;
-    for (int k = 0; k < 4; ++k) w.cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
-    w.udx = w.vdx = w.tw = w.th = _mm256_setzero_ps();
+    w.tw = w.th = _mm256_setzero_ps();
     w.maskU = w.maskV = w.pitch = _mm256_setzero_si256();
     if constexpr (Textured) {
-        w.udx = _mm256_set1_ps(pl[3 * tc + 1]);
-        w.vdx = _mm256_set1_ps(pl[3 * (tc + 1) + 1]);
         const Sampler& s = d.samplers[0];
         const LevelView& lv = s.levels[s.baseLevel];
         w.tw = _mm256_set1_ps(float(lv.width));
@@ -165,6 +159,22 @@ __attribute__((target("avx2"))) inline void InitWide(Wide& w, const DrawState& d
     w.yMaskT = Words(colorY == 1, alphaY == 1);
     w.yMaskD = Words(colorY == 2, alphaY == 2);
     w.y255 = _mm256_and_si256(Words(colorY == 0, alphaY == 0), _mm256_set1_epi16(255));
+}
+
+// The primitive's part: its gradients along x.
+template <bool Textured>
+__attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
+    const DrawState& d = *w.d;
+    const int dp = d.diffusePlane, tc = d.stageCoordPlane[0];
+    w.zdx = _mm256_set1_ps(pl[1]);
+    w.qdx = _mm256_set1_ps(pl[4]);
+    w.constW = pl[4] == 0.0f;
+    for (int k = 0; k < 4; ++k) w.cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
+    w.udx = w.vdx = _mm256_setzero_ps();
+    if constexpr (Textured) {
+        w.udx = _mm256_set1_ps(pl[3 * tc + 1]);
+        w.vdx = _mm256_set1_ps(pl[3 * (tc + 1) + 1]);
+    }
 }
 
 template <bool Textured>
@@ -287,7 +297,8 @@ template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeSpan8(const DrawState& d, const float* pl, const Prim& p, int y, int xa,
                                                 int xb) {
     Wide w;
-    InitWide<Textured>(w, d, pl);
+    InitDraw<Textured>(w, d);
+    InitPrim<Textured>(w, pl);
     WideRow r;
     InitRow<Textured>(r, w, pl, p, y, xa);
     for (int x = xa; x <= xb; x += 8) ShadeGroup<Textured, Linear>(w, r, x, LaneMask(std::min(8, xb - x + 1)), false);
@@ -319,10 +330,10 @@ __attribute__((target("avx2"))) inline __m256i Coverage(const WideEdge* e, const
 static_assert(kTileSize % 8 == 0, "groups of eight pixels never cross a tile");
 
 template <bool Textured, bool Linear>
-__attribute__((target("avx2"))) void ShadeTriangle8(const DrawState& d, const float* pl, const Prim& p, int x0,
-                                                    int y0, int x1, int y1) {
-    Wide w;
-    InitWide<Textured>(w, d, pl);
+__attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
+                                                    int y1) {
+    const DrawState& d = *w.d;
+    InitPrim<Textured>(w, pl);
     WideEdge e[3];
     for (int k = 0; k < 3; ++k) {
         const int64_t a = p.ea[k];
@@ -354,6 +365,22 @@ __attribute__((target("avx2"))) void ShadeTriangle8(const DrawState& d, const fl
     }
 }
 
+// The triangles of one tile's bin, the draw's constants made once.
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const float* planes, const Prim* prims,
+                                                     const uint32_t* list, size_t n, int tx0, int ty0, int tx1,
+                                                     int ty1) {
+    Wide w;
+    InitDraw<Textured>(w, d);
+    for (size_t i = 0; i < n; ++i) {
+        const Prim& p = prims[list[i]];
+        int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
+        int y0 = std::max(p.minY, ty0), y1 = std::min(p.maxY, ty1);
+        if (x0 > x1 || y0 > y1) continue;
+        ShadeTriangle8<Textured, Linear>(w, planes + p.planeOffset, p, x0, y0, x1, y1);
+    }
+}
+
 }  // namespace
 
 bool HasAvx2() {
@@ -367,10 +394,11 @@ void ShadeSpanFastAvx2(const DrawState& d, const float* pl, const Prim& p, int y
     ShadeSpan8<true, false>(d, pl, p, y, xa, xb);
 }
 
-void ShadeTriangleFastAvx2(const DrawState& d, const float* pl, const Prim& p, int x0, int y0, int x1, int y1) {
-    if (!d.fastTextured) return ShadeTriangle8<false, false>(d, pl, p, x0, y0, x1, y1);
-    if (d.fastLinear) return ShadeTriangle8<true, true>(d, pl, p, x0, y0, x1, y1);
-    ShadeTriangle8<true, false>(d, pl, p, x0, y0, x1, y1);
+void ShadeTrianglesFastAvx2(const DrawState& d, const float* planes, const Prim* prims, const uint32_t* list,
+                            size_t n, int x0, int y0, int x1, int y1) {
+    if (!d.fastTextured) return ShadeTriangles8<false, false>(d, planes, prims, list, n, x0, y0, x1, y1);
+    if (d.fastLinear) return ShadeTriangles8<true, true>(d, planes, prims, list, n, x0, y0, x1, y1);
+    ShadeTriangles8<true, false>(d, planes, prims, list, n, x0, y0, x1, y1);
 }
 
 }  // namespace tessark::sw
@@ -380,7 +408,7 @@ void ShadeTriangleFastAvx2(const DrawState& d, const float* pl, const Prim& p, i
 namespace tessark::sw {
 bool HasAvx2() { return false; }
 void ShadeSpanFastAvx2(const DrawState&, const float*, const Prim&, int, int, int) {}
-void ShadeTriangleFastAvx2(const DrawState&, const float*, const Prim&, int, int, int, int) {}
+void ShadeTrianglesFastAvx2(const DrawState&, const float*, const Prim*, const uint32_t*, size_t, int, int, int, int) {}
 }  // namespace tessark::sw
 
 #endif
