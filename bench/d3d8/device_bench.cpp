@@ -233,6 +233,11 @@ llvmpipe::Renderer* Llvmpipe(benchmark::State& state) {
             renderer->FillFrame();  // llvmpipe starts its threads with the first frame
             std::printf("reference: %s, %d threads in the process\n", renderer->Description().c_str(),
                         ThreadsInProcess());
+            // The layers cover the clear colour everywhere.
+            if (renderer->Pixel(kWidth / 2, kHeight / 2) == 0xFF202020u) {
+                renderer.reset();
+                failure = "the fill scene left the frame clear";
+            }
         }
     }
     if (!renderer) state.SkipWithError(("no llvmpipe: " + failure).c_str());

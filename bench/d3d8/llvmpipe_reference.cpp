@@ -60,17 +60,23 @@ void main() {
 }
 )";
 
+// The info log of a shader or program whose compile or link failed, as *why.
+template <class Get, class Log>
+bool Check(GLuint object, GLenum status, Get get, Log log, const char* what, std::string* why) {
+    GLint ok = 0;
+    get(object, status, &ok);
+    if (ok) return true;
+    char text[512] = {};
+    log(object, GLsizei(sizeof text), nullptr, text);
+    *why = std::string(what) + ": " + text;
+    return false;
+}
+
 GLuint Compile(GLenum kind, const char* text, std::string* why) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &text, nullptr);
     glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        *why = std::string("shader: ") + log;
-    }
+    Check(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, "shader", why);
     return s;
 }
 
@@ -79,15 +85,7 @@ GLuint Link(const char* vs, const char* fs, std::string* why) {
     glAttachShader(p, Compile(GL_VERTEX_SHADER, vs, why));
     glAttachShader(p, Compile(GL_FRAGMENT_SHADER, fs, why));
     glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        *why = std::string("program: ") + log;
-        return 0;
-    }
-    return p;
+    return Check(p, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, "program", why) ? p : 0;
 }
 
 }  // namespace

@@ -95,6 +95,22 @@ protected:
         device_->SetRenderState(D3DRS_FOGSTART, F2DW(start));
         device_->SetRenderState(D3DRS_FOGEND, F2DW(end));
     }
+    // Lighting by one white directional light shining along +z on a white material (specular
+    // power 1), no ambient.
+    void WhiteLightAlongZ() {
+        device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device_->SetRenderState(D3DRS_AMBIENT, 0);
+        D3DMATERIAL8 m = {};
+        m.Diffuse = m.Specular = {1, 1, 1, 1};
+        m.Power = 1;
+        device_->SetMaterial(&m);
+        D3DLIGHT8 l = {};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = l.Specular = {1, 1, 1, 1};
+        l.Direction = {0, 0, 1};
+        device_->SetLight(0, &l);
+        device_->LightEnable(0, TRUE);
+    }
     // Shows the pixels' alpha as grey: white blended by source alpha over black.
     void AlphaAsGrey() {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
@@ -263,17 +279,7 @@ TEST_F(PipelineRulesTest, PointSizeLimitsHoldForTheRenderState) {
 }
 
 TEST_F(PipelineRulesTest, NormalsOfANonAffineWorldGoThroughTheWholeInverseTranspose) {
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    D3DMATERIAL8 m = {};
-    m.Diffuse = {1, 1, 1, 1};
-    device_->SetMaterial(&m);
-    D3DLIGHT8 l = {};
-    l.Type = D3DLIGHT_DIRECTIONAL;
-    l.Diffuse = {1, 1, 1, 1};
-    l.Direction = {0, 0, 1};
-    device_->SetLight(0, &l);
-    device_->LightEnable(0, TRUE);
-    device_->SetRenderState(D3DRS_AMBIENT, 0);
+    WhiteLightAlongZ();
     D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
     world._33 = 0.5f;
@@ -378,17 +384,7 @@ TEST_F(PipelineRulesTest, LitSpecularHasNoAlphaAndUnlitSpecularReachesPrograms) 
     ClipQuad(0xFFFFFFFF, 0x800000FF);
     EXPECT_EQ(Pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
     // Lit: the highlight has alpha 0, whether specular is on or not.
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    D3DMATERIAL8 m = {};
-    m.Diffuse = m.Specular = {1, 1, 1, 1};
-    m.Power = 1;
-    device_->SetMaterial(&m);
-    D3DLIGHT8 l = {};
-    l.Type = D3DLIGHT_DIRECTIONAL;
-    l.Diffuse = l.Specular = {1, 1, 1, 1};
-    l.Direction = {0, 0, 1};
-    device_->SetLight(0, &l);
-    device_->LightEnable(0, TRUE);
+    WhiteLightAlongZ();
     for (BOOL specular : {FALSE, TRUE}) {
         device_->SetRenderState(D3DRS_SPECULARENABLE, specular);
         PosNormal v = {0, 0, 0.5f, 0, 0, -1};
