@@ -382,6 +382,39 @@ TEST_F(VertexStageTest, StripsAndFansBecomeListsWithTheirWinding) {
     ib->Release();
 }
 
+TEST_F(VertexStageTest, LargeDrawsAssembleAsTheirHalvesDo) {
+    // Draws of many triangles are assembled a range at a time on the device's threads; the
+    // halves of the same draws go the one-at-a-time way. Some triangles lie wholly beyond the
+    // guard band and are dropped.
+    t::SetThreadCount(device_, 4);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    device_->SetVertexShader(D3DFVF_XYZ);
+    const UINT count = 20000;
+    uint32_t seed = 5;
+    auto next = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+    for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP}) {
+        // In the list every 97th triangle lies far to the right; a strip shares its vertices.
+        const bool list = type == D3DPT_TRIANGLELIST;
+        const UINT perTriangle = list ? 3 : 1;
+        std::vector<float> v;
+        for (UINT i = 0; i < count * 3; ++i) {
+            const bool away = list && i / 3 % 97 == 0;
+            v.insert(v.end(), {away ? 500 + next() : 2 * next() - 1, 2 * next() - 1, 0.5f});
+        }
+        ASSERT_EQ(device_->DrawPrimitiveUP(type, count, v.data(), 12), D3D_OK);
+        const std::vector<uint32_t> whole = cap_.indices;
+        std::vector<uint32_t> halves;
+        for (UINT half = 0; half < 2; ++half) {
+            const UINT first = half * count / 2 * perTriangle;  // even, so strips keep their parity
+            ASSERT_EQ(device_->DrawPrimitiveUP(type, count / 2, v.data() + size_t(first) * 3, 12), D3D_OK);
+            for (uint32_t i : cap_.indices) halves.push_back(i + first);
+        }
+        EXPECT_TRUE(whole == halves) << type;
+        EXPECT_EQ(whole.size(), size_t(list ? count - (count + 96) / 97 : count) * 3) << type;
+    }
+}
+
 TEST_F(VertexStageTest, PreTransformedVerticesAreDrawnAsGiven) {
     ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFF00FF00, 0x40000000},
                          {64, 0, 0.5f, 1, 0xFF00FF00, 0x40000000},

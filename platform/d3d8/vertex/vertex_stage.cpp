@@ -1,6 +1,7 @@
 // The vertex stage's one entry: vertices through fixed function or a program, then primitives
 // assembled, clipped and mapped for the rasteriser.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vertex/vertex_stage.h"
@@ -8,7 +9,8 @@
 namespace tessark::d3d8 {
 
 namespace {
-constexpr size_t kVertexRange = 2048;  // vertices per job
+constexpr size_t kVertexRange = 2048;    // vertices per job
+constexpr size_t kTriangleRange = 8192;  // triangles per job of assembly
 
 float DW2F(DWORD d) {
     float f;
@@ -67,6 +69,48 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
     });
 }
 
+// Triangles none of which needs clipping are assembled a range at a time: each range counts the
+// triangles it keeps, then writes them at its place in the output. False (and nothing written)
+// when one must be clipped, which makes vertices in primitive order.
+template <class Triangle>
+bool VertexStage::AssembleInParallel(UINT count, const Triangle& triangle, sw::Rasterizer* workers) {
+    if (!workers || count < 2 * kTriangleRange) return false;
+    const size_t ranges = (count + kTriangleRange - 1) / kTriangleRange;
+    rangeKept_.assign(ranges, 0);
+    std::atomic<bool> clip{false};
+    ForRanges(workers, count, kTriangleRange, [&](size_t first, size_t last) {
+        uint32_t kept = 0;
+        for (size_t i = first; i < last; ++i) {
+            uint32_t v[3];
+            triangle(UINT(i), v);
+            uint32_t a = codes_[v[0]], b = codes_[v[1]], c = codes_[v[2]];
+            if ((a | b | c) == 0) ++kept;
+            else if (!(a & b & c)) clip.store(true, std::memory_order_relaxed);
+        }
+        rangeKept_[first / kTriangleRange] = kept;
+    });
+    if (clip.load()) return false;
+    size_t total = 0;
+    for (uint32_t& k : rangeKept_) {
+        uint32_t n = k;
+        k = uint32_t(total);  // where the range starts
+        total += n;
+    }
+    outIndices_.resize(total * 3);
+    ForRanges(workers, count, kTriangleRange, [&](size_t first, size_t last) {
+        uint32_t* o = outIndices_.data() + size_t(rangeKept_[first / kTriangleRange]) * 3;
+        for (size_t i = first; i < last; ++i) {
+            uint32_t v[3];
+            triangle(UINT(i), v);
+            if ((codes_[v[0]] | codes_[v[1]] | codes_[v[2]]) != 0) continue;
+            o[0] = v[0], o[1] = v[1], o[2] = v[2];
+            o += 3;
+        }
+    });
+    outPrimitives_ = total;
+    return true;
+}
+
 void VertexStage::Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out,
                           sw::Rasterizer* workers) {
     UpdateTransforms(state);
@@ -121,22 +165,34 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
         for (UINT i = 0; i < primitiveCount; ++i) EmitLine(index(i), index(i + 1));
         break;
     case D3DPT_TRIANGLELIST:
-        for (UINT i = 0; i < primitiveCount; ++i)
-            EmitTriangle(index(3 * i), index(3 * i + 1), index(3 * i + 2));
-        break;
     case D3DPT_TRIANGLESTRIP:
-        // Odd triangles of a strip swap two vertices to keep the winding: under flat shading
-        // the last two, so that each triangle keeps its first vertex in strip order.
-        for (UINT i = 0; i < primitiveCount; ++i) {
-            if (!(i & 1)) EmitTriangle(index(i), index(i + 1), index(i + 2));
-            else if (flat_) EmitTriangle(index(i), index(i + 2), index(i + 1));
-            else EmitTriangle(index(i + 1), index(i), index(i + 2));
-        }
+    case D3DPT_TRIANGLEFAN: {
+        // Triangle i's vertices in submission winding. Odd triangles of a strip swap two
+        // vertices to keep it: under flat shading the last two, so that each triangle keeps its
+        // first vertex in strip order.
+        const D3DPRIMITIVETYPE type = draw.type;
+        const bool flat = flat_;
+        auto triangle = [&](UINT i, uint32_t* v) {
+            if (type == D3DPT_TRIANGLELIST) {
+                v[0] = index(3 * i), v[1] = index(3 * i + 1), v[2] = index(3 * i + 2);
+            } else if (type == D3DPT_TRIANGLEFAN) {
+                v[0] = index(0), v[1] = index(i + 1), v[2] = index(i + 2);
+            } else if (!(i & 1)) {
+                v[0] = index(i), v[1] = index(i + 1), v[2] = index(i + 2);
+            } else if (flat) {
+                v[0] = index(i), v[1] = index(i + 2), v[2] = index(i + 1);
+            } else {
+                v[0] = index(i + 1), v[1] = index(i), v[2] = index(i + 2);
+            }
+        };
+        if (!AssembleInParallel(primitiveCount, triangle, workers))
+            for (UINT i = 0; i < primitiveCount; ++i) {
+                uint32_t v[3];
+                triangle(i, v);
+                EmitTriangle(v[0], v[1], v[2]);
+            }
         break;
-    case D3DPT_TRIANGLEFAN:
-        for (UINT i = 0; i < primitiveCount; ++i)
-            EmitTriangle(index(0), index(i + 1), index(i + 2));
-        break;
+    }
     default:
         break;
     }

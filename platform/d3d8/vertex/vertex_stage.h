@@ -135,6 +135,8 @@ private:
     uint32_t ClipCode(const float* p) const;
     sw::RasterVertex Mapped(const ClipVertex& v) const;
     uint32_t MapVertex(const ClipVertex& v);
+    template <class Triangle>
+    bool AssembleInParallel(UINT count, const Triangle& triangle, sw::Rasterizer* workers);
     void ClipPolygon(uint32_t code);
     void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
     void EmitLine(uint32_t a, uint32_t b);
@@ -147,6 +149,7 @@ private:
     Vec4 runConstants_[96];
     std::vector<ClipVertex> processed_;
     std::vector<uint32_t> codes_;  // processed_[i].code, packed for primitive assembly
+    std::vector<uint32_t> rangeKept_;
     std::vector<sw::RasterVertex> out_;
     std::vector<uint32_t> outIndices_;
     std::vector<ClipVertex> clipA_, clipB_;
