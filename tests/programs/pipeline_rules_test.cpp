@@ -45,12 +45,11 @@ protected:
         for (DWORD h : pixelPrograms_) device_->DeletePixelShader(h);
         ProgramTest::TearDown();
     }
-    static void Capture(void* user, sw::Primitive, const sw::RasterVertex* v, size_t n, const uint32_t* idx,
+    static void Capture(void* user, sw::Primitive, const sw::RasterVertex* v, size_t n, const uint32_t*,
                         size_t prims) {
         auto* self = static_cast<PipelineRulesTest*>(user);
         self->vertices_.assign(v, v + n);
         self->primitives_ = prims;
-        self->indices_.assign(idx, idx + prims * 3);
     }
     DWORD PixelProgram(const std::string& text) {
         std::vector<DWORD> code = Assemble(text);
@@ -120,7 +119,6 @@ protected:
     }
 
     std::vector<sw::RasterVertex> vertices_;
-    std::vector<uint32_t> indices_;
     size_t primitives_ = 0;
     std::vector<DWORD> vertexPrograms_, pixelPrograms_;
 };
