@@ -3,12 +3,8 @@
 // yellow halo, built from the installation's plug-ins by type and saved as a group file.
 #include "ShaderScene.h"
 
-#include <ChannelType.h>
-#include <EngineControl.h>
-#include <EngineInterface.h>
-#include <Zor_Channel.h>
-#include <Zor_ChannelGroup.h>
-#include <platform_hooks.h>
+#include "../common/SceneMaker.h"
+
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
@@ -17,23 +13,15 @@
 #include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
-#include <values/KoxValueTypes.h>
 #include <values/Kox_FloatChannel.h>
-#include <values/Kox_MatrixChannel.h>
 #include <values/Kox_VectorChannel.h>
-#include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 using namespace shaderscene;
-
-int BoxToStderr(void*, HWND, const char* text, const char* caption, UINT) {
-    std::fprintf(stderr, "tessark-make-shaders: %s: %s\n", caption ? caption : "", text ? text : "");
-    return IDNO;
-}
+using scenemaker::SceneBuilder;
 
 D3DXMATRIX Translation(const D3DXVECTOR3& at) {
     D3DXMATRIX m;
@@ -66,53 +54,23 @@ std::string RampBmp() {
     return b;
 }
 
-class SceneBuilder {
-public:
-    SceneBuilder(EngineInterface* engine, Zor_ChannelGroup* group) : engine_(engine), group_(group) {}
+Kox_DX8_Primitive* Sphere(SceneBuilder& b) {
+    auto* sphere = b.Make<Kox_DX8_Primitive>(KOX_DX8_PRIMITIVE_GUID, "Sphere");
+    if (sphere) sphere->SetPrimitiveType(PrimitiveSphere);
+    return sphere;
+}
 
-    template <class T>
-    T* Make(const GUID& type, const char* name) {
-        Zor_Channel* c = engine_->InitChannelFromType(type, nullptr, false);
-        if (!c) {
-            ok_ = false;
-            return nullptr;
-        }
-        c->SetChannelName(name);
-        group_->AddChannel(c);
-        return static_cast<T*>(c);
-    }
-    void Link(Zor_Channel* parent, Zor_Channel* child, int target, int position) {
-        if (!parent || !child || parent->SetChild(child, target, position) < 0) ok_ = false;
-    }
-    Kox_MatrixChannel* Matrix(const char* name, const D3DXMATRIX& m) {
-        auto* c = Make<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID, name);
-        if (c) c->SetMatrix(m);
-        return c;
-    }
-    // An object at `at` showing a sphere through `surface`.
-    Kox_DX8_ObjectChannel* Object(const char* name, const D3DXVECTOR3& at, Kox_DX8_Primitive* sphere,
-                                  Kox_DX8_SurfaceChannel* surface) {
-        auto* object = Make<Kox_DX8_ObjectChannel>(KOX_DX8_OBJECT_GUID, name);
-        Link(object, Matrix("Place", Translation(at)), 0, 0);
-        Link(object, surface, -1, 2);
-        Link(surface, sphere, 0, 0);
-        return object;
-    }
-    Kox_DX8_Primitive* Sphere() {
-        auto* sphere = Make<Kox_DX8_Primitive>(KOX_DX8_PRIMITIVE_GUID, "Sphere");
-        if (sphere) sphere->SetPrimitiveType(PrimitiveSphere);
-        return sphere;
-    }
-    bool Ok() const { return ok_; }
+// An object at `at` showing a sphere through `surface`.
+Kox_DX8_ObjectChannel* Object(SceneBuilder& b, const char* name, const D3DXVECTOR3& at, Kox_DX8_Primitive* sphere,
+                              Kox_DX8_SurfaceChannel* surface) {
+    auto* object = b.Make<Kox_DX8_ObjectChannel>(KOX_DX8_OBJECT_GUID, name);
+    b.Link(object, b.Matrix("Place", Translation(at)), 0, 0);
+    b.Link(object, surface, -1, 2);
+    b.Link(surface, sphere, 0, 0);
+    return object;
+}
 
-private:
-    EngineInterface* engine_;
-    Zor_ChannelGroup* group_;
-    bool ok_ = true;
-};
-
-bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
-    SceneBuilder b(engine, group);
+bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
     auto* render = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Shader Render");
     auto* camera = b.Make<Kox_DX8_CameraChannel>(KOX_DX8_CAMERA_GUID, "Camera");
     auto* light = b.Make<Kox_DX8_LightInstanceChannel>(KOX_DX8_LIGHTINSTANCE_GUID, "Light");
@@ -138,7 +96,7 @@ bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
     membrane->SetShaderEffect(1);
     membrane->SetTillingMode(D3DTADDRESS_CLAMP, 0);  // the ends of the ramp do not wrap into each other
     b.Link(membrane, ramp, -1, 2);
-    b.Link(render, b.Object("Membrane Sphere", kMembraneAt, b.Sphere(), membrane), -1, 1);
+    b.Link(render, Object(b, "Membrane Sphere", kMembraneAt, Sphere(b), membrane), -1, 1);
 
     // The grey sphere, lit, and its halo added over it in the transparent pass.
     auto* grey = b.Make<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID, "Grey");
@@ -159,8 +117,8 @@ bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
     b.Link(info, colour, -1, 0);
     b.Link(info, distance, -1, 0);
     b.Link(halo, info, 3, 3);
-    auto* sphere = b.Sphere();
-    auto* object = b.Object("Halo Sphere", kHaloAt, sphere, grey);
+    auto* sphere = Sphere(b);
+    auto* object = Object(b, "Halo Sphere", kHaloAt, sphere, grey);
     b.Link(object, halo, -1, 2);
     b.Link(halo, sphere, 0, 0);
     b.Link(render, object, -1, 1);
@@ -169,39 +127,4 @@ bool BuildScene(EngineInterface* engine, Zor_ChannelGroup* group) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string installDir, out;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--install-dir") installDir = argv[i + 1];
-        else if (a == "--out") out = argv[i + 1];
-    }
-    if (installDir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: tessark-make-shaders --install-dir DIR --out FILE.cgr\n");
-        return 2;
-    }
-    tessark::platform::UseMemoryRegistry();
-    tessark::platform::SetMessageBoxHandler(&BoxToStderr, nullptr);
-    EngineControl* control = GetEngineControlInstance();
-    control->SetInstallDir(installDir.c_str());
-    control->SetTessarkRegKey("Software\\Tessark\\ShaderDemo");
-    char className[] = "tessark-make-shaders";
-    if (!control->InitEngine(nullptr, className, nullptr)) {
-        delete control;
-        std::fprintf(stderr, "tessark-make-shaders: the engine could not be started on %s\n", installDir.c_str());
-        return 1;
-    }
-    int status = 0;
-    {
-        Zor_ChannelGroup group(control->GetEngineInterface());
-        if (!BuildScene(control->GetEngineInterface(), &group)) {
-            std::fprintf(stderr, "tessark-make-shaders: a channel type of the scene is not installed\n");
-            status = 1;
-        } else if (!group.SaveChannelGroup(out.c_str())) {
-            std::fprintf(stderr, "tessark-make-shaders: could not write %s\n", out.c_str());
-            status = 1;
-        }
-    }
-    delete control;
-    return status;
-}
+int main(int argc, char** argv) { return scenemaker::Main(argc, argv, "tessark-make-shaders", nullptr, BuildScene); }

@@ -1,6 +1,7 @@
 // The shader demo project as the build makes it, run headless at 256 x 256 in this process and by
 // the player: the membrane sphere shades red at its rim to blue at its middle, the grey sphere
 // wears a yellow halo, and a device without vertex programs draws the same frame.
+#include "PlayerRun.h"
 #include "ShaderScene.h"
 
 #include <EngineControl.h>
@@ -10,11 +11,7 @@
 
 #include <d3d8_test.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -23,6 +20,10 @@
 namespace fs = std::filesystem;
 namespace d3dt = tessark::d3d8test;
 using tessark::platform::Frame;
+using tessark::test::Execute;
+using tessark::test::Outcome;
+using tessark::test::Quote;
+using tessark::test::ReadPng;
 using namespace shaderscene;
 
 namespace {
@@ -159,35 +160,6 @@ int MaxDifference(const Frame& a, const Frame& b) {
             worst = std::max(worst, d);
         }
     return worst;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome Execute(const std::string& command) {
-    Outcome r;
-    FILE* p = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 512> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool ReadPng(const fs::path& path, Frame* frame) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
-    frame->width = (int)image.width;
-    frame->height = (int)image.height;
-    frame->pixels.assign((size_t)image.width * image.height, 0);
-    return png_image_finish_read(&image, nullptr, frame->pixels.data(), 0, nullptr) != 0;
 }
 
 bool HaveDemo() {
