@@ -2,14 +2,13 @@
 // basis, drawing by polygon type, large meshes, rebuilding and device loss, and the program
 // texts the plug-in carries.
 #include "ShaderFixture.h"
+#include "effect_program_fixture.h"
 
 #include <d3dx8.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 using namespace shadertest;
 
@@ -489,19 +488,15 @@ TEST_F(EffectTest, DeviceResetReleasesEverythingAndTheNextDrawRebuilds) {
 
 // ---------------------------------------------------------------- program texts
 
-std::vector<std::filesystem::path> EffectFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(SHADER_EFFECTS_DIR))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+// The names of the texts in the effects folder, sorted.
+std::vector<std::string> EffectFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TESSARK_EFFECTS_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.') files.push_back(std::move(name));
+    }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string Lower(std::string s) {
@@ -516,10 +511,9 @@ TEST_F(EffectTest, EveryCarriedTextIsExactAndFoundInAnyCase) {
     ProbeEffect* effect = ProbeOn(nullptr);
     const auto files = EffectFiles();
     ASSERT_FALSE(files.empty());
-    for (const auto& path : files) {
-        const std::string name = path.filename().string();
+    for (const std::string& name : files) {
         SCOPED_TRACE(name);
-        const std::string bytes = FileBytes(path);
+        const std::string bytes = effecttests::ReadEffectText(name);
         HRSRC resource = FindResourceA(module, Lower(name).c_str(), "effects");
         ASSERT_NE(resource, nullptr);
         ASSERT_EQ(SizeofResource(module, resource), (DWORD)bytes.size());
@@ -538,15 +532,12 @@ TEST_F(EffectTest, EveryCarriedTextIsExactAndFoundInAnyCase) {
 
 // Every text assembles and the device takes it, on the default profile.
 TEST_F(EffectTest, EveryCarriedTextAssemblesAndCreates) {
-    for (const auto& path : EffectFiles()) {
-        SCOPED_TRACE(path.filename().string());
-        const std::string text = FileBytes(path);
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        const HRESULT hr = D3DXAssembleShader(text.data(), (UINT)text.size(), D3DXASM_DEBUG, nullptr, &code, &errors);
-        ASSERT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        if (errors) errors->Release();
-        const DWORD* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
+    for (const std::string& name : EffectFiles()) {
+        SCOPED_TRACE(name);
+        const std::string text = effecttests::ReadEffectText(name);
+        const std::vector<DWORD> code = effecttests::AssembleText(text, D3DXASM_DEBUG);
+        ASSERT_FALSE(code.empty());
+        const DWORD* tokens = code.data();
         const bool vertex = (tokens[0] & 0xFFFF0000u) == 0xFFFE0000u;
         if (vertex) {
             // Every input register the text reads, as four floats in one stream.
@@ -565,7 +556,6 @@ TEST_F(EffectTest, EveryCarriedTextAssemblesAndCreates) {
             EXPECT_EQ(device_->CreatePixelShader(tokens, &handle), D3D_OK);
             if (handle) device_->DeletePixelShader(handle);
         }
-        code->Release();
     }
 }
 

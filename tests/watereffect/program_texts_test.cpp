@@ -1,5 +1,6 @@
-// The program texts of the water simulation and the reflection effects: each assembles and is
-// accepted by the device, and the simulation's pixel programs compute what the passes rely on.
+// The program texts of the water simulation and the reflection effects: the reflections' vertex
+// texts take their effects' declaration, and the simulation's and the reflections' pixel programs
+// compute what the passes rely on.
 #include "effect_program_fixture.h"
 
 #include "../../plugins/shadereffect/ReflectionCommon.h"
@@ -21,34 +22,15 @@ protected:
     }
 };
 
-TEST_F(ProgramTextTest, TextsAreCrLfAndCreateOnTheDevice) {
-    struct {
-        const char* name;
-        const DWORD* decl;  // NULL: a pixel program
-    } texts[] = {
-        {"BUMPEFFECT.TXT", reflection::kBasisDeclaration},
-        {"BLINREFLECT2.TXT", reflection::kBasisDeclaration},
-        {"TEXCOORDOFFSET.TXT", kQuadDecl},
-        {"BUMPPIXEL.TXT", nullptr},
-        {"APPLYFORCESHADER2.VXP", nullptr},
-        {"APPLYVELOCITYSHADER2.VXP", nullptr},
-        {"EQUALWEIGHTCOMBINE_POSTMULT2.VXP", nullptr},
-        {"NEIGHBORFORCECALC2.VXP", nullptr},
-        {"NORMALMAPCREATE2_SCALE2.VXP", nullptr},
-        {"VXFORCECALC22.VXP", nullptr},
-        {"BLINREFLCTP.TXT", nullptr},
-    };
-    for (const auto& t : texts) {
-        const std::string text = ReadEffectText(t.name);
-        ASSERT_FALSE(text.empty()) << t.name;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << t.name << " byte " << i;
-            }
-        }
-        EXPECT_NE(t.decl ? VertexProgram(t.name, t.decl) : PixelProgram(t.name), 0u) << t.name;
-    }
-    // The signed variant differs from BUMPPIXEL.TXT only by expanding the bump sample.
+// The reflection effects' vertex texts with the declaration the effects give them (every carried
+// text is also created with one made from the registers it reads).
+TEST_F(ProgramTextTest, ReflectionVertexTextsTakeTheEffectsDeclaration) {
+    for (const char* name : {"BUMPEFFECT.TXT", "BLINREFLECT2.TXT"})
+        EXPECT_NE(VertexProgram(name, reflection::kBasisDeclaration), 0u) << name;
+}
+
+// The signed variant differs from BUMPPIXEL.TXT only by expanding the bump sample.
+TEST_F(ProgramTextTest, SignedVariantExpandsTheBumpSample) {
     const std::vector<DWORD> signedCode = AssembleText(ReadEffectText("BLINREFLCTP.TXT"), D3DXASM_SKIPVALIDATION);
     ASSERT_FALSE(signedCode.empty());
     bool expanded = false;
