@@ -3,7 +3,8 @@
 // yellow halo, built from the installation's plug-ins by type and saved as a group file.
 #include "ShaderScene.h"
 
-#include "../common/SceneMaker.h"
+#include "../common/EffectStage.h"
+#include "../common/Pictures.h"
 
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DepthSortRender.h>
@@ -22,12 +23,7 @@ namespace {
 
 using namespace shaderscene;
 using scenemaker::SceneBuilder;
-
-D3DXMATRIX Translation(const D3DXVECTOR3& at) {
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
-    return m;
-}
+using scenemaker::Translation;
 
 // The gradient as a 24-bit BMP, kRampWidth x 4 pixels, u = 0 on the left.
 std::string RampBmp() {
@@ -87,12 +83,8 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
 
     // The membrane: the facing ratio picks the colour from the ramp; no light is involved.
     auto* membrane = b.Make<Kox_DX8_PixelShaderSurface>(KOX_DX8_PIXELSHADERSURFACE_GUID, "Membrane");
-    auto* ramp = b.Make<Kox_DX8_Texture>(KOX_DX8_TEXTURE_GUID, "Ramp");
+    auto* ramp = scenemaker::Picture<Kox_DX8_Texture>(b, KOX_DX8_TEXTURE_GUID, "Ramp", RampBmp());
     if (!b.Ok()) return false;
-    std::string bytes = RampBmp();
-    // Without a device only the bytes are kept, which is what the group file stores.
-    ramp->LoadTextureFromMemoryAndCopyBuffer(bytes.data(), (int)bytes.size());
-    if (ramp->GetBufferSize() != (int)bytes.size()) return false;
     membrane->SetShaderEffect(1);
     membrane->SetTillingMode(D3DTADDRESS_CLAMP, 0);  // the ends of the ramp do not wrap into each other
     b.Link(membrane, ramp, -1, 2);
