@@ -2,6 +2,8 @@
 
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
 
+#include "ReleaseInterface.h"
+
 #include <EngineInterface.h>
 #include <Zor_Channel.h>
 #include <d3dx8.h>
@@ -32,11 +34,6 @@ bool IsType(Zor_Channel* channel, const GUID& type) {
 
 Kox_DX8_ObjectDataChannel* AsObjectData(Zor_Channel* channel) {
     return kox::ChannelCast<Kox_DX8_ObjectDataChannel>(channel);
-}
-
-void ReleaseBuffer(ID3DXBuffer*& buffer) {
-    if (buffer) buffer->Release();
-    buffer = nullptr;
 }
 
 D3DXMATRIX Identity() {
@@ -195,8 +192,8 @@ void ShaderEffect::ReleaseBuffers() {
 }
 
 void ShaderEffect::ReleaseAll() {
-    ReleaseBuffer(shaderCode_);
-    ReleaseBuffer(shaderErrors_);
+    ReleaseInterface(shaderCode_);
+    ReleaseInterface(shaderErrors_);
     DeletePrograms();
     ReleaseBuffers();
     compiled_ = false;
@@ -281,8 +278,8 @@ bool ShaderEffect::CreateVS(int index, const char* code, const DWORD* declaratio
         ReportError("shaderCode==NULL");
         return false;
     }
-    ReleaseBuffer(shaderCode_);
-    ReleaseBuffer(shaderErrors_);
+    ReleaseInterface(shaderCode_);
+    ReleaseInterface(shaderErrors_);
     HRESULT hr = D3DXAssembleShader(code, (UINT)std::strlen(code), D3DXASM_DEBUG, nullptr, &shaderCode_,
                                     &shaderErrors_);
     if (FAILED(hr) || !shaderCode_) {
@@ -293,7 +290,7 @@ bool ShaderEffect::CreateVS(int index, const char* code, const DWORD* declaratio
     IDirect3DDevice8* device = Device();
     if (vertexShaders_[index] && device) device->DeleteVertexShader(vertexShaders_[index]);
     vertexShaders_[index] = 0;
-    ReleaseBuffer(shaderErrors_);
+    ReleaseInterface(shaderErrors_);
 
     DWORD usage = D3DUSAGE_SOFTWAREPROCESSING;
     if (deviceChannel_ && surface_ && surface_->GetVertexShaderSupport() &&
@@ -320,8 +317,8 @@ bool ShaderEffect::CreatePS(int index, const char* code) {
         ReportError("No pixel shader code found");
         return false;
     }
-    ReleaseBuffer(shaderCode_);
-    ReleaseBuffer(shaderErrors_);
+    ReleaseInterface(shaderCode_);
+    ReleaseInterface(shaderErrors_);
     HRESULT hr = D3DXAssembleShader(code, (UINT)std::strlen(code), D3DXASM_SKIPVALIDATION, nullptr,
                                     &shaderCode_, &shaderErrors_);
     if (FAILED(hr) || !shaderCode_) {
@@ -333,7 +330,7 @@ bool ShaderEffect::CreatePS(int index, const char* code) {
     IDirect3DDevice8* device = Device();
     if (pixelShaders_[index] && device) device->DeletePixelShader(pixelShaders_[index]);
     pixelShaders_[index] = 0;
-    ReleaseBuffer(shaderErrors_);
+    ReleaseInterface(shaderErrors_);
     if (!surface_ || !surface_->GetVertexShaderSupport()) return false;
     hr = device ? device->CreatePixelShader(static_cast<const DWORD*>(shaderCode_->GetBufferPointer()),
                                             &pixelShaders_[index])

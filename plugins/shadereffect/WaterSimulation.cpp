@@ -1,6 +1,7 @@
 #include "WaterSimulation.h"
 
 #include "ReflectionCommon.h"
+#include "ReleaseInterface.h"
 
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
 #include <shadereffect/ShaderEffect.h>
@@ -58,12 +59,6 @@ constexpr D3DCOLOR kZero = 0xFF808080;  // 0.5 in every channel: no velocity
 
 // Offset set k of stage s lives in vertex constant 8 + 5s + k.
 constexpr DWORD OffsetRegister(int stage, int set) { return DWORD(8 + 5 * stage + set); }
-
-template <class T>
-void ReleaseCom(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 // Scaling x view from (0, 0, -5) towards `at` x an orthographic lens of the given extent.
 D3DXMATRIX QuadTransform(float scale, const D3DXVECTOR3& at, float extent) {
@@ -131,17 +126,17 @@ WaterSimulation::~WaterSimulation() {
 
 void WaterSimulation::ReleaseTargets() {
     for (int i = 0; i < textureCount; ++i) {
-        ReleaseCom(surfaces_[i]);
-        ReleaseCom(textures_[i]);
+        ReleaseInterface(surfaces_[i]);
+        ReleaseInterface(textures_[i]);
     }
     sourceTexture_ = nullptr;
 }
 
 void WaterSimulation::ReleaseDeviceObjects() {
-    ReleaseCom(quadBuffer_);
+    ReleaseInterface(quadBuffer_);
     ReleaseTargets();
-    ReleaseCom(backBuffer_);
-    ReleaseCom(depthBuffer_);
+    ReleaseInterface(backBuffer_);
+    ReleaseInterface(depthBuffer_);
     initialised_ = false;
 }
 
@@ -206,8 +201,8 @@ int WaterSimulation::Init() {
 
     IDirect3DDevice8* device = Device();
     if (!device) return 1;
-    ReleaseCom(backBuffer_);
-    ReleaseCom(depthBuffer_);
+    ReleaseInterface(backBuffer_);
+    ReleaseInterface(depthBuffer_);
     if (FAILED(device->GetRenderTarget(&backBuffer_))) backBuffer_ = nullptr;
     if (FAILED(device->GetDepthStencilSurface(&depthBuffer_))) depthBuffer_ = nullptr;
 
@@ -218,7 +213,7 @@ int WaterSimulation::Init() {
     if (first && !first->GetTexture()) return 1;
     CreateTextures();
 
-    ReleaseCom(quadBuffer_);
+    ReleaseInterface(quadBuffer_);
     if (FAILED(device->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
                                           &quadBuffer_))) {
         quadBuffer_ = nullptr;
@@ -660,8 +655,8 @@ void WaterSimulation::DrawDrops() {
     drops_.clear();
     SetTransform(quadTransform_);
     if (savedTarget) Check(device->SetRenderTarget(savedTarget, savedDepth), "!SetRenderTarget");
-    ReleaseCom(savedTarget);
-    ReleaseCom(savedDepth);
+    ReleaseInterface(savedTarget);
+    ReleaseInterface(savedDepth);
 }
 
 void WaterSimulation::ApplyMask() {
