@@ -198,6 +198,50 @@ __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, c
     r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
 }
 
+// Lanes of one value, and the least and greatest of eight.
+__attribute__((target("avx2"))) inline bool AllEqual(__m256i v) {
+    __m256i first = _mm256_permutevar8x32_epi32(v, _mm256_setzero_si256());
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(v, first)) == -1;
+}
+__attribute__((target("avx2"))) inline int LeastLane(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+}
+__attribute__((target("avx2"))) inline int GreatestLane(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+}
+
+// Eight texels of a run starting at p, lane i taking texel at[i].
+__attribute__((target("avx2"))) inline __m256i Pick(const uint8_t* p, __m256i at, __m256i texOr) {
+    __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(_mm256_permutevar8x32_epi32(run, at), texOr);
+}
+
+// The bilinear texels when all eight pixels read within nine texels of two rows (the common case
+// of a texture about as large on screen as it is): four plain reads and a permutation each, in
+// place of gathers. False when the lanes spread further.
+__attribute__((target("avx2"))) inline bool FetchRun(const Wide& w, __m256i x0, __m256i y0, __m256i y1, __m256i* a,
+                                                     __m256i* b, __m256i* c, __m256i* e) {
+    if (!AllEqual(y0) || !AllEqual(y1)) return false;
+    const int least = LeastLane(x0), width = _mm256_cvtsi256_si32(w.maskU) + 1;
+    if (GreatestLane(x0) - least > 7 || least + 9 > width) return false;
+    const __m256i at = _mm256_sub_epi32(x0, _mm256_set1_epi32(least));
+    const size_t pitch = size_t(_mm256_cvtsi256_si32(w.pitch));
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(w.bits) + size_t(least) * 4;
+    const uint8_t* row0 = bits + size_t(_mm256_cvtsi256_si32(y0)) * pitch;
+    const uint8_t* row1 = bits + size_t(_mm256_cvtsi256_si32(y1)) * pitch;
+    *a = Pick(row0, at, w.texOr);
+    *b = Pick(row0 + 4, at, w.texOr);
+    *c = Pick(row1, at, w.texOr);
+    *e = Pick(row1 + 4, at, w.texOr);
+    return true;
+}
+
 // Shades the pixels x .. x + 7 of a row where mask is set. whole: all eight lie in the target
 // and in one tile, so they are read and written whole and the mask picks what changes (masked
 // stores are slow on some processors).
@@ -254,8 +298,10 @@ __attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const Wide
             __m256i a, b, c, e;
             const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneI));
             if (_mm256_movemask_epi8(adjacent) == -1) {
-                FetchPairs(w.bits, w.pitch, x0, y0, w.texOr, &a, &b);
-                FetchPairs(w.bits, w.pitch, x0, y1, w.texOr, &c, &e);
+                if (!FetchRun(w, x0, y0, y1, &a, &b, &c, &e)) {
+                    FetchPairs(w.bits, w.pitch, x0, y0, w.texOr, &a, &b);
+                    FetchPairs(w.bits, w.pitch, x0, y1, w.texOr, &c, &e);
+                }
             } else {  // a lane at the texture's edge
                 a = Fetch(w.bits, w.pitch, x0, y0, w.texOr);
                 b = Fetch(w.bits, w.pitch, x1, y0, w.texOr);
