@@ -7,6 +7,7 @@
 // writes) and rasterizer.cpp (tiles, threads, draws and clears).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -248,6 +249,34 @@ struct SVert {
     float x, y, z, q;
     float v[kMaxVary];
 };
+
+// The pixels [*lo, *hi] of row y inside [x0, x1] that a triangle covers; false for none.
+inline bool TriangleRow(const Prim& p, int y, int x0, int x1, int* lo, int* hi) {
+    int64_t l = x0, h = x1;
+    for (int e = 0; e < 3; ++e) {
+        int64_t ey = p.eb[e] * y + p.ec[e];
+        int64_t a = p.ea[e];
+        // First (a > 0) or last (a < 0) x with a * x + ey >= 0: estimated in double, then
+        // settled exactly.
+        if (a > 0) {
+            int64_t x = int64_t(std::ceil(double(-ey) / double(a)));
+            while (a * x + ey < 0) ++x;
+            while (a * (x - 1) + ey >= 0) --x;
+            l = std::max(l, x);
+        } else if (a < 0) {
+            int64_t x = int64_t(std::floor(double(ey) / double(-a)));
+            while (a * x + ey < 0) --x;
+            while (a * (x + 1) + ey >= 0) ++x;
+            h = std::min(h, x);
+        } else if (ey < 0) {
+            return false;
+        }
+        if (l > h) return false;
+    }
+    *lo = int(l);
+    *hi = int(h);
+    return true;
+}
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     int64_t q = a / b;

@@ -40,29 +40,8 @@ void Rasterizer::Impl::RenderPrim(const Chunk& ch, const Prim& p, int tx0, int t
     }
     case Kind::Triangle:
         for (int y = y0; y <= y1; ++y) {
-            int64_t lo = x0, hi = x1;
-            for (int e = 0; e < 3; ++e) {
-                int64_t ey = p.eb[e] * y + p.ec[e];
-                int64_t a = p.ea[e];
-                // First (a > 0) or last (a < 0) x with a * x + ey >= 0: estimated in double,
-                // then settled exactly.
-                if (a > 0) {
-                    int64_t x = int64_t(std::ceil(double(-ey) / double(a)));
-                    while (a * x + ey < 0) ++x;
-                    while (a * (x - 1) + ey >= 0) --x;
-                    lo = std::max(lo, x);
-                } else if (a < 0) {
-                    int64_t x = int64_t(std::floor(double(ey) / double(-a)));
-                    while (a * x + ey < 0) --x;
-                    while (a * (x + 1) + ey >= 0) ++x;
-                    hi = std::min(hi, x);
-                } else if (ey < 0) {
-                    lo = 1;
-                    hi = 0;
-                }
-                if (lo > hi) break;
-            }
-            if (lo <= hi) Span(pl, p, y, int(lo), int(hi));
+            int lo, hi;
+            if (TriangleRow(p, y, x0, x1, &lo, &hi)) Span(pl, p, y, lo, hi);
         }
         break;
     }

@@ -374,6 +374,7 @@ __attribute__((target("avx2"))) inline __m256i Coverage(const WideEdge* e, const
 // aligned to eight (never across a tile), each row from its first covered pixel as the span
 // path does.
 static_assert(kTileSize % 8 == 0, "groups of eight pixels never cross a tile");
+constexpr int kSolveRowsFrom = 16;  // pixels across the tile from which rows are solved, not tested
 
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
@@ -389,6 +390,20 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
     const int gx0 = x0 & ~7;
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     WideRow r;
+    if (x1 - x0 >= kSolveRowsFrom) {
+        // Wide triangles: each row's run solved once, then whole groups but at its ends.
+        for (int y = y0; y <= y1; ++y) {
+            int lo, hi;
+            if (!TriangleRow(p, y, x0, x1, &lo, &hi)) continue;
+            InitRow<Textured>(r, w, pl, p, y, lo);
+            for (int g = lo & ~7; g <= hi; g += 8) {
+                __m256i mask = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(hi - g + 1), index),
+                                                _mm256_cmpgt_epi32(index, _mm256_set1_epi32(lo - g - 1)));
+                ShadeGroup<Textured, Linear>(w, r, g, mask, g + 8 <= d.sx1);
+            }
+        }
+        return;
+    }
     for (int y = y0; y <= y1; ++y) {
         const int64_t rowValue[3] = {e[0].b * y + e[0].c, e[1].b * y + e[1].c, e[2].b * y + e[2].c};
         bool started = false;
