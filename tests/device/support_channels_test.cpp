@@ -66,16 +66,6 @@ private:
     DWORD mark_;
 };
 
-// Objects made here, not by a plug-in, copy the engine from the published word.
-template <class T>
-std::unique_ptr<T> Make(EngineInterface* engine) {
-    globalEngine = engine;
-    globalDllInstance = nullptr;
-    auto object = std::make_unique<T>();
-    globalEngine = nullptr;
-    return object;
-}
-
 bool LinkedUnder(Zor_Channel* parent, Zor_Channel* child) {
     for (int i = 0; i < parent->GetChildCount(); ++i)
         if (channelInternal.GetInternalChild(parent, i) == child) return true;

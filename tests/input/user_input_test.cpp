@@ -198,7 +198,9 @@ TEST_F(UserInputTest, MovementStartsWhereThePointerComesIn) {
         NextFrame();
         EXPECT_EQ(dx->GetFloat(), s.dx);
         EXPECT_EQ(dy->GetFloat(), s.dy);
-        if (s.message != WM_MOUSELEAVE) EXPECT_EQ(x->GetFloat(), (float)s.x);
+        if (s.message != WM_MOUSELEAVE) {
+            EXPECT_EQ(x->GetFloat(), (float)s.x);
+        }
     }
     EXPECT_EQ(Reader(1, 8)->GetFloat(), 5.0f);  // the fourth button is down
 }

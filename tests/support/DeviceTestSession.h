@@ -105,4 +105,15 @@ private:
 
 bool StartsWith(const std::string& text, const std::string& prefix);
 
+// An object made in the test, not by a plug-in, takes its engine from the published word as a
+// plug-in's would.
+template <class T>
+std::unique_ptr<T> Make(EngineInterface* engine) {
+    globalEngine = engine;
+    globalDllInstance = nullptr;
+    auto object = std::make_unique<T>();
+    globalEngine = nullptr;
+    return object;
+}
+
 }  // namespace devicetest

@@ -25,15 +25,7 @@ public:
     bool BuffersValid() const { return buffersValid; }
 };
 
-// Objects made here, not by a plug-in, take the engine from the published word.
-template <class T>
-std::unique_ptr<T> Make(EngineInterface* engine) {
-    globalEngine = engine;
-    globalDllInstance = nullptr;
-    auto object = std::make_unique<T>();
-    globalEngine = nullptr;
-    return object;
-}
+using devicetest::Make;
 
 // Four corners of a square in clip space (identity transforms) at depth z, one colour.
 inline void FillSquare(Kox_DX8_ObjectDataChannel* o, float half, D3DCOLOR colour, float z = 0.5f) {

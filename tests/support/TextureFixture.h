@@ -50,14 +50,7 @@ public:
     IDirect3DSurface8* Target() const { return pRenderSurf_; }
 };
 
-template <class T>
-std::unique_ptr<T> Make(EngineInterface* engine) {
-    globalEngine = engine;
-    globalDllInstance = nullptr;
-    auto object = std::make_unique<T>();
-    globalEngine = nullptr;
-    return object;
-}
+using devicetest::Make;
 
 // A binary PPM image; `rgb` holds width * height pixels as 0xRRGGBB.
 inline std::vector<char> Ppm(int width, int height, const std::vector<uint32_t>& rgb) {

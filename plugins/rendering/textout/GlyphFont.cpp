@@ -24,9 +24,11 @@ constexpr uint32_t kLargestPointSize = 0x7FFF;
 // the glyphs are rendered smaller and drawn scaled up.
 constexpr UINT kLargestAtlasSide = 2048;
 
-// Whether characters 32 to 126 of the font selected into `dc`, laid out in rows as the atlas
-// lays them out, fit a square of `side`.
-bool LayoutFits(HDC dc, UINT side) {
+// Lays characters 32 to 126 of the font selected into `dc` out in rows across a square of
+// `side`, calling place(character, x, y, extent) for each; false when one of them falls outside.
+template <class Place>
+bool LayOutGlyphs(HDC dc, UINT side, Place place) {
+    bool fits = true;
     int x = 0, y = 0;
     for (int c = 32; c <= 126; ++c) {
         const char ch = (char)c;
@@ -36,10 +38,11 @@ bool LayoutFits(HDC dc, UINT side) {
             x = 0;
             y += extent.cy + 1;
         }
-        if (extent.cx > (int)side || y + extent.cy > (int)side) return false;
+        if (extent.cx > (int)side || y + extent.cy > (int)side) fits = false;
+        place(ch, x, y, extent);
         x += extent.cx + 1;
     }
-    return true;
+    return fits;
 }
 
 struct RenderStateValue {
@@ -150,7 +153,7 @@ HRESULT GlyphFont::CreateGlyphTexture(IDirect3DDevice8* device) {
     HFONT font = makeFont();
     for (int tries = 0; font && tries < 64; ++tries) {
         HGDIOBJ previous = SelectObject(dc, font);
-        const bool fits = LayoutFits(dc, side);
+        const bool fits = LayOutGlyphs(dc, side, [](char, int, int, SIZE) {});
         SelectObject(dc, previous);
         if (fits) break;
         DeleteObject(font);
@@ -197,23 +200,14 @@ HRESULT GlyphFont::CreateGlyphTexture(IDirect3DDevice8* device) {
     SetBkColor(dc, 0x00000000);
     SetTextAlign(dc, TA_TOP | TA_LEFT);
 
-    int x = 0, y = 0;
-    for (int c = 32; c <= 126; ++c) {
-        const char ch = (char)c;
-        SIZE extent = {0, 0};
-        GetTextExtentPoint32A(dc, &ch, 1, &extent);
-        if (x + extent.cx + 1 > (int)side) {
-            x = 0;
-            y += extent.cy + 1;
-        }
+    LayOutGlyphs(dc, side, [&](char ch, int x, int y, SIZE extent) {
         ExtTextOutA(dc, x, y, ETO_OPAQUE, nullptr, &ch, 1, nullptr);
-        float* t = texCoords_[c - 32];
+        float* t = texCoords_[(unsigned char)ch - 32];
         t[0] = (float)x / (float)side;
         t[1] = (float)y / (float)side;
         t[2] = (float)(x + extent.cx) / (float)side;
         t[3] = (float)(y + extent.cy) / (float)side;
-        x += extent.cx + 1;
-    }
+    });
     GdiFlush();
 
     D3DLOCKED_RECT locked;
