@@ -1,13 +1,22 @@
 // Makes the demo project's start group with the engine's own group writer: a lit scene of three
-// turning shapes, built from the installation's plug-ins by type and saved as a group file.
+// turning shapes, a panel above them showing the same shapes seen from straight above (a render
+// texture drawn by a second render channel with a top-down camera) and a caption in screen text,
+// built from the installation's plug-ins by type and saved as a group file.
 #include "../common/SceneMaker.h"
 
+#include <animation/Kox_DX8_MotionChannel.h>
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
 #include <rendering/Kox_DX8_ObjectChannel.h>
 #include <rendering/Kox_DX8_Primitive.h>
+#include <rendering/Kox_DX8_RenderTexture.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
+#include <rendering/Kox_DX8_TextOutChannel.h>
+#include <values/Kox_TextChannel.h>
+#include <values/Kox_VectorChannel.h>
+
+#include <vector>
 
 namespace {
 
@@ -15,10 +24,69 @@ using scenemaker::SceneBuilder;
 
 constexpr GUID kDemoSpinGuid = {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xF3}};
 
+// Positions of the depth sort: its own, then the frame positions of every render channel.
+constexpr int kObjects = 1, kLights = 2, kBeforeScene = 4, kOverlays = 5;
+
 D3DXMATRIX Translation(float x, float y, float z) {
     D3DXMATRIX m;
     D3DXMatrixTranslation(&m, x, y, z);
     return m;
+}
+
+Kox_VectorChannel* Vector(SceneBuilder& b, const char* name, float x, float y, float z) {
+    auto* c = b.Make<Kox_VectorChannel>(KOX_VECTOR_CHANNEL_GUID, name);
+    if (c) c->SetVector(D3DXVECTOR3(x, y, z));
+    return c;
+}
+
+// The view from above: a second scene of the same shapes and light, drawn into a render texture
+// before the main scene by a camera looking straight down, and the panel showing it above the
+// shapes and behind them, unlit so that the picture shows as it was drawn.
+bool BuildTopView(SceneBuilder& b, Kox_DX8_DepthSortRender* render, Zor_Channel* light,
+                  const std::vector<Zor_Channel*>& shapes) {
+    auto* topRender = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Top View Render");
+    auto* topCamera = b.Make<Kox_DX8_CameraChannel>(KOX_DX8_CAMERA_GUID, "Top Camera");
+    auto* topEye = b.Make<Kox_DX8_MotionChannel>(KOX_DX8_MOTION_GUID, "Top Camera Placement");
+    auto* topView = b.Make<Kox_DX8_RenderTexture>(KOX_DX8_RENDERTEXTURE_GUID, "Top View");
+    auto* panel = b.Make<Kox_DX8_ObjectChannel>(KOX_DX8_OBJECT_GUID, "Top View Panel");
+    auto* panelSurface = b.Make<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID, "Panel Surface");
+    auto* quad = b.Make<Kox_DX8_Primitive>(KOX_DX8_PRIMITIVE_GUID, "Panel");
+    if (!b.Ok()) return false;
+    b.Link(topEye, Vector(b, "Top Eye", 0.0f, 6.5f, 0.0f), 0, Kox_DX8_MotionChannel::positionLink);
+    b.Link(topEye, b.Matrix("Top Target", Translation(0.0f, 0.0f, 0.0f)), 0, Kox_DX8_MotionChannel::lookAtLink);
+    b.Link(topCamera, topEye, 0, 0);
+    b.Link(topRender, topCamera, 0, 0);
+    b.Link(topRender, light, -1, kLights);
+    for (Zor_Channel* shape : shapes) b.Link(topRender, shape, -1, kObjects);
+    b.Link(topView, topRender, -1, 0);
+    b.Link(render, topView, -1, kBeforeScene);
+
+    quad->SetPrimitiveType(PrimitiveQuad);
+    D3DXMATRIX place, size;
+    D3DXMatrixScaling(&size, 1.8f, 1.8f, 1.0f);
+    const D3DXMATRIX at = Translation(0.0f, 2.55f, 2.0f);
+    D3DXMatrixMultiply(&place, &size, &at);
+    b.Link(panel, b.Matrix("Panel Place", place), 0, 0);
+    b.Link(panel, panelSurface, -1, 2);
+    b.Link(panelSurface, quad, 0, 0);
+    b.Link(panelSurface, topView, -1, 2);
+    panelSurface->SetNoLightsForPreLight(true);
+    b.Link(render, panel, -1, kObjects);
+    return b.Ok();
+}
+
+// A caption in screen text, drawn inside the scene after the objects.
+bool BuildCaption(SceneBuilder& b, Kox_DX8_DepthSortRender* render) {
+    auto* caption = b.Make<Kox_DX8_TextOutChannel>(KOX_DX8_TEXTOUT_GUID, "Caption");
+    auto* words = b.Make<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID, "Caption Text");
+    if (!b.Ok()) return false;
+    words->SetText("Tessark demo: the shapes, and above them the view from straight above");
+    caption->SetFontSize(12);
+    b.Link(caption, Vector(b, "Caption Place", 10.0f, 8.0f, 0.0f), 0, 0);
+    b.Link(caption, words, 0, 1);
+    b.Link(caption, Vector(b, "Caption Colour", 1.0f, 1.0f, 1.0f), 0, 2);
+    b.Link(render, caption, -1, kOverlays);
+    return b.Ok();
 }
 
 bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
@@ -39,7 +107,7 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
     light->SetVectorValue(1, D3DXVECTOR3(1.0f, 0.97f, 0.9f));
     light->SetVectorValue(9, D3DXVECTOR3(0.18f, 0.2f, 0.26f));
     light->SetVectorValue(8, D3DXVECTOR3(0.6f, 0.6f, 0.6f));
-    b.Link(render, light, -1, 2);
+    b.Link(render, light, -1, kLights);
 
     struct Shape {
         const char* name;
@@ -51,6 +119,7 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
         {"Torus", PrimitiveTorus, 0.0f, 0.25f, 0.75f, 0.35f},
         {"Box", PrimitiveBox, 2.4f, 0.3f, 0.5f, 0.95f},
     };
+    std::vector<Zor_Channel*> objects;
     for (const Shape& s : shapes) {
         auto* object = b.Make<Kox_DX8_ObjectChannel>(KOX_DX8_OBJECT_GUID, s.name);
         auto* surface = b.Make<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID, "Surface");
@@ -68,9 +137,10 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group) {
                                     0.0f, 0.0f, 0.0f, 0.0f,              // emissive
                                     12.0f};
         for (int i = 0; i < 17; ++i) surface->SetMaterialValue(material[i], i);
-        b.Link(render, object, -1, 1);
+        b.Link(render, object, -1, kObjects);
+        objects.push_back(object);
     }
-    return b.Ok();
+    return b.Ok() && BuildTopView(b, render, light, objects) && BuildCaption(b, render);
 }
 
 }  // namespace

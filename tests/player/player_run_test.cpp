@@ -135,6 +135,19 @@ TEST_F(PlayerRun, DemoFrameIsDrawnThroughTheDeviceAndWrittenAsPng) {
         EXPECT_GT(t.pixels, 1500u) << "shape " << t.dominant;
         EXPECT_GT(t.brightest, t.darkest + 60) << "shape " << t.dominant << " is not shaded";
     }
+    // Above the shapes, in the middle, a panel shows all three seen from straight above (a render
+    // texture); the caption across the top is white screen text.
+    size_t panel[3] = {0, 0, 0}, caption = 0;
+    for (int y = 0; y < h / 4; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = px[(size_t)y * w + x];
+            int c[3] = {(int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF)};
+            if (c[0] > 200 && c[1] > 200 && c[2] > 200) ++caption;
+            if (x < w * 3 / 8 || x >= w * 5 / 8) continue;
+            for (int d = 0; d < 3; ++d) panel[d] += c[d] > c[(d + 1) % 3] + 20 && c[d] > c[(d + 2) % 3] + 20;
+        }
+    for (int d = 0; d < 3; ++d) EXPECT_GT(panel[d], 10u) << "shape " << d << " in the view from above";
+    EXPECT_GT(caption, 30u);
 }
 
 // A whole installation of its own: the player copied (it finds its installation above its bin/),
@@ -157,7 +170,8 @@ TEST_F(PlayerRun, TheDemoLoadsThroughRelativePathsAndAfterAPlugInWasRenamed) {
                                                  " && ../bin/tessark-player --headless ../demo/demo.tsk"},
         {"relative installation directory", inTest + "--install-dir install install/demo/demo.tsk"},
         {"again", inTest + "--install-dir install install/demo/demo.tsk"},
-        {"a plug-in file renamed", "mv " + Quote(inst / "channels" / "7C0A1E01-5A00-4C00-8000-000000000101.so") + " " +
+        // A plug-in no other plug-in links against (a base class's library keeps its file name).
+        {"a plug-in file renamed", "mv " + Quote(inst / "channels" / "7C0A1E01-5A00-4C00-8000-000000000117.so") + " " +
                                        Quote(inst / "channels" / "Device.so") + " && " + inDemo + "demo.tsk"},
         {"again", inDemo + "demo.tsk"},
         {"both relative, after the rename", inTest + "--install-dir install install/demo/demo.tsk"},
