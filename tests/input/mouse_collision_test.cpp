@@ -22,10 +22,6 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
         D3DXMATRIX view, projection;
         D3DXMatrixIdentity(&view);  // at the origin, looking along +z
         D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 64.0f / 48.0f, 0.5f, 100.0f);
@@ -70,8 +66,6 @@ protected:
         return pick_->GetFloat();
     }
 
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
     Kox_DX8_ObjectChannel* object_ = nullptr;
     Kox_DX8_DetectMouseCollision* pick_ = nullptr;
 };

@@ -17,20 +17,14 @@ class PrimitiveTest : public ObjectDataTest {
 protected:
     std::unique_ptr<Kox_DX8_Primitive> MakePrimitive(int type, float complexity) {
         auto p = Make<Kox_DX8_Primitive>(Engine());
-        complexity_ = static_cast<Kox_FloatChannel*>(session_->Create(KOX_FLOAT_CHANNEL_GUID));
-        EXPECT_NE(complexity_, nullptr);
-        vectors_.push_back(complexity_);
+        complexity_ = New<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
+        if (!complexity_) return p;
         complexity_->SetFloat(complexity);
         EXPECT_GE(p->SetChild(complexity_, -1, 2), 0);
         p->SetPrimitiveType(type);
         return p;
     }
-    void TearDown() override {
-        for (Zor_Channel* v : vectors_) delete v;
-        ObjectDataTest::TearDown();
-    }
     Kox_FloatChannel* complexity_ = nullptr;
-    std::vector<Zor_Channel*> vectors_;  // and complexity channels: deleted after the test
 };
 
 }  // namespace
@@ -173,9 +167,8 @@ TEST_F(PrimitiveTest, PolyLineDrawsOneSegmentPerNeighbourPair) {
     auto p = MakePrimitive(PrimitivePolyLine, 12.0f);
     const D3DXVECTOR3 points[3] = {{-0.8f, 0.0f, 0.5f}, {0.8f, 0.0f, 0.5f}, {0.8f, 0.8f, 0.5f}};
     for (const D3DXVECTOR3& point : points) {
-        auto* v = static_cast<Kox_VectorChannel*>(session_->Create(KOX_VECTOR_CHANNEL_GUID));
+        auto* v = New<Kox_VectorChannel>(KOX_VECTOR_CHANNEL_GUID);
         ASSERT_NE(v, nullptr);
-        vectors_.push_back(v);
         v->SetVector(point);
         ASSERT_GE(p->SetChild(v, -1, 3), 0);
     }

@@ -30,15 +30,6 @@ void MakeTriangle(Kox_DX8_ObjectDataChannel* mesh, float size) {
     mesh->SetPolygonType(ObjectDataTriangleList);
 }
 
-// The bytes a channel saves on its own.
-std::string Saved(EngineInterface* engine, Zor_Channel* channel) {
-    ZorFileSaver saver(engine);
-    saver.OpenMemory();
-    EXPECT_TRUE(channel->SaveChannel(saver));
-    saver.CloseMemory();
-    return std::string(saver.GetBuffer(), saver.GetBufferSize());
-}
-
 bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8)
         if (std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance) return false;
@@ -131,9 +122,10 @@ TEST_F(SceneFrameTest, LitMeshIsDrawnAndSurvivesTheGroupFile) {
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->GetEnabledLightCount(), 0);
 
-    const std::string camera = Saved(engine_, group->GetChannel(kCamera));
-    const std::string light = Saved(engine_, group->GetChannel(kLight));
-    const std::string object = Saved(engine_, group->GetChannel(kObject));
+    const std::string camera = Saved(group->GetChannel(kCamera));
+    const std::string light = Saved(group->GetChannel(kLight));
+    const std::string object = Saved(group->GetChannel(kObject));
+    ASSERT_FALSE(camera.empty() || light.empty() || object.empty());
     const std::string path = (fs::path(session_->Root()) / "scene.cgr").string();
     ASSERT_TRUE(group->SaveChannelGroup(path.c_str()));
     engine_->DeleteChannelGroup(group->GetGroupIndex());
@@ -142,9 +134,9 @@ TEST_F(SceneFrameTest, LitMeshIsDrawnAndSurvivesTheGroupFile) {
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(loaded->LoadChannelGroupFromFile(path.c_str(), false));
     ASSERT_EQ(loaded->GetChannelCount(), 8);
-    EXPECT_EQ(Saved(engine_, loaded->GetChannel(kCamera)), camera);
-    EXPECT_EQ(Saved(engine_, loaded->GetChannel(kLight)), light);
-    EXPECT_EQ(Saved(engine_, loaded->GetChannel(kObject)), object);
+    EXPECT_EQ(Saved(loaded->GetChannel(kCamera)), camera);
+    EXPECT_EQ(Saved(loaded->GetChannel(kLight)), light);
+    EXPECT_EQ(Saved(loaded->GetChannel(kObject)), object);
 
     auto* loadedCamera = static_cast<Kox_DX8_CameraChannel*>(loaded->GetChannel(kCamera));
     EXPECT_EQ(loadedCamera->GetChannelValue(3), 3.0f);

@@ -2,9 +2,7 @@
 // the way the host forwards them, and each frame is one tree count.
 #pragma once
 
-#include "channel_test_helpers.h"
-
-#include "DeviceTestSession.h"
+#include "ChannelTest.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -36,28 +34,15 @@ public:
     int mode = 0;
 };
 
-class InputTest : public ::testing::Test {
+class InputTest : public devicetest::ChannelTest {
 protected:
     void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        engine_ = session_->Engine();
+        ChannelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         input_ = engine_->GetUniqueChannel(KOX_INPUT_CHANNEL_GUID, nullptr);
         ASSERT_NE(input_, nullptr);
     }
-    void TearDown() override {
-        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
-        owned_.clear();
-        session_.reset();
-    }
 
-    template <class T>
-    T* New(const GUID& type) {
-        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
-        EXPECT_NE(channel, nullptr);
-        if (channel) owned_.push_back(channel);
-        return static_cast<T*>(channel);
-    }
     void Send(UINT message, DWORD wParam, DWORD lParam) {
         engine_->GetEngineInterfaceExt()->ProcessWindowMessage(message, wParam, (long)lParam);
     }
@@ -65,26 +50,9 @@ protected:
     void MouseAt(int x, int y, UINT message = WM_MOUSEMOVE) {
         Send(message, 0, (DWORD)MAKELONG((short)x, (short)y));
     }
-    void NextFrame() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
+    void NextFrame() { NextTreeCount(); }
 
-    std::string Saved(Zor_Channel* channel) {
-        return tessark::test::SaveToMemory(engine_, channel);
-    }
-    template <class T>
-    T* Loaded(const GUID& type, std::string bytes) {
-        T* copy = New<T>(type);
-        if (!group_) group_ = engine_->CreateNewGroup("Input", false, -1);
-        if (copy) {
-            EXPECT_TRUE(tessark::test::LoadFromMemory(engine_, copy, bytes, group_));
-        }
-        return copy;
-    }
-
-    std::unique_ptr<devicetest::Session> session_;
-    EngineInterface* engine_ = nullptr;
     Zor_Channel* input_ = nullptr;
-    std::vector<Zor_Channel*> owned_;
-    Zor_ChannelGroup* group_ = nullptr;
 };
 
 }  // namespace inputtest

@@ -2,7 +2,7 @@
 // see, and a helper that draws one frame with the object and reads it back.
 #pragma once
 
-#include "DeviceTestSession.h"
+#include "ChannelTest.h"
 
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 
@@ -40,18 +40,8 @@ inline void FillSquare(Kox_DX8_ObjectDataChannel* o, float half, D3DCOLOR colour
     for (int i = 0; i < 6; ++i) o->SetIndex(indices[i], i);
 }
 
-class ObjectDataTest : public ::testing::Test {
+class ObjectDataTest : public devicetest::ChannelTest {
 protected:
-    void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override { session_.reset(); }
-
     EngineInterface* Engine() const { return session_->Engine(); }
 
     // Identity transforms, no lighting or culling, stage 0 passing the diffuse colour.
@@ -94,9 +84,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<devicetest::Session> session_;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
     int treeCount_ = 0;
 };
 

@@ -2,9 +2,7 @@
 // operator plug-ins; helpers to make value children and link them under an operator.
 #pragma once
 
-#include "channel_test_helpers.h"
-
-#include "DeviceTestSession.h"
+#include "ChannelTest.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -58,30 +56,8 @@ inline ::testing::AssertionResult Near(const D3DXMATRIX& a, const D3DXMATRIX& b,
     return ::testing::AssertionSuccess();
 }
 
-class OperatorTest : public ::testing::Test {
+class OperatorTest : public devicetest::ChannelTest {
 protected:
-    void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        engine_ = session_->Engine();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override {
-        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
-        owned_.clear();
-        session_.reset();
-    }
-
-    template <class T>
-    T* New(const GUID& type) {
-        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
-        EXPECT_NE(channel, nullptr);
-        if (channel) owned_.push_back(channel);
-        return static_cast<T*>(channel);
-    }
     Kox_MatrixChannel* Matrix(const D3DXMATRIX& m) {
         auto* c = New<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID);
         if (c) c->SetMatrix(m);
@@ -107,29 +83,6 @@ protected:
         ASSERT_NE(child, nullptr);
         ASSERT_GE(parent->SetChild(child, -1, 0), 0);
     }
-    void NextTreeCount() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
-
-    // The channel's chunks, saved to memory.
-    std::string Saved(Zor_Channel* channel) {
-        return tessark::test::SaveToMemory(engine_, channel);
-    }
-    // A new channel of `type` loaded from `bytes`.
-    template <class T>
-    T* Loaded(const GUID& type, std::string bytes) {
-        T* copy = New<T>(type);
-        if (!group_) group_ = engine_->CreateNewGroup("Operators", false, -1);
-        if (copy) {
-            EXPECT_TRUE(tessark::test::LoadFromMemory(engine_, copy, bytes, group_));
-        }
-        return copy;
-    }
-
-    std::unique_ptr<devicetest::Session> session_;
-    EngineInterface* engine_ = nullptr;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
-    std::vector<Zor_Channel*> owned_;
-    Zor_ChannelGroup* group_ = nullptr;  // the engine's; deleted with it
 };
 
 }  // namespace optest

@@ -2,7 +2,7 @@
 // channels, and in-process surfaces and objects that record what they are asked to do.
 #pragma once
 
-#include "DeviceTestSession.h"
+#include "ChannelTest.h"
 
 #include <EngineInterface.h>
 #include <Zor_Channel.h>
@@ -116,37 +116,13 @@ inline bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b, float tolerance =
     return true;
 }
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public devicetest::ChannelTest {
 protected:
     void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
         Log().clear();
-        session_ = std::make_unique<devicetest::Session>();
-        engine_ = session_->Engine();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override {
-        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
-        owned_.clear();
-        session_.reset();
+        ChannelTest::SetUp();
     }
 
-    // A channel made by type from its plug-in file, deleted by the fixture.
-    template <class T>
-    T* New(const GUID& type) {
-        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
-        EXPECT_NE(channel, nullptr);
-        if (channel) owned_.push_back(channel);
-        return static_cast<T*>(channel);
-    }
-    template <class T>
-    T* Own(T* channel) {
-        owned_.push_back(channel);
-        return channel;
-    }
     Kox_MatrixChannel* NewMatrix(const D3DXMATRIX& m) {
         Kox_MatrixChannel* channel = New<Kox_MatrixChannel>(KOX_MATRIX_CHANNEL_GUID);
         if (channel) channel->SetMatrix(m);
@@ -174,18 +150,11 @@ protected:
         o->name = name;
         return o;
     }
-    void NextTreeCount() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
     tessark::d3d8test::StateSnapshot Snapshot() {
         tessark::d3d8test::StateSnapshot snapshot;
         EXPECT_TRUE(tessark::d3d8test::GetStateSnapshot(device_, &snapshot));
         return snapshot;
     }
-
-    std::unique_ptr<devicetest::Session> session_;
-    EngineInterface* engine_ = nullptr;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
-    std::vector<Zor_Channel*> owned_;
 };
 
 }  // namespace scenetest

@@ -1,7 +1,7 @@
 // A device session, image files made in memory, and a way to see a texture's internals.
 #pragma once
 
-#include "DeviceTestSession.h"
+#include "ChannelTest.h"
 
 #include <rendering/Kox_DX8_RenderTexture.h>
 #include <rendering/Kox_DX8_Texture.h>
@@ -93,18 +93,8 @@ inline bool Contains(const std::vector<char>& bytes, const std::string& tag) {
     return std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) != bytes.end();
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public devicetest::ChannelTest {
 protected:
-    void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override { session_.reset(); }
-
     EngineInterface* Engine() const { return session_->Engine(); }
     std::unique_ptr<TextureProbe> NewTexture() { return Make<TextureProbe>(Engine()); }
 
@@ -113,10 +103,6 @@ protected:
         EXPECT_TRUE(d3dt::GetStateSnapshot(device_, &s));
         return s.texture[stage];
     }
-
-    std::unique_ptr<devicetest::Session> session_;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
 };
 
 }  // namespace texturetest

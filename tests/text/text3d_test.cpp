@@ -23,29 +23,21 @@ protected:
         ObjectDataTest::SetUp();
         if (IsSkipped()) return;
         text_ = Make<Kox_DX8_3DText>(Engine());
-        textChild_ = Own<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID);
+        textChild_ = New<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID);
         ASSERT_GE(text_->SetChild(textChild_, -1, 2), 0);
     }
     void TearDown() override {
         text_.reset();
-        for (Zor_Channel* c : owned_) delete c;
         ObjectDataTest::TearDown();
     }
-    template <class T>
-    T* Own(const GUID& type) {
-        Zor_Channel* c = session_->Create(type);
-        EXPECT_NE(c, nullptr);
-        owned_.push_back(c);
-        return static_cast<T*>(c);
-    }
     Kox_FloatChannel* AddComplexity(float value) {
-        auto* f = Own<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
+        auto* f = New<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
         f->SetFloat(value);
         EXPECT_GE(text_->SetChild(f, -1, 4), 0);
         return f;
     }
     Kox_Win32FontChannel* AddFont() {
-        auto* f = Own<Kox_Win32FontChannel>(KOX_WIN32FONT_CHANNEL_GUID);
+        auto* f = New<Kox_Win32FontChannel>(KOX_WIN32FONT_CHANNEL_GUID);
         EXPECT_GE(text_->SetChild(f, -1, 3), 0);
         return f;
     }
@@ -59,7 +51,6 @@ protected:
 
     std::unique_ptr<Kox_DX8_3DText> text_;
     Kox_TextChannel* textChild_ = nullptr;
-    std::vector<Zor_Channel*> owned_;
 };
 
 D3DXMATRIX Translation(float x, float y, float z) {
@@ -71,7 +62,7 @@ D3DXMATRIX Translation(float x, float y, float z) {
 }  // namespace
 
 TEST_F(Text3DTest, TypeRecordAndLinks) {
-    auto* made = Own<Kox_DX8_3DText>(KOX_DX8_3DTEXT_GUID);
+    auto* made = New<Kox_DX8_3DText>(KOX_DX8_3DTEXT_GUID);
     ChannelType type = made->GetChannelType();
     EXPECT_STREQ(type.name, "DX8 3DText");
     EXPECT_TRUE(type.type == KOX_DX8_3DTEXT_GUID);
@@ -204,10 +195,10 @@ TEST_F(Text3DTest, SurfaceGivesTheTextItsWorldMatrix) {
     const D3DXMATRIX view = Translation(50.0f, 0.0f, 0.0f);  // the origin lies far to the right
     device_->SetTransform(D3DTS_VIEW, &view);
     dg_->CalcFrustumPlanes();
-    auto* text = Own<Kox_DX8_3DText>(KOX_DX8_3DTEXT_GUID);
+    auto* text = New<Kox_DX8_3DText>(KOX_DX8_3DTEXT_GUID);
     ASSERT_GE(text->SetChild(textChild_, -1, 2), 0);
     textChild_->SetText("Hi");
-    auto* surface = Own<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID);
+    auto* surface = New<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID);
     ASSERT_EQ(surface->SetChild(text, 0, 0), 0);
     surface->SetWorldMatrix(Translation(-50.5f, -0.2f, 0.5f));
     Engine()->SetTreeCalculateCount(1);
@@ -271,7 +262,7 @@ TEST_F(Text3DTest, SettingsSurviveTheGroupFileAndTheMeshIsMadeAgain) {
     EXPECT_EQ(copy->GetTextureMapping(0), 2);
     EXPECT_EQ(copy->GetTextureMapping(1), 0);
     EXPECT_EQ(copy->GetTUVOffSet(0).scaleU, 1.0f);
-    auto* child = Own<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID);
+    auto* child = New<Kox_TextChannel>(KOX_TEXT_CHANNEL_GUID);
     child->SetText("x");
     copy->SetChild(child, -1, 2);
     copy->UpdateData();

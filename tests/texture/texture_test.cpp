@@ -272,7 +272,7 @@ TEST_F(TextureTest, StoredSizesAreBoundedByTheirBlocks) {
 }
 
 TEST_F(TextureTest, BufferChildReplacesOrEmptiesTheImage) {
-    auto* buffer = static_cast<Kox_BufferChannel*>(session_->Create(KOX_BUFFER_CHANNEL_GUID));
+    auto* buffer = New<Kox_BufferChannel>(KOX_BUFFER_CHANNEL_GUID);
     ASSERT_NE(buffer, nullptr);
     auto t = NewTexture();
     ASSERT_EQ(t->SetChild(buffer, 0, 2), 2);
@@ -296,8 +296,6 @@ TEST_F(TextureTest, BufferChildReplacesOrEmptiesTheImage) {
     t->Release();
     t->SetTexture(1);
     EXPECT_FALSE(t->GetIfValidTexture());
-    t.reset();
-    delete buffer;
 }
 
 TEST_F(TextureTest, AlphaFromImageBytesPerLevel) {
@@ -436,7 +434,7 @@ TEST_F(TextureTest, NormalAndBumpMaps) {
     bump->Bump()->UnlockRect(0);
 
     // Binding in normal-map mode binds the map and sets the bump matrices of stages 0 and 1.
-    auto* scale = static_cast<Kox_FloatChannel*>(session_->Create(KOX_FLOAT_CHANNEL_GUID));
+    auto* scale = New<Kox_FloatChannel>(KOX_FLOAT_CHANNEL_GUID);
     ASSERT_NE(scale, nullptr);
     scale->SetFloat(0.25f);
     ASSERT_EQ(bump->SetChild(scale, 0, 1), 1);
@@ -459,8 +457,6 @@ TEST_F(TextureTest, NormalAndBumpMaps) {
     EXPECT_EQ(bump->Bump(), nullptr);
     EXPECT_TRUE(session_->HasMessage("Kox_DX8_Texture::CreateNormalMap error creating bumpmap texture"));
     bump->RemoveChild(1);
-    bump.reset();
-    delete scale;
 }
 
 TEST_F(TextureTest, ThumbnailIsCachedBySize) {

@@ -1,0 +1,74 @@
+// A test on a device session: channels made by type from their plug-in files and deleted with
+// the test, their chunks saved to memory and loaded back, one tree count after another.
+#pragma once
+
+#include "DeviceTestSession.h"
+#include "channel_test_helpers.h"
+
+#include <EngineInterface.h>
+#include <Zor_Channel.h>
+#include <Zor_ChannelGroup.h>
+#include <rendering/Kox_DX8_DirectGraphicsChannel.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace devicetest {
+
+class ChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
+        session_ = std::make_unique<Session>();
+        engine_ = session_->Engine();
+        dg_ = session_->UniqueDeviceChannel();
+        ASSERT_NE(dg_, nullptr);
+        device_ = dg_->GetDirect3dDevice();
+        ASSERT_NE(device_, nullptr);
+    }
+    void TearDown() override {
+        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+        owned_.clear();
+        session_.reset();
+    }
+
+    // A channel made by type from its plug-in file, deleted by the fixture.
+    template <class T>
+    T* New(const GUID& type) {
+        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
+        EXPECT_NE(channel, nullptr);
+        if (channel) owned_.push_back(channel);
+        return static_cast<T*>(channel);
+    }
+    template <class T>
+    T* Own(T* channel) {
+        owned_.push_back(channel);
+        return channel;
+    }
+    void NextTreeCount() { engine_->GetEngineInterfaceExt()->IncreaseTreeCount(); }
+
+    // The channel's chunks, saved to memory.
+    std::string Saved(Zor_Channel* channel) { return tessark::test::SaveToMemory(engine_, channel); }
+    // A new channel of `type` loaded from `bytes`.
+    template <class T>
+    T* Loaded(const GUID& type, std::string bytes) {
+        T* copy = New<T>(type);
+        if (!group_) group_ = engine_->CreateNewGroup("Loaded", false, -1);
+        if (copy) {
+            EXPECT_TRUE(tessark::test::LoadFromMemory(engine_, copy, bytes, group_));
+        }
+        return copy;
+    }
+
+    std::unique_ptr<Session> session_;
+    EngineInterface* engine_ = nullptr;
+    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    std::vector<Zor_Channel*> owned_;
+    Zor_ChannelGroup* group_ = nullptr;  // the engine's; deleted with it
+};
+
+}  // namespace devicetest
