@@ -5,9 +5,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-}
-
 Kox_TextChannel::Kox_TextChannel() : text(nullptr) {
     SetChannelName("Text");
     SetChildCreationCount(0);
