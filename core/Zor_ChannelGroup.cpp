@@ -16,8 +16,19 @@ struct Zor_ChannelGroup::RequestIndex {
 };
 
 struct Zor_ChannelGroup::SlotIndex {
-    std::unordered_map<Zor_Channel*, int32_t> slotOf;  // a channel in two slots: the lower
-    int32_t firstHole = 0;                             // no hole below it
+    struct Slots {
+        int32_t lowest;  // a channel in two slots: the lower
+        int32_t count;   // only a channel placed twice needs a search when it leaves one
+    };
+    std::unordered_map<Zor_Channel*, Slots> slotOf;
+    int32_t firstHole = 0;  // no hole below it
+
+    void Add(Zor_Channel* channel, int32_t index) {
+        auto [at, fresh] = slotOf.emplace(channel, Slots{index, 1});
+        if (fresh) return;
+        ++at->second.count;
+        if (index < at->second.lowest) at->second.lowest = index;
+    }
 };
 
 Zor_ChannelGroup::Zor_ChannelGroup() : Zor_ChannelGroup(EngineInterface::LiveGlobalEngine()) {}
@@ -330,10 +341,10 @@ int Zor_ChannelGroup::AddChannel(Zor_Channel* channel) {
     if (!slotIndex) {
         slotIndex = new SlotIndex;
         for (int i = channels.GetItemCount() - 1; i >= 0; --i)
-            if (Zor_Channel* c = (Zor_Channel*)channels.GetItem(i)) slotIndex->slotOf[c] = i;
+            if (Zor_Channel* c = (Zor_Channel*)channels.GetItem(i)) slotIndex->Add(c, i);
     }
     auto found = slotIndex->slotOf.find(channel);
-    if (found != slotIndex->slotOf.end()) return found->second;
+    if (found != slotIndex->slotOf.end()) return found->second.lowest;
     // The first hole, else a new slot at the end.
     int index = slotIndex->firstHole;
     while (index < channels.GetItemCount() && channels.GetItem(index)) ++index;
@@ -352,20 +363,21 @@ void Zor_ChannelGroup::PutChannel(Zor_Channel* channel, int index) {
     if (!slotIndex || channels.GetItem(index) != channel) return;
     if (old && old != channel) {
         auto found = slotIndex->slotOf.find(old);
-        if (found != slotIndex->slotOf.end() && found->second == index) {
-            // It may sit in another slot too (placed by hand): look for the lowest.
-            slotIndex->slotOf.erase(found);
-            for (int i = 0; i < channels.GetItemCount(); ++i)
-                if (channels.GetItem(i) == old) {
-                    slotIndex->slotOf[old] = i;
-                    break;
-                }
+        if (found != slotIndex->slotOf.end()) {
+            SlotIndex::Slots& slots = found->second;
+            if (--slots.count <= 0) {
+                slotIndex->slotOf.erase(found);
+            } else if (slots.lowest == index) {
+                // Placed by hand in another slot too: the lowest one left.
+                for (int i = 0; i < channels.GetItemCount(); ++i)
+                    if (channels.GetItem(i) == old) {
+                        slots.lowest = i;
+                        break;
+                    }
+            }
         }
     }
-    if (channel) {
-        auto [at, fresh] = slotIndex->slotOf.emplace(channel, index);
-        if (!fresh && index < at->second) at->second = index;
-    }
+    if (channel && old != channel) slotIndex->Add(channel, index);
     const int firstNew = before < index ? before : index;
     if (!channel || before < index) slotIndex->firstHole = std::min(slotIndex->firstHole, firstNew);
 }
