@@ -2,7 +2,7 @@
 // basis, drawing by polygon type, large meshes, rebuilding and device loss, and the program
 // texts the plug-in carries.
 #include "ShaderFixture.h"
-#include "effect_program_fixture.h"
+#include "EffectProgramFixture.h"
 
 #include <d3dx8.h>
 

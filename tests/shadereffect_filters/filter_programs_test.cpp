@@ -1,6 +1,6 @@
 // The image filters' program texts on the software device: the offset vertex program, each
 // filter's pixel program with its clamping order, and the two radial blur programs.
-#include "effect_program_fixture.h"
+#include "EffectProgramFixture.h"
 
 #include <cmath>
 

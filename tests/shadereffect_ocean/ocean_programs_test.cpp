@@ -1,6 +1,6 @@
 // The ocean's program texts on the software device: the grid vertex program against the
 // computation it stands for, and the pixel program's blend of reflection and water colours.
-#include "effect_program_fixture.h"
+#include "EffectProgramFixture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The program texts of the water simulation and the reflection effects: the reflections' vertex
 // texts take their effects' declaration, and the simulation's and the reflections' pixel programs
 // compute what the passes rely on.
-#include "effect_program_fixture.h"
+#include "EffectProgramFixture.h"
 
 #include "../../plugins/shadereffect/ReflectionCommon.h"
 

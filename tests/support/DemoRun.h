@@ -67,39 +67,68 @@ private:
 struct DemoFrame {
     Frame frame;  // the last presented frame
     D3DXMATRIX view, projection;
-    std::string messages;  // what the engine reported
     bool ok = false;
 };
 
-// The project for `frames` frames in this process.
-inline DemoFrame RunHere(const Installation& install, int frames,
-                   const d3dt::CapabilityProfile& profile = d3dt::CapabilityProfile()) {
-    DemoFrame run;
-    d3dt::ResetTestState();
-    d3dt::SetCapabilityProfile(profile);
-    tessark::platform::UseMemoryRegistry();
-    HWND window = tessark::platform::CreatePlatformWindow("Tessark", kSize, kSize);
-    tessark::platform::SetPlatformActiveWindow(window);
-    EngineControl* control = GetEngineControlInstance();
-    std::string project = install.Project().string();
-    control->SetCommandLine(project.data());
-    control->SetInstallDir(install.Root().c_str());
-    control->SetTessarkRegKey("Software\\Tessark\\DemoTest");
-    char className[] = "Tessark";
-    if (control->InitEngine(nullptr, className, window) && control->LoadProject() == 0) {
-        for (int i = 0; i < frames; ++i) control->EngineLoop();
-        auto* dg = static_cast<Kox_DX8_DirectGraphicsChannel*>(
-            control->GetEngineInterface()->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr));
+// The project loaded in this process on a headless window of kSize x kSize, run frame by frame.
+class HereRun {
+public:
+    explicit HereRun(const Installation& install,
+                     const d3dt::CapabilityProfile& profile = d3dt::CapabilityProfile()) {
+        d3dt::ResetTestState();
+        d3dt::SetCapabilityProfile(profile);
+        tessark::platform::UseMemoryRegistry();
+        window_ = tessark::platform::CreatePlatformWindow("Tessark", kSize, kSize);
+        tessark::platform::SetPlatformActiveWindow(window_);
+        control_ = GetEngineControlInstance();
+        std::string project = install.Project().string();
+        control_->SetCommandLine(project.data());
+        control_->SetInstallDir(install.Root().c_str());
+        control_->SetTessarkRegKey("Software\\Tessark\\DemoTest");
+        char className[] = "Tessark";
+        loaded_ = control_->InitEngine(nullptr, className, window_) && control_->LoadProject() == 0;
+    }
+    ~HereRun() {
+        delete control_;
+        tessark::platform::DestroyPlatformWindow(window_);
+        d3dt::ResetTestState();
+    }
+    HereRun(const HereRun&) = delete;
+    HereRun& operator=(const HereRun&) = delete;
+
+    bool Loaded() const { return loaded_; }
+    void Frames(int frames) {
+        for (int i = 0; loaded_ && i < frames; ++i) control_->EngineLoop();
+    }
+    Kox_DX8_DirectGraphicsChannel* DeviceChannel() const {
+        if (!loaded_) return nullptr;
+        return static_cast<Kox_DX8_DirectGraphicsChannel*>(
+            control_->GetEngineInterface()->GetUniqueChannel(KOX_DX8_DIRECTGRAPHICS_GUID, nullptr));
+    }
+    // The last presented frame with the camera it was drawn with.
+    DemoFrame Last() const {
+        DemoFrame run;
+        Kox_DX8_DirectGraphicsChannel* dg = DeviceChannel();
         if (dg) {
             run.view = dg->GetCameraMatrix();
             run.projection = dg->GetProjectionMatrix();
         }
-        run.ok = dg && tessark::platform::GetLastPresentedFrame(window, &run.frame);
+        run.ok = dg && tessark::platform::GetLastPresentedFrame(window_, &run.frame);
+        return run;
     }
-    delete control;
-    tessark::platform::DestroyPlatformWindow(window);
-    d3dt::ResetTestState();
-    return run;
+
+private:
+    HWND window_ = nullptr;
+    EngineControl* control_ = nullptr;
+    bool loaded_ = false;
+};
+
+// The project for `frames` frames in this process.
+inline DemoFrame RunHere(const Installation& install, int frames,
+                         const d3dt::CapabilityProfile& profile = d3dt::CapabilityProfile()) {
+    HereRun here(install, profile);
+    here.Frames(frames);
+    return here.Last();
 }
 
 // The player's screenshot after `frames` frames; the player's output on failure.
