@@ -1,5 +1,5 @@
 // The stage the single-effect demos share: a depth-sort render seen from a camera on -z through
-// a 45-degree lens, objects that show a mesh through a shader surface, and the shader-info
+// the device channel's own perspective (the player's 4:3 frame), objects that show a mesh through a shader surface, and the shader-info
 // parameters those surfaces read.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_ObjectChannel.h>
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
+#include <values/Kox_ProjectionParameterChannel.h>
 #include <values/Kox_FloatChannel.h>
 #include <values/Kox_VectorChannel.h>
 
@@ -18,13 +19,16 @@ namespace scenemaker {
 inline Kox_DX8_DepthSortRender* Stage(SceneBuilder& b, Zor_ChannelGroup* group, float eyeZ) {
     auto* render = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Render");
     auto* camera = b.Make<Kox_DX8_CameraChannel>(KOX_DX8_CAMERA_GUID, "Camera");
-    if (!render || !camera) return nullptr;
+    // The device channel's perspective, as the main demo's camera has it; a far plane close to
+    // the scene keeps the depth buffer's precision.
+    auto* lens = b.Make<Kox_ProjectionParameterChannel>(KOX_PROJECTIONPARAMETER_CHANNEL_GUID, "Lens");
+    if (!render || !camera || !lens) return nullptr;
     group->SetStartChannel(render->GetChannelIDIndexNr());
-    D3DXMATRIX eye, lens;
+    lens->SetFarPlane(50.0f);
+    D3DXMATRIX eye;
     D3DXMatrixTranslation(&eye, 0.0f, 0.0f, eyeZ);
-    D3DXMatrixPerspectiveFovLH(&lens, D3DX_PI / 4, 1.0f, 0.5f, 50.0f);
     b.Link(camera, b.Matrix("Eye", eye), 0, 0);
-    b.Link(camera, b.Matrix("Lens", lens), 0, 10);
+    b.Link(camera, lens, 0, 10);
     b.Link(render, camera, 0, 0);
     return render;
 }

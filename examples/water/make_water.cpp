@@ -87,7 +87,7 @@ bool BuildScene(SceneBuilder& b, Zor_ChannelGroup* group, bool emitter) {
     D3DXMATRIX aim, at, lens;
     D3DXMatrixRotationX(&aim, pitch);
     D3DXMatrixTranslation(&at, 0.0f, std::sin(pitch), -std::cos(pitch));
-    D3DXMatrixOrthoLH(&lens, kView, kView, 0.1f, 10.0f);
+    D3DXMatrixOrthoLH(&lens, kViewWidth, kView, 0.1f, 10.0f);
     b.Link(camera, b.Matrix("Eye", aim * at), 0, 0);
     b.Link(camera, b.Matrix("Lens", lens), 0, 10);
     b.Link(render, camera, 0, 0);

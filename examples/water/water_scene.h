@@ -17,11 +17,13 @@ inline constexpr int kFaceEdge = 16;
 inline constexpr int kField = 64;  // the water's height field
 
 // The world is small so that the eye vector hardly changes across the water: still water then
-// reflects one face everywhere. An orthographic lens of kView world units shows it.
+// reflects one face everywhere. An orthographic lens kView world units high shows it, as wide
+// as the player's 4:3 frame (the device channel's own perspective has that shape too).
 inline constexpr float kScale = 0.002f;       // the meshes span -1..1 in their own space
 inline constexpr float kWaterX = -0.003f;     // water on the left
 inline constexpr float kBumpX = 0.003f;       // bump-reflect quad on the right
 inline constexpr float kView = 0.012f;
+inline constexpr float kViewWidth = kView * 4.0f / 3.0f;
 inline constexpr float kPitchDegrees = 88.0f;  // the camera looks almost straight down
 
 using scenemaker::Tga;

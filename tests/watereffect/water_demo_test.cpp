@@ -24,15 +24,15 @@ using tessark::test::Outcome;
 using tessark::test::Quote;
 using tessark::test::ReadPng;
 
-// The screen square a mesh of the demo covers, less a margin of 4 pixels.
+// The screen rectangle a mesh of the demo covers, less a margin of 4 pixels.
 struct Area {
     int x0, y0, x1, y1;
 };
 Area AreaAt(float worldX) {
-    const auto screen = [](float w) { return (int)std::lround((w / waterdemo::kView + 0.5f) * kSize); };
-    const int half = (int)(waterdemo::kScale / waterdemo::kView * kSize);
-    const int cx = screen(worldX);
-    return {cx - half + 4, kSize / 2 - half + 4, cx + half - 4, kSize / 2 + half - 4};
+    using namespace waterdemo;
+    const int cx = (int)std::lround((worldX / kViewWidth + 0.5f) * kSize);
+    const int halfX = (int)(kScale / kViewWidth * kSize), halfY = (int)(kScale / kView * kSize);
+    return {cx - halfX + 4, kSize / 2 - halfY + 4, cx + halfX - 4, kSize / 2 + halfY - 4};
 }
 
 double Luminance(uint32_t p) {

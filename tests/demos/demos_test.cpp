@@ -1,5 +1,5 @@
-// Every demo project, run in this process, through a lost device: the device channel meets the
-// loss with a Reset of the same device, and the frames after it draw the scene again.
+// Every demo project, run in this process: its camera fits the player's frame, and a lost device
+// is met by a Reset of the same device after which the frames draw the scene again.
 #include "DemoRun.h"
 
 #include <string>
@@ -22,11 +22,28 @@ double MeanLuminance(const Frame& f) {
     return f.width > 0 && f.height > 0 ? sum / ((double)f.width * f.height) : 0.0;
 }
 
-TEST(DemoLossTest, ALostDeviceIsResetNotMadeAnew) {
-    const char* demos[] = {"demo", "shaders", "water", "filters", "ocean", "fur",
-                           "toon", "dot3", "fastskinning", "displacement"};
+const char* const kDemos[] = {"demo", "shaders", "water", "filters", "ocean", "fur",
+                              "toon", "dot3", "fastskinning", "displacement"};
+
+// The player's frame is 640 x 480 unless told otherwise: a square in the world shows square.
+TEST(DemoTest, CamerasFitThePlayersFrame) {
     int ran = 0;
-    for (const char* name : demos) {
+    for (const char* name : kDemos) {
+        if (!HaveDemo(name)) continue;
+        SCOPED_TRACE(name);
+        ++ran;
+        Installation install(name);
+        const DemoFrame run = RunHere(install, 1);
+        ASSERT_TRUE(run.ok);
+        ASSERT_NE(run.projection._11, 0.0f);
+        EXPECT_NEAR(run.projection._22 / run.projection._11, 640.0f / 480.0f, 0.01f);
+    }
+    if (ran == 0) GTEST_SKIP() << "no demo project is built";
+}
+
+TEST(DemoTest, ALostDeviceIsResetNotMadeAnew) {
+    int ran = 0;
+    for (const char* name : kDemos) {
         if (!HaveDemo(name)) continue;
         SCOPED_TRACE(name);
         ++ran;
