@@ -2,6 +2,7 @@
 // is met by a Reset of the same device after which the frames draw the scene again.
 #include "DemoRun.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,29 +26,31 @@ double MeanLuminance(const Frame& f) {
 const char* const kDemos[] = {"demo", "shaders", "water", "filters", "ocean", "fur",
                               "toon", "dot3", "fastskinning", "displacement"};
 
-// The player's frame is 640 x 480 unless told otherwise: a square in the world shows square.
-TEST(DemoTest, CamerasFitThePlayersFrame) {
+// `check` on a temporary installation of each demo the build made.
+void ForEachDemo(const std::function<void(const Installation&)>& check) {
     int ran = 0;
     for (const char* name : kDemos) {
         if (!HaveDemo(name)) continue;
         SCOPED_TRACE(name);
         ++ran;
         Installation install(name);
-        const DemoFrame run = RunHere(install, 1);
-        ASSERT_TRUE(run.ok);
-        ASSERT_NE(run.projection._11, 0.0f);
-        EXPECT_NEAR(run.projection._22 / run.projection._11, 640.0f / 480.0f, 0.01f);
+        check(install);
     }
     if (ran == 0) GTEST_SKIP() << "no demo project is built";
 }
 
+// The player's frame is 640 x 480 unless told otherwise: a square in the world shows square.
+TEST(DemoTest, CamerasFitThePlayersFrame) {
+    ForEachDemo([](const Installation& install) {
+        const DemoFrame run = RunHere(install, 1);
+        ASSERT_TRUE(run.ok);
+        ASSERT_NE(run.projection._11, 0.0f);
+        EXPECT_NEAR(run.projection._22 / run.projection._11, 640.0f / 480.0f, 0.01f);
+    });
+}
+
 TEST(DemoTest, ALostDeviceIsResetNotMadeAnew) {
-    int ran = 0;
-    for (const char* name : kDemos) {
-        if (!HaveDemo(name)) continue;
-        SCOPED_TRACE(name);
-        ++ran;
-        Installation install(name);
+    ForEachDemo([](const Installation& install) {
         HereRun here(install);
         ASSERT_TRUE(here.Loaded());
         here.Frames(3);
@@ -79,8 +82,7 @@ TEST(DemoTest, ALostDeviceIsResetNotMadeAnew) {
         const double was = MeanLuminance(before.frame), is = MeanLuminance(after.frame);
         EXPECT_GT(was, 2.0);
         EXPECT_NEAR(is, was, was * 0.25 + 2.0);
-    }
-    if (ran == 0) GTEST_SKIP() << "no demo project is built";
+    });
 }
 
 }  // namespace

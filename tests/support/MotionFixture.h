@@ -2,10 +2,8 @@
 // by type from their libraries and saved and loaded through the real chunk channels.
 #pragma once
 
-#include <tessark_test_support.h>
+#include "PluginEngine.h"
 
-#include <ChannelList.h>
-#include <DebugMessage.h>
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
 #include <Zor_Channel.h>
@@ -17,32 +15,12 @@
 #include <d3dx8math.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace motiontest {
 
-inline std::string GuidText(const GUID& g) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                  g.Data4[6], g.Data4[7]);
-    return text;
-}
-
-class RecordedMessages : public DebugOutPut {
-public:
-    void ShowDebugMessage(DebugMessage* message) override { texts.push_back(message->GetDebugMessage()); }
-    bool Contains(const std::string& part) const {
-        for (const std::string& text : texts)
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> texts;
-};
+using tessark::test::RecordedMessages;
 
 inline bool Near(const D3DXMATRIX& a, const D3DXMATRIX& b, float tolerance = 1e-5f) {
     for (int r = 0; r < 4; ++r)
@@ -113,53 +91,35 @@ protected:
         return copy;
     }
 
-    static tessark::test::TempDir* installDir;
+    static tessark::test::PluginEngine* plugins;
     static EngineInterface* engine;
     static RecordedMessages* messages;
     static Zor_ChannelGroup* group;  // the group loaded channels read their links for
     std::vector<Zor_Channel*> owned_;
 };
 
-inline tessark::test::TempDir* MotionEngine::installDir = nullptr;
+inline tessark::test::PluginEngine* MotionEngine::plugins = nullptr;
 inline EngineInterface* MotionEngine::engine = nullptr;
 inline RecordedMessages* MotionEngine::messages = nullptr;
 inline Zor_ChannelGroup* MotionEngine::group = nullptr;
 
 inline void MotionEngine::SetUpTestSuite() {
-    messages = new RecordedMessages;
-    debugOutPut = messages;
-    installDir = new tessark::test::TempDir;
-    for (const char* part : {"channels", "lib", "3rd"})
-        ASSERT_EQ(symlink((std::string(TESSARK_TEST_INSTALL_DIR) + "/" + part).c_str(), installDir->File(part).c_str()),
-                  0);
-    const char* install = installDir->Path().c_str();
-    engine = new EngineInterface;
-    EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
-    ext->SetInstallDir(install);
-    ext->InitEngine(nullptr, "Tessark Test");
-    // Listed by hand as well, in case the installation has no directory lister.
-    const GUID types[] = {KOX_MATRIX_CHANNEL_GUID, KOX_FLOAT_CHANNEL_GUID, KOX_VECTOR_CHANNEL_GUID,
-                          KOX_TIMERS_CHANNEL_GUID,
-                          {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x13}},
-                          {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}}};
-    for (const GUID& type : types) {
-        std::string path = std::string(install) + "\\channels\\" + GuidText(type) + ".dll";
-        ext->GetChannelList()->AddItemFromFile(path.data());
-    }
+    plugins = new tessark::test::PluginEngine(
+        {KOX_MATRIX_CHANNEL_GUID, KOX_FLOAT_CHANNEL_GUID, KOX_VECTOR_CHANNEL_GUID, KOX_TIMERS_CHANNEL_GUID,
+         {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x13}},
+         {0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x15}}});
+    engine = plugins->engine;
+    messages = &plugins->messages;
     group = engine->CreateNewGroup("Motion tests", false, -1);
     ASSERT_NE(group, nullptr);
 }
 
 inline void MotionEngine::TearDownTestSuite() {
-    engine->GetEngineInterfaceExt()->Release();
-    group = nullptr;
-    delete engine;
+    delete plugins;
+    plugins = nullptr;
     engine = nullptr;
-    delete installDir;
-    installDir = nullptr;
-    debugOutPut = nullptr;
-    delete messages;
     messages = nullptr;
+    group = nullptr;
 }
 
 }  // namespace motiontest

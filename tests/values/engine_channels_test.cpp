@@ -2,7 +2,7 @@
 // unique channels through a real engine from the plug-in files of the build's installation.
 #include "ValuesFixture.h"
 
-#include <tessark_test_support.h>
+#include "PluginEngine.h"
 
 #include <ChannelList.h>
 #include <DebugMessage.h>
@@ -59,55 +59,21 @@ const Expected kTypes[] = {
     {"Frame Gate", KOX_FRAMEGATE_CHANNEL_GUID, KOX_FRAMEGATE_CHANNEL_GUID},
 };
 
-std::string GuidText(const GUID& g) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  (unsigned)g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
-}
-
-// Collects the engine's messages instead of showing them.
-class RecordedMessages : public DebugOutPut {
-public:
-    void ShowDebugMessage(DebugMessage* message) override { texts.push_back(message->GetDebugMessage()); }
-    bool Contains(const std::string& part) const {
-        for (const std::string& text : texts)
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> texts;
-};
+using tessark::test::RecordedMessages;
 
 class EngineChannels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        messages = new RecordedMessages;
-        debugOutPut = messages;
-        // A private installation: the build's plug-ins and libraries, its own "channel.lst".
-        installDir = new tessark::test::TempDir;
-        for (const char* part : {"channels", "lib", "3rd"})
-            ASSERT_EQ(symlink((std::string(VALUES_INSTALL_DIR) + "/" + part).c_str(),
-                              installDir->File(part).c_str()), 0);
-        const char* install = installDir->Path().c_str();
-        engine = new EngineInterface;
-        EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
-        ext->SetInstallDir(install);
-        ext->InitEngine(nullptr, "Tessark Test");
-        // Listed by hand as well, in case the installation has no directory lister.
-        for (const Expected& e : kTypes) {
-            std::string path = std::string(install) + "\\channels\\" + GuidText(e.type) + ".dll";
-            ext->GetChannelList()->AddItemFromFile(path.data());
-        }
+        std::vector<GUID> types;
+        for (const Expected& e : kTypes) types.push_back(e.type);
+        plugins = new tessark::test::PluginEngine(types);
+        engine = plugins->engine;
+        messages = &plugins->messages;
     }
     static void TearDownTestSuite() {
-        engine->GetEngineInterfaceExt()->Release();
-        delete engine;
+        delete plugins;
+        plugins = nullptr;
         engine = nullptr;
-        delete installDir;
-        installDir = nullptr;
-        debugOutPut = nullptr;
-        delete messages;
         messages = nullptr;
     }
     void NextTreeCount() { engine->GetEngineInterfaceExt()->IncreaseTreeCount(); }
@@ -129,12 +95,12 @@ protected:
         return copy;
     }
 
-    static tessark::test::TempDir* installDir;
+    static tessark::test::PluginEngine* plugins;
     static EngineInterface* engine;
     static RecordedMessages* messages;
 };
 RecordedMessages* EngineChannels::messages = nullptr;
-tessark::test::TempDir* EngineChannels::installDir = nullptr;
+tessark::test::PluginEngine* EngineChannels::plugins = nullptr;
 EngineInterface* EngineChannels::engine = nullptr;
 
 TEST_F(EngineChannels, EveryTypeIsCreatedByItsGuidWithItsRecord) {
