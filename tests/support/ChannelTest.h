@@ -10,8 +10,10 @@
 #include <Zor_ChannelGroup.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 
+#include <d3d8_test.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ protected:
     void SetUp() override {
         if (!Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
         session_ = std::make_unique<Session>();
+        BeforeDevice();
         engine_ = session_->Engine();
         dg_ = session_->UniqueDeviceChannel();
         ASSERT_NE(dg_, nullptr);
@@ -34,6 +37,8 @@ protected:
         owned_.clear();
         session_.reset();
     }
+    // Capability profiles and the like, before the device is made.
+    virtual void BeforeDevice() {}
 
     // A channel made by type from its plug-in file, deleted by the fixture.
     template <class T>
@@ -63,12 +68,30 @@ protected:
         return copy;
     }
 
+    // One frame cleared with `clearFlags` to `clear` with `draw` in its scene, read back; the next
+    // tree count.
+    template <class Draw>
+    tessark::platform::Frame DrawFrame(DWORD clearFlags, D3DCOLOR clear, Draw&& draw) {
+        engine_->SetTreeCalculateCount(++treeCount_);
+        device_->Clear(0, nullptr, clearFlags, clear, 1.0f, 0);
+        device_->BeginScene();
+        draw();
+        device_->EndScene();
+        tessark::platform::Frame frame;
+        EXPECT_TRUE(tessark::d3d8test::ReadBackBuffer(device_, &frame));
+        return frame;
+    }
+    static uint32_t Pixel(const tessark::platform::Frame& f, int x, int y) {
+        return f.pixels[(size_t)y * f.width + x] & 0xFFFFFF;
+    }
+
     std::unique_ptr<Session> session_;
     EngineInterface* engine_ = nullptr;
     Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
     IDirect3DDevice8* device_ = nullptr;
     std::vector<Zor_Channel*> owned_;
     Zor_ChannelGroup* group_ = nullptr;  // the engine's; deleted with it
+    int treeCount_ = 0;
 };
 
 }  // namespace devicetest

@@ -63,18 +63,7 @@ protected:
 
     // One frame cleared to black with the object's CallChannel in it; the next tree count.
     tessark::platform::Frame Draw(Zor_Channel* object) {
-        Engine()->SetTreeCalculateCount(++treeCount_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device_->BeginScene();
-        object->CallChannel();
-        device_->EndScene();
-        tessark::platform::Frame frame;
-        EXPECT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
-        return frame;
-    }
-
-    static uint32_t Pixel(const tessark::platform::Frame& f, int x, int y) {
-        return f.pixels[(size_t)y * f.width + x] & 0xFFFFFF;
+        return DrawFrame(D3DCLEAR_TARGET, 0xFF000000, [&] { object->CallChannel(); });
     }
 
     static int CountCalls(const std::vector<std::string>& trace, const std::string& name) {
@@ -83,8 +72,6 @@ protected:
             if (line.compare(0, name.size() + 1, name + "(") == 0) ++n;
         return n;
     }
-
-    int treeCount_ = 0;
 };
 
 }  // namespace objectdatatest

@@ -2,6 +2,7 @@
 // textures, a probe effect whose internals the tests can see, and a frame helper.
 #pragma once
 
+#include "ChannelTest.h"
 #include "DeviceTestSession.h"
 
 #include <shadereffect/Kox_DX8_PixelShaderSurface.h>
@@ -135,35 +136,13 @@ inline std::string Bmp(const std::vector<uint32_t>& colours, int height = 1) {
     return Bmp2D((int)colours.size(), texels);
 }
 
-class ShaderTest : public ::testing::Test {
+class ShaderTest : public devicetest::ChannelTest {
 protected:
     void SetUp() override {
-        if (!devicetest::Session::HasDirectoryLister()) GTEST_SKIP() << "no directory lister plug-in";
-        session_ = std::make_unique<devicetest::Session>();
-        BeforeDevice();
-        engine_ = session_->Engine();
-        dg_ = session_->UniqueDeviceChannel();
-        ASSERT_NE(dg_, nullptr);
-        device_ = dg_->GetDirect3dDevice();
-        ASSERT_NE(device_, nullptr);
-        session_->Messages().clear();
+        ChannelTest::SetUp();
+        if (session_) session_->Messages().clear();
     }
-    void TearDown() override {
-        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
-        owned_.clear();
-        session_.reset();
-    }
-    // Capability profiles and the like, before the device is made.
-    virtual void BeforeDevice() {}
 
-    // A channel made by type from its plug-in file, deleted by the fixture.
-    template <class T>
-    T* New(const GUID& type) {
-        Zor_Channel* channel = engine_->InitChannelFromType(type, nullptr, false);
-        EXPECT_NE(channel, nullptr);
-        if (channel) owned_.push_back(channel);
-        return static_cast<T*>(channel);
-    }
     Kox_DX8_PixelShaderSurface* NewSurface() {
         return New<Kox_DX8_PixelShaderSurface>(KOX_DX8_PIXELSHADERSURFACE_GUID);
     }
@@ -279,26 +258,8 @@ protected:
 
     // One frame cleared to `clear` with the surface drawn in it; the next tree count.
     tessark::platform::Frame Draw(Kox_DX8_SurfaceChannel* surface, D3DCOLOR clear = 0xFF000000) {
-        engine_->SetTreeCalculateCount(++treeCount_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
-        device_->BeginScene();
-        surface->DrawSurface();
-        device_->EndScene();
-        tessark::platform::Frame frame;
-        EXPECT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
-        return frame;
+        return DrawFrame(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, [&] { surface->DrawSurface(); });
     }
-    static uint32_t Pixel(const tessark::platform::Frame& f, int x, int y) {
-        return f.pixels[(size_t)y * f.width + x] & 0xFFFFFF;
-    }
-
-    std::unique_ptr<devicetest::Session> session_;
-    EngineInterface* engine_ = nullptr;
-    Kox_DX8_DirectGraphicsChannel* dg_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
-    std::vector<Zor_Channel*> owned_;
-    int treeCount_ = 0;
-    Zor_ChannelGroup* group_ = nullptr;  // the engine's; deleted with it
 };
 
 }  // namespace shadertest

@@ -97,14 +97,7 @@ protected:
         tick_ += ms;
         clock_->SetTick(tick_);
         if (!surface->GetTransparentSurface()) return Draw(surface, clear);
-        engine_->SetTreeCalculateCount(++treeCount_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
-        device_->BeginScene();
-        surface->DrawTransparentSurface();
-        device_->EndScene();
-        tessark::platform::Frame frame;
-        EXPECT_TRUE(d3dt::ReadBackBuffer(device_, &frame));
-        return frame;
+        return DrawFrame(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, [&] { surface->DrawTransparentSurface(); });
     }
 
     D3DXVECTOR4 VertexConstant(DWORD reg) {
