@@ -541,9 +541,11 @@ private:
             Error("a destination cannot be addressed relatively");
             return std::nullopt;
         }
+        // In ps.1.0 to ps.1.3 arithmetic may also write t registers, which then serve as
+        // temporaries; texture addressing writes only its own t register.
         const bool writable = kind_ == Kind::Vertex
                                   ? reg->type != D3DSPR_INPUT && reg->type != D3DSPR_CONST
-                                  : reg->type == D3DSPR_TEMP || (reg->type == D3DSPR_TEXTURE && texture);
+                                  : reg->type == D3DSPR_TEMP || reg->type == D3DSPR_TEXTURE;
         if (!writable || (texture && reg->type != D3DSPR_TEXTURE)) {
             Error("register in '" + std::string(s) + "' cannot be written here");
             return std::nullopt;

@@ -361,3 +361,210 @@ TEST_F(DeviceTest, TextureStorageLocksAndPriorities) {
     ASSERT_EQ(device_->CreateTexture(12, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &odd), D3D_OK);
     odd->Release();
 }
+
+// Whatever the application holds, made or fetched, holds the device once; the last release of
+// each gives 0 and leaves the device's count as it was.
+TEST_F(DeviceTest, EveryHeldObjectHoldsTheDevice) {
+    auto deviceRefs = [&] {
+        device_->AddRef();
+        return device_->Release();
+    };
+    using Make = IUnknown* (*)(IDirect3DDevice8*);
+    struct Case {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"texture",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DTexture8* t = nullptr;
+             d->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+             return t;
+         }},
+        {"cube texture",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DCubeTexture8* t = nullptr;
+             d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+             return t;
+         }},
+        {"vertex buffer",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DVertexBuffer8* b = nullptr;
+             d->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &b);
+             return b;
+         }},
+        {"index buffer",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DIndexBuffer8* b = nullptr;
+             d->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &b);
+             return b;
+         }},
+        {"image surface",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &s);
+             return s;
+         }},
+        {"render target",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &s);
+             return s;
+         }},
+        {"depth stencil surface",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, &s);
+             return s;
+         }},
+        {"back buffer",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s);
+             return s;
+         }},
+        {"current target",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->GetRenderTarget(&s);
+             return s;
+         }},
+        {"automatic depth surface",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DSurface8* s = nullptr;
+             d->GetDepthStencilSurface(&s);
+             return s;
+         }},
+        // A level or face outlives the application's hold on its texture, and holds the device.
+        {"texture level",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DTexture8* t = nullptr;
+             IDirect3DSurface8* s = nullptr;
+             if (d->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) return nullptr;
+             t->GetSurfaceLevel(1, &s);
+             t->Release();
+             return s;
+         }},
+        {"cube face",
+         [](IDirect3DDevice8* d) -> IUnknown* {
+             IDirect3DCubeTexture8* t = nullptr;
+             IDirect3DSurface8* s = nullptr;
+             if (d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) return nullptr;
+             t->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &s);
+             t->Release();
+             return s;
+         }},
+    };
+    const ULONG base = deviceRefs();
+    for (const Case& c : cases) {
+        IUnknown* object = c.make(device_);
+        ASSERT_NE(object, nullptr) << c.name;
+        EXPECT_EQ(deviceRefs(), base + 1) << c.name;
+        EXPECT_EQ(object->AddRef(), 2u) << c.name;
+        EXPECT_EQ(deviceRefs(), base + 1) << c.name;
+        object->Release();
+        EXPECT_EQ(object->Release(), 0u) << c.name;
+        EXPECT_EQ(deviceRefs(), base) << c.name;
+    }
+}
+
+// Reset makes the back buffer and the new automatic depth surface current again when the
+// application released the target or depth surface it had bound.
+TEST_F(DeviceTest, ResetUnbindsReleasedTargetsAndDepthSurfaces) {
+    struct Case {
+        const char* name;
+        bool levelTarget, ownDepth;
+    } cases[] = {{"level target", true, false}, {"level and depth", true, true}, {"depth only", false, true}};
+    D3DPRESENT_PARAMETERS p = Params(32, 16);
+    for (const Case& c : cases) {
+        IDirect3DTexture8* texture = nullptr;
+        IDirect3DSurface8* target = nullptr;
+        if (c.levelTarget) {
+            ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                             &texture),
+                      D3D_OK);
+            texture->GetSurfaceLevel(0, &target);
+            texture->Release();
+        } else {
+            ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &target), D3D_OK);
+        }
+        IDirect3DSurface8* depth = nullptr;
+        if (c.ownDepth)
+            ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(target, depth), D3D_OK) << c.name;
+        target->Release();
+        if (depth) EXPECT_EQ(depth->Release(), 0u);
+        ASSERT_EQ(device_->Reset(&p), D3D_OK) << c.name;
+        IDirect3DSurface8* current = nullptr;
+        ASSERT_EQ(device_->GetRenderTarget(&current), D3D_OK);
+        IDirect3DSurface8* back = nullptr;
+        device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        EXPECT_EQ(current, back) << c.name;
+        current->Release();
+        back->Release();
+        ASSERT_EQ(device_->GetDepthStencilSurface(&current), D3D_OK) << c.name;
+        D3DSURFACE_DESC desc;
+        current->GetDesc(&desc);
+        EXPECT_EQ(desc.Width, 32u) << c.name;
+        EXPECT_EQ(desc.Format, D3DFMT_D24S8) << c.name;
+        current->Release();
+    }
+    // Reset checks full-screen presentation intervals as creation does.
+    p = Params(640, 480);
+    p.Windowed = FALSE;
+    p.BackBufferFormat = D3DFMT_R5G6B5;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_TWO;
+    EXPECT_EQ(device_->Reset(&p), D3DERR_INVALIDCALL);
+    p = Params();
+    EXPECT_EQ(device_->Reset(&p), D3D_OK);
+}
+
+// UpdateTexture matches the destination's top level to the source level of its size and needs
+// as many levels from there down as the destination has.
+TEST_F(DeviceTest, UpdateTextureLevelsAndSizes) {
+    struct Case {
+        UINT sourceSize, sourceLevels, destSize, destLevels;
+        HRESULT expected;
+    } cases[] = {
+        {8, 4, 8, 4, D3D_OK},
+        {8, 4, 4, 3, D3D_OK},               // from the source's level 1
+        {8, 4, 4, 0, D3D_OK},               // a whole chain of 3 below 4 x 4
+        {8, 2, 4, 2, D3DERR_INVALIDCALL},   // level 1 has nothing below it
+        {8, 1, 8, 2, D3DERR_INVALIDCALL},
+        {4, 3, 8, 1, D3DERR_INVALIDCALL},   // no source level is that large
+        {8, 4, 6, 1, D3DERR_INVALIDCALL},   // nor of that size
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture8 *source = nullptr, *dest = nullptr;
+        ASSERT_EQ(device_->CreateTexture(c.sourceSize, c.sourceSize, c.sourceLevels, 0, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_SYSTEMMEM, &source),
+                  D3D_OK);
+        ASSERT_EQ(device_->CreateTexture(c.destSize, c.destSize, c.destLevels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &dest),
+                  D3D_OK);
+        EXPECT_EQ(device_->UpdateTexture(source, dest), c.expected)
+            << c.sourceSize << "/" << c.sourceLevels << " -> " << c.destSize << "/" << c.destLevels;
+        source->Release();
+        dest->Release();
+    }
+}
+
+// Only managed resources keep a priority; SetPriority answers the one kept before.
+TEST_F(DeviceTest, PrioritiesOnlyForManagedResources) {
+    for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT, D3DPOOL_SYSTEMMEM}) {
+        const DWORD kept = pool == D3DPOOL_MANAGED ? 5 : 0;
+        IDirect3DTexture8* tex = nullptr;
+        IDirect3DVertexBuffer8* vb = nullptr;
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, pool, &tex), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexBuffer(16, 0, 0, pool, &vb), D3D_OK);
+        ASSERT_EQ(device_->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, pool, &ib), D3D_OK);
+        for (IDirect3DResource8* r : {static_cast<IDirect3DResource8*>(tex), static_cast<IDirect3DResource8*>(vb),
+                                      static_cast<IDirect3DResource8*>(ib)}) {
+            EXPECT_EQ(r->SetPriority(5), 0u) << pool;
+            EXPECT_EQ(r->GetPriority(), kept) << pool;
+            EXPECT_EQ(r->SetPriority(9), kept) << pool;
+            r->Release();
+        }
+    }
+}

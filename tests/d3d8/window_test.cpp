@@ -32,6 +32,8 @@ TEST(DeviceWindow, BackBufferFollowsTheClientAreaAndPresentReachesTheWindow) {
               D3D_OK);
     // The sizes come from the client area; the caller's parameters keep their zeros.
     EXPECT_EQ(pp.BackBufferWidth, 0u);
+    EXPECT_EQ(pp.BackBufferHeight, 0u);
+    EXPECT_EQ(pp.BackBufferCount, 0u);
     auto backBufferSize = [&] {
         IDirect3DSurface8* back = nullptr;
         EXPECT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);

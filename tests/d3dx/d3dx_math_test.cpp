@@ -90,6 +90,31 @@ TEST(D3dxMatrix, BuildersMatchHandComputedValues) {
     for (const Case& c : cases) ExpectMatrixNear(c.actual, c.expected, c.name);
 }
 
+// A point between the light and the plane lands where the light's ray through it meets the
+// plane, with a positive w, so the shadow is not clipped away.
+TEST(D3dxMatrix, ShadowsLandOnThePlaneWithPositiveW) {
+    struct Case {
+        const char* name;
+        D3DXVECTOR4 light;
+        D3DXPLANE plane;
+        D3DXVECTOR3 point, landing;
+    } cases[] = {
+        {"point light over the ground", {0, 10, 0, 1}, {0, 1, 0, 0}, {1, 5, 0}, {2, 0, 0}},
+        {"sun slanting over the ground", {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 2, 3}, {-2, 0, 3}},
+        {"point light before a wall", {0, 0, -4, 1}, {0, 0, -2, 4}, {1, 1, 0}, {1.5f, 1.5f, 2}},
+    };
+    for (const Case& c : cases) {
+        D3DXMATRIX shadow;
+        D3DXMatrixShadow(&shadow, &c.light, &c.plane);
+        D3DXVECTOR4 out;
+        D3DXVec3Transform(&out, &c.point, &shadow);
+        EXPECT_GT(out.w, 0.f) << c.name;
+        EXPECT_NEAR(out.x / out.w, c.landing.x, kEps) << c.name;
+        EXPECT_NEAR(out.y / out.w, c.landing.y, kEps) << c.name;
+        EXPECT_NEAR(out.z / out.w, c.landing.z, kEps) << c.name;
+    }
+}
+
 TEST(D3dxMatrix, ProductAppliesTheLeftMatrixFirst) {
     D3DXMATRIX t, s, ts, st;
     D3DXMatrixTranslation(&t, 1, 2, 3);

@@ -196,6 +196,18 @@ TEST(Assembler, ModifiersOnceAndOfTheirVersion) {
     Check(0xFFFF0101, "ps.1.1", {{"mul_x2_sat r0, v0, v1", {5, Dst(R, 0, 0xF, 1, 1), Src(V, 0), Src(V, 1)}}});
 }
 
+// Up to ps.1.3 arithmetic may write t registers too, with masks, modifiers and co-issue.
+TEST(Assembler, ArithmeticWritesTextureRegistersUpToPs13) {
+    const std::vector<Case> cases = {
+        {"tex t0\nmul t0, t0, v0", {66, Dst(T, 0), 5, Dst(T, 0), Src(T, 0), Src(V, 0)}},
+        {"add_sat t1.rgb, v0, c0\n+mov_x2 t1.a, v1",
+         {2, Dst(T, 1, 0x7, 1), Src(V, 0), Src(C, 0), 1 | 0x40000000u, Dst(T, 1, 0x8, 0, 1), Src(V, 1)}},
+        {"mov t3, c1\nmov r0, t3", {1, Dst(T, 3), Src(C, 1), 1, Dst(R, 0), Src(T, 3)}},
+    };
+    for (DWORD minor = 0; minor <= 3; ++minor)
+        Check(0xFFFF0100 | minor, ("ps.1." + std::to_string(minor)).c_str(), cases);
+}
+
 TEST(Assembler, VertexDefinitionsAlsoFillTheConstantDeclaration) {
     Result r = Assemble("vs.1.1\ndef c5, 1, 2, 3, 4\nmov oPos, c5\n", true);
     ASSERT_EQ(r.hr, D3D_OK) << r.errors;
@@ -228,7 +240,7 @@ TEST(Assembler, BadTextsReportTheirLine) {
         {"vs.1.1\nmov r0, v0_bx2", "(2)"},
         {"ps.1.1\nmov r2, t0", "(2)"},
         {"ps.1.1\ntex r0", "(2)"},
-        {"ps.1.1\nmov t0, r0", "(2)"},
+        {"ps.1.1\nmov t4, r0", "(2)"},
         {"ps.1.1\nmov r0, c[a0.x]", "(2)"},
         {"ps.1.1\nmov r0, r1_foo", "(2)"},
         {"ps.1.1\nrcp r0, r1", "(2)"},

@@ -156,6 +156,10 @@ TEST_F(PixelProgramTest, ArithmeticAndModifiers) {
         // A co-issued pair reads before either writes: r0.a takes the old blue, 0.
         {"mov r0, c1\nmov r0.rgb, c0\n+mov r0.a, r0.b\nadd r0, r0.a, c1", 0x408000},
         {"def c5, 0.25, 0.75, 0.5, 1\nmov r0, c5", 0x40BF80},
+        // Arithmetic may use t registers as temporaries, also over a texture instruction's result.
+        {"mov t2, c0\nadd r0, t2, c1", 0xBFBFFF},
+        {"mov t1.rgb, c1\n+mov t1.a, c2.a\nmul r0, t1, c0", 0x202000},
+        {"texcoord t0\nmov t0, c2\nmov r0, t0", 0xFF0080},
     };
     for (const ArithCase& c : cases) {
         uint32_t got = RunProgram(device_, std::string("ps.1.1\n") + c.body + "\n");
