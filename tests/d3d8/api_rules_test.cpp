@@ -488,11 +488,14 @@ TEST_F(DeviceTest, ResetUnbindsReleasedTargetsAndDepthSurfaces) {
             ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &target), D3D_OK);
         }
         IDirect3DSurface8* depth = nullptr;
-        if (c.ownDepth)
+        if (c.ownDepth) {
             ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+        }
         ASSERT_EQ(device_->SetRenderTarget(target, depth), D3D_OK) << c.name;
         target->Release();
-        if (depth) EXPECT_EQ(depth->Release(), 0u);
+        if (depth) {
+            EXPECT_EQ(depth->Release(), 0u);
+        }
         ASSERT_EQ(device_->Reset(&p), D3D_OK) << c.name;
         IDirect3DSurface8* current = nullptr;
         ASSERT_EQ(device_->GetRenderTarget(&current), D3D_OK);
