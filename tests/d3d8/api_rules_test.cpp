@@ -65,6 +65,9 @@ TEST_F(DeviceTest, DrawsOfNothingSucceed) {
     device_->SetIndices(nullptr, 0);
     EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0), D3D_OK);
+    device_->SetIndices(ib, 0);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 0), D3D_OK);
+    device_->SetIndices(nullptr, 0);
     // No shader and no FVF: accepted, but nothing can be drawn with it.
     EXPECT_EQ(device_->SetVertexShader(0), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
@@ -120,18 +123,22 @@ TEST_F(DeviceTest, ProgramTokensNeedTheWholeBuffer) {
     const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
     const DWORD function[] = {D3DVS_VERSION(1, 1), D3DSIO_MOV, 0x800F0000u | (DWORD(D3DSPR_RASTOUT) << 28),
                               0x80E40000u | (DWORD(D3DSPR_INPUT) << 28), D3DVS_END()};
-    DWORD h = 0;
+    const DWORD pixel[] = {D3DPS_VERSION(1, 1), D3DSIO_MOV, 0x800F0000u,
+                           0x80E40000u | (DWORD(D3DSPR_INPUT) << 28), D3DPS_END()};
+    DWORD h = 0, ps = 0;
     ASSERT_EQ(device_->CreateVertexShader(decl, function, &h, 0), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(pixel, &ps), D3D_OK);
     std::vector<DWORD> buffer(8);
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < 3; ++which) {
         DWORD size = 0;
         auto get = [&](void* data, DWORD* s) {
-            return which == 0 ? device_->GetVertexShaderDeclaration(h, data, s)
-                              : device_->GetVertexShaderFunction(h, data, s);
+            return which == 0   ? device_->GetVertexShaderDeclaration(h, data, s)
+                   : which == 1 ? device_->GetVertexShaderFunction(h, data, s)
+                                : device_->GetPixelShaderFunction(ps, data, s);
         };
         ASSERT_EQ(get(nullptr, &size), D3D_OK);
         const DWORD whole = size;
-        EXPECT_EQ(whole, which == 0 ? sizeof decl : sizeof function);
+        EXPECT_EQ(whole, which == 0 ? sizeof decl : which == 1 ? sizeof function : sizeof pixel);
         size = whole - 4;
         EXPECT_EQ(get(buffer.data(), &size), D3DERR_INVALIDCALL);
         EXPECT_EQ(size, whole - 4);
@@ -140,6 +147,7 @@ TEST_F(DeviceTest, ProgramTokensNeedTheWholeBuffer) {
         EXPECT_EQ(size, whole);
     }
     device_->DeleteVertexShader(h);
+    device_->DeletePixelShader(ps);
 }
 
 TEST_F(DeviceTest, CreationAnswers) {

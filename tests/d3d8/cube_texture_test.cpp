@@ -152,6 +152,11 @@ TEST_F(CubeTextureTest, FacesLockAndReadBackAndKeepTheirCube) {
         EXPECT_EQ(container, cube_);
         container->Release();
     }
+    // The faces count with their cube.
+    EXPECT_EQ(cube_->AddRef(), 8u);
+    EXPECT_EQ(faces[2]->Release(), 7u);
+    EXPECT_EQ(faces[2]->AddRef(), 8u);
+    cube_->Release();
     D3DLOCKED_RECT lr;
     EXPECT_EQ(cube_->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &lr, nullptr, 0), D3D_OK);
     EXPECT_EQ(cube_->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &lr, nullptr, 0), D3DERR_INVALIDCALL);

@@ -282,6 +282,11 @@ TEST_F(D3dxTexture, CreateTextureFollowsTheDevice) {
     }
 
     IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, 0, 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    EXPECT_EQ(Desc(tex).Width, 1u);
+    EXPECT_EQ(Desc(tex).Height, 1u);
+    EXPECT_EQ(tex->GetLevelCount(), 1u);
+    tex->Release();
     ASSERT_EQ(D3DXCreateTexture(device_, 30, 20, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &tex),
               D3D_OK);
     EXPECT_EQ(Desc(tex).Usage, DWORD(D3DUSAGE_RENDERTARGET));
