@@ -3,6 +3,7 @@
 #include "ChannelList.h"
 #include "EngineControl.h"
 #include "EngineInterface.h"
+#include "platform_hooks.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    tessark::platform::UseMemoryRegistry();  // a listing keeps no settings
     EngineControl* control = GetEngineControlInstance();
     if (!control) return 1;
     control->SetInstallDir(installDir.c_str());

@@ -8,6 +8,7 @@
 
 #include "host_paths.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -165,7 +166,12 @@ int main(int argc, char** argv) {
     }
 
     int result = engine->LoadProject();
-    if (result != 0)
+    std::error_code noFile;
+    if (result == 1 && std::filesystem::is_regular_file(opt.project, noFile) &&
+        access(opt.project.c_str(), R_OK) == 0)
+        std::fprintf(stderr, "tessark-player: %s is no project file (a project starts with a project header)\n",
+                     opt.project.c_str());
+    else if (result != 0)
         std::fprintf(stderr, "tessark-player: %s: %s\n", opt.project.c_str(),
                      tessark::player::LoadResultText(result));
 
@@ -196,9 +202,18 @@ int main(int argc, char** argv) {
         if (!tessark::platform::GetLastPresentedFrame(window, &frame)) {
             std::fprintf(stderr, "tessark-player: no frame was presented; no screenshot written\n");
             status = status ? status : 1;
-        } else if (!tessark::platform::WritePng(opt.screenshot, frame)) {
-            std::fprintf(stderr, "tessark-player: could not write %s\n", opt.screenshot.c_str());
-            status = status ? status : 1;
+        } else {
+            errno = 0;
+            if (!tessark::platform::WritePng(opt.screenshot, frame)) {
+                const int why = errno;
+                std::error_code ignored;
+                std::string reason = std::filesystem::is_directory(opt.screenshot, ignored)
+                                         ? "it is a directory"
+                                         : (why ? std::strerror(why) : "the image could not be encoded");
+                std::fprintf(stderr, "tessark-player: could not write %s: %s\n", opt.screenshot.c_str(),
+                             reason.c_str());
+                status = status ? status : 1;
+            }
         }
     }
 

@@ -213,18 +213,23 @@ TEST_F(PlayerRun, SaysWhyALoadFailed) {
 
 TEST_F(PlayerRun, ReportsProjectsThatCannotBeLoaded) {
     std::ofstream(dir / "not-a-project.tsk") << "plain text";
+    const fs::path group = kInstall / "demo" / "demo.cgr";
     struct Case {
         std::string project;
         std::string words;
+        std::string why;
     } cases[] = {
-        {(dir / "not-a-project.tsk").string(), "no readable project file (1)"},
-        {(dir / "missing.tsk").string(), "no readable project file (1)"},
+        {(dir / "not-a-project.tsk").string(), "no readable project file (1)",
+         (dir / "not-a-project.tsk").string() + " is no project file"},
+        {group.string(), "no readable project file (1)", group.string() + " is no project file"},
+        {(dir / "missing.tsk").string(), "no readable project file (1)", "No such file or directory"},
     };
     for (const Case& c : cases) {
         Outcome r = Execute(Player() + " " + Quote(c.project) + " --frames 2");
         EXPECT_NE(r.status, 0) << c.project;
         EXPECT_NE(r.output.find("0 frames"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.words), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.why), std::string::npos) << r.output;
     }
 }
 
@@ -285,4 +290,73 @@ TEST_F(PlayerRun, PackRefusesWhatItCannotRead) {
     EXPECT_FALSE(fs::exists(dir / "x.tsk"));
     Outcome usage = Execute(Pack() + " --out " + Quote(dir / "x.tsk"));
     EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(PlayerRun, PackSaysWhatIsWrongAndWritesNothing) {
+    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "bare" / "channels");
+    const std::string out = " --out " + Quote(dir / "x.tsk");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string words;
+    } cases[] = {
+        {"--start-group a.cgr --out", 2, "tessark-pack: --out needs a value"},
+        {out + " --start-group", 2, "tessark-pack: --start-group needs a value"},
+        {out + " --start-group a.cgr --plugin", 2, "tessark-pack: --plugin needs a value"},
+        {"--start-group a.cgr", 2, "tessark-pack: --out is missing"},
+        {out, 2, "tessark-pack: --start-group is missing"},
+        {out + " --start-group a.cgr --bogus", 2, "tessark-pack: unknown argument --bogus"},
+        {out + " --start-group a.cgr --engine-version 12abc", 2, "--engine-version needs a number"},
+        {out + " --start-group a.cgr --engine-version 99999999999", 2, "--engine-version needs a number"},
+        {out + " --start-group a.cgr --engine-version ''", 2, "--engine-version needs a number"},
+        {out + " --start-group a.cgr --install-dir " + Quote(dir / "empty"), 1,
+         "tessark-pack: " + (dir / "empty").string() + " is no installation: it has no channels directory"},
+        {out + " --start-group a.cgr --install-dir " + Quote(dir / "bare"), 1,
+         "tessark-pack: " + (dir / "bare").string() + " has no chunk reader or file saver plug-in"},
+        // The saver's own words say why.
+        {"--out " + Quote(dir / "absent" / "x.tsk") + " --start-group a.cgr", 1, "No such file or directory"},
+        {"--out " + Quote(dir / "empty") + " --start-group a.cgr", 1, "is not a regular file"},
+        {out + " --start-group a.cgr --plugin " + Quote(dir / "absent.so"), 1,
+         "tessark-pack: chunk reader: cannot open " + (dir / "absent.so").string()},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Execute(Pack() + " " + c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.words), std::string::npos) << c.arguments << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(dir / "x.tsk")) << c.arguments;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "empty"));
+}
+
+TEST_F(PlayerRun, AScreenshotThatCannotBeWrittenSaysWhy) {
+    fs::create_directories(dir / "shots");
+    const struct {
+        fs::path target;
+        std::string words;
+    } cases[] = {
+        {dir / "absent" / "frame.png", "No such file or directory"},
+        {dir / "shots", "it is a directory"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Execute(Player() + " --screenshot " + Quote(c.target));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("tessark-player: could not write " + c.target.string() + ": " + c.words),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("project: loaded (0)"), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "shots"));
+    // No temporary image is left beside the directory either.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("shots.tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(PlayerRun, ListShowsTheInstalledTypesAndKeepsNoSettings) {
+    Outcome r = Execute(Quote(kInstall / "bin" / "tessark-list"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Chunk Reader"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("DX8 Camera"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" channel types in "), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "config" / "tessark" / "registry"));
 }

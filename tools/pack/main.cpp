@@ -11,10 +11,12 @@
 
 #include "host_paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,51 +54,66 @@ int BoxToStderr(void*, HWND, const char* text, const char* caption, UINT) {
     return IDNO;
 }
 
+// Why a file could not be read or written, as the engine's reader and saver tell it.
+void DebugToStderr(void*, const char* text) {
+    std::string line = text ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) std::fprintf(stderr, "tessark-pack: %s\n", line.c_str());
+}
+
+int Usage(const std::string& text) {
+    std::fprintf(stderr, "tessark-pack: %s\n%s", text.c_str(), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&](std::string* v) {
-            if (i + 1 >= argc) return false;
-            *v = argv[++i];
-            return true;
-        };
-        std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--keep-running") {
+        }
+        if (a == "--keep-running") {
             o.keepRunning = true;
-        } else if ((a == "--out" && next(&o.out)) || (a == "--start-group" && next(&o.startGroup)) ||
-                   (a == "--install-dir" && next(&o.installDir))) {
-        } else if (a == "--engine-version" && next(&v)) {
-            char* end = nullptr;
-            o.engineVersion = std::strtol(v.c_str(), &end, 10);
-            if (*end || o.engineVersion < 0 || o.engineVersion > INT32_MAX)
-                return Fail("--engine-version needs a number, not \"" + v + "\"");
-        } else if (a == "--plugin" && next(&v)) {
-            o.plugins.push_back(v);
-        } else if (a == "--plugin-ref" && next(&v)) {
-            o.pluginRefs.push_back(v);
-        } else if (a == "--library" && next(&v)) {
-            o.libraries.push_back(v);
-        } else if (a == "--library-ref" && next(&v)) {
-            o.libraryRefs.push_back(v);
+            continue;
+        }
+        std::string* text = a == "--out"           ? &o.out
+                            : a == "--start-group" ? &o.startGroup
+                            : a == "--install-dir" ? &o.installDir
+                                                   : nullptr;
+        std::vector<std::string>* list = a == "--plugin"        ? &o.plugins
+                                         : a == "--plugin-ref"  ? &o.pluginRefs
+                                         : a == "--library"     ? &o.libraries
+                                         : a == "--library-ref" ? &o.libraryRefs
+                                                                : nullptr;
+        if (!text && !list && a != "--engine-version") return Usage("unknown argument " + a);
+        if (i + 1 >= argc) return Usage(a + " needs a value");
+        std::string v = argv[++i];
+        if (text) {
+            *text = v;
+        } else if (list) {
+            list->push_back(v);
         } else {
-            std::fprintf(stderr, "tessark-pack: bad argument %s\n%s", a.c_str(), kUsage);
-            return 2;
+            char* end = nullptr;
+            errno = 0;
+            o.engineVersion = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || o.engineVersion < 0 || o.engineVersion > INT32_MAX)
+                return Usage("--engine-version needs a number from 0 to 2147483647, not \"" + v + "\"");
         }
     }
-    if (o.out.empty() || o.startGroup.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (o.out.empty() || o.startGroup.empty())
+        return Usage(o.out.empty() ? "--out is missing" : "--start-group is missing");
     if (o.installDir.empty()) o.installDir = tessark::host::DefaultInstallDir();
+    std::error_code noChannels;
+    if (!std::filesystem::is_directory(std::filesystem::path(o.installDir) / "channels", noChannels))
+        return Fail(o.installDir + " is no installation: it has no channels directory");
 
     tessark::platform::UseMemoryRegistry();  // a build tool keeps no settings
     tessark::platform::SetMessageBoxHandler(&BoxToStderr, nullptr);
+    tessark::platform::SetDebugOutputHandler(&DebugToStderr, nullptr);
     EngineControl* control = GetEngineControlInstance();
     if (!control) return Fail("the engine could not be created");
     control->SetInstallDir(o.installDir.c_str());
@@ -108,6 +125,10 @@ int main(int argc, char** argv) {
     }
     EngineInterface* engine = control->GetEngineInterface();
     EngineInterfaceExt* ext = engine->GetEngineInterfaceExt();
+    if (!ZorChunkReader(engine).HasReaderChannel() || !ZorFileSaver(engine).HasSaverChannel()) {
+        delete control;
+        return Fail(o.installDir + " has no chunk reader or file saver plug-in in its channels directory");
+    }
 
     struct Entry {
         std::string path;
