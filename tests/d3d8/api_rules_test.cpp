@@ -370,100 +370,127 @@ TEST_F(DeviceTest, TextureStorageLocksAndPriorities) {
     odd->Release();
 }
 
-// Whatever the application holds, made or fetched, holds the device once; the last release of
-// each gives 0 and leaves the device's count as it was.
+namespace {
+
+// What the application can hold: made, or fetched from the device or a texture. Device memory
+// the application still holds keeps Reset from succeeding.
+struct HeldObject {
+    const char* name;
+    IUnknown* (*make)(IDirect3DDevice8*);
+    bool blocksReset;
+};
+
+template <D3DPOOL Pool>
+IUnknown* MakeTexture(IDirect3DDevice8* d) {
+    IDirect3DTexture8* t = nullptr;
+    d->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, Pool, &t);
+    return t;
+}
+template <D3DPOOL Pool>
+IUnknown* MakeCube(IDirect3DDevice8* d) {
+    IDirect3DCubeTexture8* t = nullptr;
+    d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, Pool, &t);
+    return t;
+}
+template <D3DPOOL Pool>
+IUnknown* MakeVertexBuffer(IDirect3DDevice8* d) {
+    IDirect3DVertexBuffer8* b = nullptr;
+    d->CreateVertexBuffer(64, 0, 0, Pool, &b);
+    return b;
+}
+template <D3DPOOL Pool>
+IUnknown* MakeIndexBuffer(IDirect3DDevice8* d) {
+    IDirect3DIndexBuffer8* b = nullptr;
+    d->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, Pool, &b);
+    return b;
+}
+// A level or face outlives the application's hold on its texture.
+template <DWORD Usage, D3DPOOL Pool>
+IUnknown* MakeLevel(IDirect3DDevice8* d) {
+    IDirect3DTexture8* t = nullptr;
+    IDirect3DSurface8* s = nullptr;
+    if (d->CreateTexture(8, 8, 1, Usage, D3DFMT_X8R8G8B8, Pool, &t) != D3D_OK) return nullptr;
+    t->GetSurfaceLevel(0, &s);
+    t->Release();
+    return s;
+}
+IUnknown* MakeFace(IDirect3DDevice8* d) {
+    IDirect3DCubeTexture8* t = nullptr;
+    IDirect3DSurface8* s = nullptr;
+    if (d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) return nullptr;
+    t->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &s);
+    t->Release();
+    return s;
+}
+
+const HeldObject kHeldObjects[] = {
+    {"managed texture", MakeTexture<D3DPOOL_MANAGED>, false},
+    {"system-memory texture", MakeTexture<D3DPOOL_SYSTEMMEM>, false},
+    {"device texture", MakeTexture<D3DPOOL_DEFAULT>, true},
+    {"managed cube", MakeCube<D3DPOOL_MANAGED>, false},
+    {"device cube", MakeCube<D3DPOOL_DEFAULT>, true},
+    {"managed vertex buffer", MakeVertexBuffer<D3DPOOL_MANAGED>, false},
+    {"device vertex buffer", MakeVertexBuffer<D3DPOOL_DEFAULT>, true},
+    {"system-memory index buffer", MakeIndexBuffer<D3DPOOL_SYSTEMMEM>, false},
+    {"device index buffer", MakeIndexBuffer<D3DPOOL_DEFAULT>, true},
+    {"image surface",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &s);
+         return s;
+     },
+     false},
+    {"render target",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &s);
+         return s;
+     },
+     true},
+    {"depth stencil surface",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, &s);
+         return s;
+     },
+     true},
+    {"back buffer",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s);
+         return s;
+     },
+     true},
+    {"current target",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->GetRenderTarget(&s);
+         return s;
+     },
+     true},
+    {"automatic depth surface",
+     [](IDirect3DDevice8* d) -> IUnknown* {
+         IDirect3DSurface8* s = nullptr;
+         d->GetDepthStencilSurface(&s);
+         return s;
+     },
+     true},
+    {"managed texture level", MakeLevel<0, D3DPOOL_MANAGED>, false},
+    {"render-target texture level", MakeLevel<D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT>, true},
+    {"cube face", MakeFace, false},
+};
+
+}  // namespace
+
+// Whatever the application holds holds the device once; the last release of each gives 0 and
+// leaves the device's count as it was.
 TEST_F(DeviceTest, EveryHeldObjectHoldsTheDevice) {
     auto deviceRefs = [&] {
         device_->AddRef();
         return device_->Release();
     };
-    using Make = IUnknown* (*)(IDirect3DDevice8*);
-    struct Case {
-        const char* name;
-        Make make;
-    } cases[] = {
-        {"texture",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DTexture8* t = nullptr;
-             d->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
-             return t;
-         }},
-        {"cube texture",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DCubeTexture8* t = nullptr;
-             d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
-             return t;
-         }},
-        {"vertex buffer",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DVertexBuffer8* b = nullptr;
-             d->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &b);
-             return b;
-         }},
-        {"index buffer",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DIndexBuffer8* b = nullptr;
-             d->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &b);
-             return b;
-         }},
-        {"image surface",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &s);
-             return s;
-         }},
-        {"render target",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &s);
-             return s;
-         }},
-        {"depth stencil surface",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, &s);
-             return s;
-         }},
-        {"back buffer",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s);
-             return s;
-         }},
-        {"current target",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->GetRenderTarget(&s);
-             return s;
-         }},
-        {"automatic depth surface",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DSurface8* s = nullptr;
-             d->GetDepthStencilSurface(&s);
-             return s;
-         }},
-        // A level or face outlives the application's hold on its texture, and holds the device.
-        {"texture level",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DTexture8* t = nullptr;
-             IDirect3DSurface8* s = nullptr;
-             if (d->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) return nullptr;
-             t->GetSurfaceLevel(1, &s);
-             t->Release();
-             return s;
-         }},
-        {"cube face",
-         [](IDirect3DDevice8* d) -> IUnknown* {
-             IDirect3DCubeTexture8* t = nullptr;
-             IDirect3DSurface8* s = nullptr;
-             if (d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) return nullptr;
-             t->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &s);
-             t->Release();
-             return s;
-         }},
-    };
     const ULONG base = deviceRefs();
-    for (const Case& c : cases) {
+    for (const HeldObject& c : kHeldObjects) {
         IUnknown* object = c.make(device_);
         ASSERT_NE(object, nullptr) << c.name;
         EXPECT_EQ(deviceRefs(), base + 1) << c.name;
@@ -472,6 +499,19 @@ TEST_F(DeviceTest, EveryHeldObjectHoldsTheDevice) {
         object->Release();
         EXPECT_EQ(object->Release(), 0u) << c.name;
         EXPECT_EQ(deviceRefs(), base) << c.name;
+    }
+}
+
+// Reset fails while the application holds device memory or a swap surface, and succeeds once
+// it lets go; other pools survive it.
+TEST_F(DeviceTest, ResetWaitsForHeldDeviceMemory) {
+    D3DPRESENT_PARAMETERS p = Params();
+    for (const HeldObject& c : kHeldObjects) {
+        IUnknown* object = c.make(device_);
+        ASSERT_NE(object, nullptr) << c.name;
+        EXPECT_EQ(device_->Reset(&p), c.blocksReset ? D3DERR_DEVICELOST : D3D_OK) << c.name;
+        EXPECT_EQ(object->Release(), 0u) << c.name;
+        EXPECT_EQ(device_->Reset(&p), D3D_OK) << c.name;
     }
 }
 
