@@ -68,19 +68,43 @@ protected:
 
 }  // namespace
 
+// The texture, and then the vertices too, come from objects the application released after
+// binding them: the device's own hold keeps them for drawing.
 TEST_F(RenderTest, BoundTextureIsSampledWithTexelCentresOnPixels) {
     IDirect3DTexture8* tex = Checker();
     device_->SetTexture(0, tex);
+    EXPECT_EQ(tex->Release(), 0u);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    auto expectChecker = [&] {
+        EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+        EXPECT_EQ(Pixel(60, 5), 0xFF00FF00u);
+        EXPECT_EQ(Pixel(5, 60), 0xFF0000FFu);
+        EXPECT_EQ(Pixel(60, 60), 0xFFFFFFFFu);
+    };
     device_->BeginScene();
     DrawScreenQuad(64, 64);
     device_->EndScene();
-    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
-    EXPECT_EQ(Pixel(60, 5), 0xFF00FF00u);
-    EXPECT_EQ(Pixel(5, 60), 0xFF0000FFu);
-    EXPECT_EQ(Pixel(60, 60), 0xFFFFFFFFu);
+    expectChecker();
+
+    const TexturedVertex q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                                 {63.5f, -0.5f, 0.5f, 1, 1, 0},
+                                 {-0.5f, 63.5f, 0.5f, 1, 0, 1},
+                                 {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof q, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, q, sizeof q);
+    vb->Unlock();
+    device_->SetStreamSource(0, vb, sizeof q[0]);
+    EXPECT_EQ(vb->Release(), 0u);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+    device_->BeginScene();
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device_->EndScene();
+    expectChecker();
+    device_->SetStreamSource(0, nullptr, 0);
     device_->SetTexture(0, nullptr);
-    tex->Release();
 }
 
 TEST_F(RenderTest, RenderTargetTextureReceivesTheDrawing) {
