@@ -310,6 +310,11 @@ TEST_F(PlayerRun, PackSaysWhatIsWrongAndWritesNothing) {
         {out + " --start-group a.cgr --engine-version 12abc", 2, "--engine-version needs a number"},
         {out + " --start-group a.cgr --engine-version 99999999999", 2, "--engine-version needs a number"},
         {out + " --start-group a.cgr --engine-version ''", 2, "--engine-version needs a number"},
+        // The start group is found in the project file's folder.
+        {out + " --start-group /abs/a.cgr", 2, "relative to the project file's folder"},
+        {out + " --start-group 'C:\\p\\a.cgr'", 2, "relative to the project file's folder"},
+        {out + " --start-group '\\p\\a.cgr'", 2, "relative to the project file's folder"},
+        {out + " --start-group " + std::string(399, 'g'), 2, "--start-group is longer than 398 characters"},
         {out + " --start-group a.cgr --install-dir " + Quote(dir / "empty"), 1,
          "tessark-pack: " + (dir / "empty").string() + " is no installation: it has no channels directory"},
         {out + " --start-group a.cgr --install-dir " + Quote(dir / "bare"), 1,

@@ -26,6 +26,10 @@ const char* kUsage =
     "usage: tessark-pack --out FILE.tsk --start-group NAME.cgr [--engine-version N]\n"
     "                    [--keep-running] [--plugin FILE]... [--plugin-ref FILE]...\n"
     "                    [--library FILE]... [--library-ref FILE]... [--install-dir DIR]\n"
+    "  --out FILE.tsk     the project file to write (whole or not at all)\n"
+    "  --start-group F    the start group's file, relative to the project file's folder\n"
+    "  --engine-version N the lowest engine version that may run the project\n"
+    "  --keep-running     set the project's keep-running flag\n"
     "  --plugin FILE      carry a plug-in library (its type, versions and CRC are read from it)\n"
     "  --plugin-ref FILE  name a plug-in the project needs without carrying it\n"
     "  --library FILE     carry a library for the installation's 3rd directory\n"
@@ -106,6 +110,12 @@ int main(int argc, char** argv) {
     }
     if (o.out.empty() || o.startGroup.empty())
         return Usage(o.out.empty() ? "--out is missing" : "--start-group is missing");
+    // The loader puts the project file's folder in front of the start group's name.
+    const std::string& g = o.startGroup;
+    if (g[0] == '/' || g[0] == '\\' || (g.size() > 1 && g[1] == ':'))
+        return Usage("--start-group names the group file relative to the project file's folder, not \"" + g +
+                     "\"");
+    if (g.size() > 398) return Usage("--start-group is longer than 398 characters");
     if (o.installDir.empty()) o.installDir = tessark::host::DefaultInstallDir();
     std::error_code noChannels;
     if (!std::filesystem::is_directory(std::filesystem::path(o.installDir) / "channels", noChannels))
