@@ -21,28 +21,27 @@ uint32_t VertexStage::ClipCode(const float* p) const {
 }
 
 uint32_t VertexStage::MapVertex(const ClipVertex& cv) {
-    out_.push_back(Mapped(cv));
+    out_.push_back(cv.v);
+    MapPosition(cv.pos, out_.back());
     return (uint32_t)(out_.size() - 1);
 }
 
-sw::RasterVertex VertexStage::Mapped(const ClipVertex& cv) const {
-    sw::RasterVertex v = cv.v;
+void VertexStage::MapPosition(const float* p, sw::RasterVertex& v) const {
     if (pretransformed_) {
-        v.x = cv.pos[0];
-        v.y = cv.pos[1];
+        v.x = p[0];
+        v.y = p[1];
         // Without clipping a given depth outside [0, 1] is clamped (NaN stays for the rasteriser to drop).
-        v.z = clipping_ ? cv.pos[2] : std::isnan(cv.pos[2]) ? cv.pos[2] : std::min(std::max(cv.pos[2], 0.f), 1.f);
-        v.rhw = cv.pos[3];
+        v.z = clipping_ ? p[2] : std::isnan(p[2]) ? p[2] : std::min(std::max(p[2], 0.f), 1.f);
+        v.rhw = p[3];
     } else {
-        float w = cv.pos[3];
+        float w = p[3];
         float rhw = w != 0 ? 1.f / w : 0.f;
         float hw = viewport_.Width * 0.5f, hh = viewport_.Height * 0.5f;
-        v.x = viewport_.X + hw + cv.pos[0] * rhw * hw;
-        v.y = viewport_.Y + hh - cv.pos[1] * rhw * hh;
-        v.z = viewport_.MinZ + cv.pos[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
+        v.x = viewport_.X + hw + p[0] * rhw * hw;
+        v.y = viewport_.Y + hh - p[1] * rhw * hh;
+        v.z = viewport_.MinZ + p[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
         v.rhw = rhw;
     }
-    return v;
 }
 
 namespace {
@@ -118,9 +117,9 @@ void VertexStage::EmitTriangle(uint32_t a, uint32_t b, uint32_t c) {
     }
     if (ca & cb & cc) return;
     clipA_.clear();
-    clipA_.push_back(processed_[a]);
-    clipA_.push_back(processed_[b]);
-    clipA_.push_back(processed_[c]);
+    clipA_.push_back(Unmapped(a));
+    clipA_.push_back(Unmapped(b));
+    clipA_.push_back(Unmapped(c));
     if (flat_) {
         // Every piece of a clipped triangle keeps the colours of its first vertex.
         for (int k = 1; k < 3; ++k) {
@@ -142,8 +141,9 @@ void VertexStage::EmitLine(uint32_t a, uint32_t b) {
     }
     if (ca & cb) return;
     float t0 = 0, t1 = 1;
-    const float* pa = processed_[a].pos;
-    const float* pb = processed_[b].pos;
+    const ClipVertex ua = Unmapped(a), ub = Unmapped(b);
+    const float* pa = ua.pos;
+    const float* pb = ub.pos;
     for (uint32_t plane = 1; plane <= kTop; plane <<= 1) {
         if (!((ca | cb) & plane)) continue;
         float da = PlaneDistance(plane, pa, guardX_, guardY_);
@@ -155,8 +155,8 @@ void VertexStage::EmitLine(uint32_t a, uint32_t b) {
     }
     if (t0 >= t1) return;
     ClipVertex va, vb;
-    Lerp(processed_[a], processed_[b], t0, &va);
-    Lerp(processed_[a], processed_[b], t1, &vb);
+    Lerp(ua, ub, t0, &va);
+    Lerp(ua, ub, t1, &vb);
     outIndices_.push_back(MapVertex(va));
     outIndices_.push_back(MapVertex(vb));
     ++outPrimitives_;

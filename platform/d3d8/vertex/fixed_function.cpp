@@ -176,7 +176,6 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                                    sw::Rasterizer* workers) {
     const uint8_t* base = draw.streams[0].data;
     const UINT stride = draw.streams[0].stride, count = draw.vertexCount;
-    processed_.resize(count);
     const FvfLayout& L = draw.layout;
     const DWORD* rs = state.renderState;
     const bool lighting = rs[D3DRS_LIGHTING] && !L.rhw;
@@ -231,9 +230,8 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
     ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
         for (size_t vi = first; vi < last; ++vi) {
             const uint8_t* src = base + vi * stride;
-            ClipVertex& cv = processed_[vi];
-            sw::RasterVertex& v = cv.v;
-            v.x = v.y = v.z = v.rhw = 0;  // screen position comes with viewport mapping
+            sw::RasterVertex& v = out_[vi];
+            float pos[4];
             float p[3];
             std::memcpy(p, src, 12);
             float cam[3] = {0, 0, 0};
@@ -241,18 +239,16 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
             if (L.rhw) {
                 float rhw;
                 std::memcpy(&rhw, src + 12, 4);
-                cv.pos[0] = p[0];
-                cv.pos[1] = p[1];
-                cv.pos[2] = p[2];
-                cv.pos[3] = rhw;
-                cv.code = 0;
+                pos[0] = p[0];
+                pos[1] = p[1];
+                pos[2] = p[2];
+                pos[3] = rhw;
             } else {
                 for (int j = 0; j < 4; ++j)
-                    cv.pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
-                                wvp.m[3][j];
+                    pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
+                             wvp.m[3][j];
                 for (int j = 0; j < 3; ++j)
                     cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
-                cv.code = ClipCode(cv.pos);
                 if (L.normal >= 0) {
                     float in[3];
                     std::memcpy(in, src + L.normal, 12);
@@ -438,6 +434,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                     std::memcpy(out, in, 16);
                 }
             }
+            Finish(vi, pos);
         }
     });
 }

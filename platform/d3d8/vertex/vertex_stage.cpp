@@ -22,7 +22,6 @@ float DW2F(DWORD d) {
 void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, sw::Rasterizer* workers) {
     const VertexProgram& p = *draw.program;
     const UINT count = draw.vertexCount;
-    processed_.resize(count);
     std::memcpy(runConstants_, state.vsConstants, sizeof(runConstants_));
     for (const VertexProgram::Constant& c : p.defs) runConstants_[c.reg] = c.value;
     const uint8_t* base[16] = {};
@@ -51,11 +50,7 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
             for (Vec4& t : r.tex) t = {{0, 0, 0, 1}};
             RunVertexProgram(p, runConstants_, &r);
 
-            ClipVertex& cv = processed_[vi];
-            std::memcpy(cv.pos, r.pos.v, 16);
-            cv.code = ClipCode(cv.pos);
-            sw::RasterVertex& v = cv.v;
-            v.x = v.y = v.z = v.rhw = 0;
+            sw::RasterVertex& v = out_[vi];
             // Colours reach the pixel stage unclamped (it clamps after interpolation); a
             // program that writes no fog is fully fogged.
             std::memcpy(v.diffuse, r.color[0].v, 16);
@@ -65,6 +60,7 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
             // The limits hold for D3DRS_POINTSIZE too.
             float size = std::min(std::max(r.pts.v[0], psMin), psMax);
             v.pointSize = size > 0.f ? size : 0.f;
+            Finish(vi, r.pos.v);
         }
     });
 }
@@ -124,20 +120,13 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
     guardX_ = clipping ? std::max(1.f, 4096.f / hw) : 1e30f;
     guardY_ = clipping ? std::max(1.f, 4096.f / hh) : 1e30f;
     for (int& c : out->texCoordCount) c = 0;
+    // Vertices go straight to their place in the output; clipping appends the vertices it makes.
+    const size_t count = draw.vertexCount;
+    out_.resize(count);
+    clipPos_.resize(count);
+    codes_.resize(count);
     if (draw.program) RunProgram(state, draw, workers);
     else RunFixedFunction(state, draw, out->texCoordCount, workers);
-
-    // Every processed vertex is mapped in place; clipping appends the vertices it makes.
-    const size_t count = processed_.size();
-    out_.resize(count);
-    codes_.resize(count);
-    ForRanges(workers, count, kVertexRange, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            // Without clipping nothing is cut but what lies behind the eye.
-            codes_[i] = clipping ? processed_[i].code : processed_[i].code & kNear;
-            out_[i] = Mapped(processed_[i]);
-        }
-    });
     outIndices_.clear();
     outPrimitives_ = 0;
 

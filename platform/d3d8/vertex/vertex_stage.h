@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -133,7 +134,23 @@ private:
     void RunProgram(const PipelineState& state, const DrawCall& draw, sw::Rasterizer* workers);
 
     uint32_t ClipCode(const float* p) const;
-    sw::RasterVertex Mapped(const ClipVertex& v) const;
+    // Sets v's screen position from clip-space (or given screen) position p.
+    void MapPosition(const float* p, sw::RasterVertex& v) const;
+    // Vertex i's clip code and screen position, once its attributes are in out_[i].
+    void Finish(size_t i, const float* pos) {
+        std::memcpy(clipPos_[i].p, pos, 16);
+        const uint32_t code = pretransformed_ ? 0 : ClipCode(pos);
+        // Without clipping nothing is cut but what lies behind the eye.
+        codes_[i] = clipping_ ? code : code & kNear;
+        MapPosition(pos, out_[i]);
+    }
+    ClipVertex Unmapped(uint32_t i) const {
+        ClipVertex c;
+        std::memcpy(c.pos, clipPos_[i].p, 16);
+        c.code = codes_[i];
+        c.v = out_[i];
+        return c;
+    }
     uint32_t MapVertex(const ClipVertex& v);
     template <class Triangle>
     bool AssembleInParallel(UINT count, const Triangle& triangle, sw::Rasterizer* workers);
@@ -147,8 +164,13 @@ private:
     Mat4 worldView_, worldViewProj_, normalMatrix_;
     std::vector<ActiveLight> activeLights_;
     Vec4 runConstants_[96];
-    std::vector<ClipVertex> processed_;
-    std::vector<uint32_t> codes_;  // processed_[i].code, packed for primitive assembly
+    // A draw's vertices: their attributes and screen positions in out_, which clipping extends,
+    // and beside them their clip-space positions and outside bits.
+    struct ClipPos {
+        float p[4];
+    };
+    std::vector<ClipPos> clipPos_;
+    std::vector<uint32_t> codes_;
     std::vector<uint32_t> rangeKept_;
     std::vector<sw::RasterVertex> out_;
     std::vector<uint32_t> outIndices_;
