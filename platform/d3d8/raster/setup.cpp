@@ -2,6 +2,7 @@
 // rule, attribute planes, and binning into tiles; a chunk of primitives per job.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -171,17 +172,47 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     double inv = 1.0 / (x1 * y2 - x2 * y1);
     double ox = double(p.ox) - x0, oy = double(p.oy) - y0;
     float* pl = NewPlanes(ch, p);
-    auto plane = [&](int k, double a0, double a1, double a2) {
-        double da1 = a1 - a0, da2 = a2 - a0;
+    // Plane k interpolates the k-th float from z on: z, q, then the varyings.
+    static_assert(offsetof(SVert, q) == offsetof(SVert, z) + sizeof(float) &&
+                      offsetof(SVert, v) == offsetof(SVert, q) + sizeof(float),
+                  "z, q and the varyings follow each other");
+    const float* A = &v[0]->z;
+    const float* B = &v[1]->z;
+    const float* C = &v[2]->z;
+    const int n = d.planeCount;
+    int k = 0;
+#if defined(__SSE2__)
+    // Two planes a step, each lane the arithmetic of the one-plane form below.
+    {
+        const __m128d vx1 = _mm_set1_pd(x1), vy1 = _mm_set1_pd(y1), vx2 = _mm_set1_pd(x2), vy2 = _mm_set1_pd(y2);
+        const __m128d vinv = _mm_set1_pd(inv), vox = _mm_set1_pd(ox), voy = _mm_set1_pd(oy);
+        auto load2 = [](const float* f) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));
+        };
+        for (; k + 2 <= n; k += 2) {
+            const __m128d a0 = load2(A + k), a1 = load2(B + k), a2 = load2(C + k);
+            const __m128d da1 = _mm_sub_pd(a1, a0), da2 = _mm_sub_pd(a2, a0);
+            const __m128d dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(da1, vy2), _mm_mul_pd(da2, vy1)), vinv);
+            const __m128d dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(da2, vx1), _mm_mul_pd(da1, vx2)), vinv);
+            const __m128d c = _mm_add_pd(_mm_add_pd(a0, _mm_mul_pd(dx, vox)), _mm_mul_pd(dy, voy));
+            const __m128 cdx = _mm_unpacklo_ps(_mm_cvtpd_ps(c), _mm_cvtpd_ps(dx));  // c0 dx0 c1 dx1
+            const __m128 fdy = _mm_cvtpd_ps(dy);
+            float* o = pl + 3 * k;
+            _mm_storel_pi(reinterpret_cast<__m64*>(o), cdx);
+            _mm_store_ss(o + 2, fdy);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(o + 3), cdx);
+            _mm_store_ss(o + 5, _mm_shuffle_ps(fdy, fdy, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        double a0 = A[k], da1 = double(B[k]) - a0, da2 = double(C[k]) - a0;
         double dx = (da1 * y2 - da2 * y1) * inv;
         double dy = (da2 * x1 - da1 * x2) * inv;
         pl[3 * k] = float(a0 + dx * ox + dy * oy);
         pl[3 * k + 1] = float(dx);
         pl[3 * k + 2] = float(dy);
-    };
-    plane(0, v[0]->z, v[1]->z, v[2]->z);
-    plane(1, v[0]->q, v[1]->q, v[2]->q);
-    for (int k = 2; k < d.planeCount; ++k) plane(k, v[0]->v[k - 2], v[1]->v[k - 2], v[2]->v[k - 2]);
+    }
     Bin(ch, p);
 }
 

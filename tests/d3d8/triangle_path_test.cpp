@@ -1,0 +1,139 @@
+// Lit textured meshes of many small triangles through the whole device: the image is the same for
+// every thread count and pinned, so that a faster path through the vertex stage, triangle setup or
+// binning that changes a single pixel shows.
+#include "fixture.h"
+
+#include <d3dx8.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace d3d8tests;
+namespace t = tessark::d3d8test;
+
+namespace {
+
+struct MeshVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+struct MeshCase {
+    const char* name;
+    int cols, rows;
+    DWORD cull, shade;
+    bool program;      // the transform and light as a vertex program
+    uint32_t pinned;   // FNV-1a of the frame
+};
+
+class TrianglePathTest : public DeviceTest {
+protected:
+    // A bumpy grid reaching past the left and right edges, its top rows behind the near plane,
+    // every second cell facing away.
+    uint32_t DrawMesh(const MeshCase& c, int threads) {
+        t::SetThreadCount(device_, threads);
+        std::vector<MeshVertex> verts;
+        for (int y = 0; y <= c.rows; ++y)
+            for (int x = 0; x <= c.cols; ++x) {
+                float fx = -1 + 2.f * float(x) / float(c.cols), fy = -1 + 2.f * float(y) / float(c.rows);
+                float bump = 0.05f * std::sin(fx * 9) * std::cos(fy * 7);
+                float z = fy > 0.8f ? 0.05f : 2.f + bump + fy * 0.5f;
+                verts.push_back({fx * 2.2f, fy, z, bump, 0.3f, -1.f, fx * 3, fy * 2});
+            }
+        std::vector<uint16_t> idx;
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.cols; ++x) {
+                uint16_t a = uint16_t(y * (c.cols + 1) + x), b = uint16_t(a + 1), d = uint16_t(a + c.cols + 1),
+                         e = uint16_t(d + 1);
+                if ((x + y) & 1)
+                    idx.insert(idx.end(), {a, b, d, b, e, d});
+                else
+                    idx.insert(idx.end(), {a, d, b, b, d, e});
+            }
+        IDirect3DTexture8* tex = nullptr;
+        EXPECT_EQ(device_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+        D3DLOCKED_RECT lr;
+        tex->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                    0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8 | uint32_t((x ^ y) * 16);
+        tex->UnlockRect(0);
+        device_->SetTexture(0, tex);
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+
+        D3DMATRIX proj = {};
+        proj._11 = 1.2f;
+        proj._22 = 1.6f;
+        proj._33 = 1.01f;
+        proj._34 = 1;
+        proj._43 = -0.101f;
+        device_->SetTransform(D3DTS_PROJECTION, &proj);
+        D3DMATERIAL8 m = {};
+        m.Diffuse = {1, 1, 1, 1};
+        m.Ambient = {0.2f, 0.2f, 0.2f, 1};
+        device_->SetMaterial(&m);
+        D3DLIGHT8 l = {};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = {1.f, 0.9f, 0.8f, 1};
+        l.Direction = {0.3f, -0.4f, 1.f};
+        device_->SetLight(0, &l);
+        device_->LightEnable(0, TRUE);
+        device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device_->SetRenderState(D3DRS_SHADEMODE, c.shade);
+        const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+        DWORD vs = fvf;
+        if (c.program) {
+            const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(3, D3DVSDT_FLOAT3),
+                                  D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+            const char text[] = "vs.1.1\nm4x4 oPos, v0, c0\ndp3 r0.x, v3, c4\nmax r0.x, r0.x, c6.x\n"
+                                "mad oD0, r0.x, c5, c7\nmov oT0.xy, v7\n";
+            LPD3DXBUFFER code = nullptr;
+            EXPECT_EQ(D3DXAssembleShader(text, sizeof(text) - 1, 0, nullptr, &code, nullptr), D3D_OK);
+            EXPECT_EQ(device_->CreateVertexShader(decl, static_cast<const DWORD*>(code->GetBufferPointer()), &vs, 0),
+                      D3D_OK);
+            code->Release();
+            const float k[8][4] = {{1.2f, 0, 0, 0}, {0, 1.6f, 0, 0},      {0, 0, 1.01f, -0.101f},
+                                   {0, 0, 1, 0},    {-0.3f, 0.4f, -1, 0}, {1, 0.9f, 0.8f, 1},
+                                   {0, 0, 0, 0},    {0.25f, 0.25f, 0.25f, 1}};
+            device_->SetVertexShaderConstant(0, k, 8);
+        }
+        device_->SetVertexShader(vs);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.f, 0);
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(verts.size()), UINT(idx.size() / 3),
+                                                  idx.data(), D3DFMT_INDEX16, verts.data(), sizeof(MeshVertex)),
+                  D3D_OK);
+        device_->EndScene();
+        tessark::platform::Frame f;
+        EXPECT_TRUE(t::ReadBackBuffer(device_, &f));
+        device_->SetTexture(0, nullptr);
+        tex->Release();
+        device_->SetVertexShader(fvf);
+        if (c.program) device_->DeleteVertexShader(vs);
+        uint32_t h = 2166136261u;
+        for (uint32_t p : f.pixels)
+            for (int b = 0; b < 4; ++b) h = (h ^ ((p >> (8 * b)) & 0xFF)) * 16777619u;
+        return h;
+    }
+};
+
+const MeshCase kMeshes[] = {
+    {"small", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, 0x3CF40137},
+    {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, 0xCEA32CA9},
+    {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, 0x037CAA2B},
+    {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, 0x11D2DCB9},
+    {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, 0xCB972988},
+    {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, 0x2867A2B8},
+};
+
+}  // namespace
+
+TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
+    for (const MeshCase& c : kMeshes) {
+        const uint32_t one = DrawMesh(c, 1);
+        EXPECT_EQ(one, c.pinned) << c.name;
+        for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
+    }
+}
