@@ -8,6 +8,7 @@
 
 #include "host_paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -94,6 +95,14 @@ std::string Absolute(const std::string& path) {
     return error ? path : full.lexically_normal().string();
 }
 
+// With --frame-time the engine's clock stands still within a frame and moves by the frame time
+// from one frame to the next.
+struct FrameClock {
+    std::atomic<DWORD> now{0};  // worker threads read the clock too
+};
+
+DWORD FrameClockTicks(void* user) { return static_cast<FrameClock*>(user)->now.load(); }
+
 bool DisplayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -145,6 +154,16 @@ int main(int argc, char** argv) {
     }
     if (headless && opt.frames < 0) opt.frames = 1;
 
+    FrameClock clock;
+    if (opt.frameTime > 0) {
+        clock.now = GetTickCount();
+        tessark::platform::SetTickSource(&FrameClockTicks, &clock);
+    }
+    // Shut-down waits for worker threads by the clock: it runs on the real one.
+    auto realClock = [&] {
+        if (opt.frameTime > 0) tessark::platform::SetTickSource(nullptr, nullptr);
+    };
+
     EngineControl* engine = GetEngineControlInstance();
     if (!engine) {
         std::fprintf(stderr, "tessark-player: the engine could not be created\n");
@@ -159,6 +178,7 @@ int main(int argc, char** argv) {
     if (!engine->InitEngine(GetModuleHandleA(nullptr), cls.data(), window)) {
         std::fprintf(stderr, "tessark-player: the engine could not be started on %s\n",
                      opt.installDir.c_str());
+        realClock();
         delete engine;
         sdl.reset();
         tessark::platform::DestroyPlatformWindow(window);
@@ -178,7 +198,7 @@ int main(int argc, char** argv) {
     long frames = 0;
     double totalMs = 0;
     if (result == 0) {
-        using clock = std::chrono::steady_clock;
+        using steady = std::chrono::steady_clock;
         const auto minFrame = std::chrono::microseconds(1000000 / 120);
         bool open = true;
         while (open && (opt.frames < 0 || frames < opt.frames)) {
@@ -187,9 +207,10 @@ int main(int argc, char** argv) {
                     engine->ProcessWindowMessage(m.message, (unsigned int)m.wParam, (long)m.lParam);
                 });
             if (!open) break;
-            auto start = clock::now();
+            if (frames > 0) clock.now += (DWORD)opt.frameTime;
+            auto start = steady::now();
             engine->EngineLoop();
-            auto took = clock::now() - start;
+            auto took = steady::now() - start;
             totalMs += std::chrono::duration<double, std::milli>(took).count();
             ++frames;
             if (sdl && took < minFrame) std::this_thread::sleep_for(minFrame - took);
@@ -217,6 +238,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    realClock();
     delete engine;
     sdl.reset();
     tessark::platform::DestroyPlatformWindow(window);

@@ -45,6 +45,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
                 return false;
             }
             o.frames = n;
+        } else if (a == "--frame-time") {
+            long ms = 0;
+            if (!value(&v)) return false;
+            if (!ParseLong(v, &ms) || ms < 1 || ms > 10000) {
+                *error = "--frame-time needs milliseconds from 1 to 10000, not \"" + v + "\"";
+                return false;
+            }
+            o.frameTime = ms;
         } else if (a == "--size") {
             if (!value(&v)) return false;
             size_t x = v.find('x');
@@ -79,7 +87,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
 const char* UsageText() {
     return "usage: tessark-player [PROJECT.tsk] [--frames N] [--headless] [--size WxH]\n"
            "                      [--install-dir DIR] [--registry-key KEY] [--yes]\n"
-           "                      [--screenshot FILE.png]\n"
+           "                      [--screenshot FILE.png] [--frame-time MS]\n"
            "  PROJECT.tsk       project to run (default: the installation's demo project)\n"
            "  --frames N        stop after N frames (headless default: 1)\n"
            "  --headless        draw off-screen (default when no display is available)\n"
@@ -87,7 +95,9 @@ const char* UsageText() {
            "  --install-dir DIR installation directory (default: above the player's bin/)\n"
            "  --registry-key K  settings key under the current user\n"
            "  --yes             agree to install the components a project carries\n"
-           "  --screenshot F    write the last frame as PNG\n";
+           "  --screenshot F    write the last frame as PNG\n"
+           "  --frame-time MS   the clock moves MS milliseconds per frame, whatever a frame\n"
+           "                    takes: the same frames on every run (default: the real clock)\n";
 }
 
 const char* LoadResultText(int result) {

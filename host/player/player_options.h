@@ -16,6 +16,7 @@ struct Options {
     std::string registryKey = "Software\\Tessark\\Player";
     bool yes = false;         // agree to install prompts
     std::string screenshot;   // PNG of the last frame
+    long frameTime = 0;       // > 0: the clock moves this many milliseconds per frame
     bool help = false;
 };
 

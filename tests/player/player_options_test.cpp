@@ -16,7 +16,7 @@ TEST(PlayerOptions, AcceptsEveryOption) {
     std::string err;
     ASSERT_TRUE(Parse({"game.tsk", "--frames", "12", "--headless", "--size", "800x600",
                        "--install-dir", "/opt/t", "--registry-key", "K\\Sub", "--yes",
-                       "--screenshot", "out.png"},
+                       "--screenshot", "out.png", "--frame-time", "40"},
                       &o, &err))
         << err;
     EXPECT_EQ(o.project, "game.tsk");
@@ -28,6 +28,7 @@ TEST(PlayerOptions, AcceptsEveryOption) {
     EXPECT_EQ(o.registryKey, "K\\Sub");
     EXPECT_TRUE(o.yes);
     EXPECT_EQ(o.screenshot, "out.png");
+    EXPECT_EQ(o.frameTime, 40);
 }
 
 TEST(PlayerOptions, Defaults) {
@@ -40,13 +41,15 @@ TEST(PlayerOptions, Defaults) {
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 480);
     EXPECT_FALSE(o.yes);
+    EXPECT_EQ(o.frameTime, 0);
 }
 
 TEST(PlayerOptions, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"},         {"--frames", "-1"},  {"--frames", "3x"},   {"--size", "800"},
         {"--size", "0x10"},   {"--size", "9000x10"}, {"--bogus"},         {"a.tsk", "b.tsk"},
-        {"--install-dir"},
+        {"--install-dir"},    {"--frame-time"},    {"--frame-time", "0"}, {"--frame-time", "10001"},
+        {"--frame-time", "2.5"},
     };
     for (const auto& args : bad) {
         Options o;

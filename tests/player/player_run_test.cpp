@@ -365,3 +365,25 @@ TEST_F(PlayerRun, ListShowsTheInstalledTypesAndKeepsNoSettings) {
     EXPECT_NE(r.output.find(" channel types in "), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / "config" / "tessark" / "registry"));
 }
+
+#ifdef TEST_CLOCK_PROJECT
+// The water moves with the clock: with a frame time every run draws the same frames, and another
+// frame time other ones.
+TEST_F(PlayerRun, AFrameTimeGivesTheSameFramesOnEveryRun) {
+    auto shoot = [&](const std::string& name, const std::string& frameTime) {
+        const fs::path shot = dir / name;
+        Outcome r = Execute(Player() + " " + Quote(kInstall / TEST_CLOCK_PROJECT) + " --frames 12 --frame-time " +
+                            frameTime + " --screenshot " + Quote(shot));
+        EXPECT_EQ(r.status, 0) << r.output;
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(ReadPng(shot, &w, &h, &px)) << r.output;
+        return px;
+    };
+    const std::vector<uint32_t> first = shoot("a.png", "40");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(shoot("b.png", "40"), first);
+    EXPECT_EQ(shoot("c.png", "40"), first);
+    EXPECT_NE(shoot("d.png", "10"), first);
+}
+#endif
