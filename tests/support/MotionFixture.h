@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PluginEngine.h"
+#include "channel_test_helpers.h"
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
@@ -73,20 +74,16 @@ protected:
     }
 
     static std::string Save(Zor_Channel* source) {
-        ZorFileSaver saver(engine);
-        saver.OpenMemory();
-        EXPECT_TRUE(source->SaveChannel(saver));
-        saver.CloseMemory();
-        return std::string(saver.GetBuffer(), saver.GetBufferSize());
+        std::string bytes = tessark::test::SaveToMemory(engine, source);
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
     }
     // Loads `bytes` into a new channel of `type`.
     template <class T>
     T* Load(std::string bytes, const GUID& type) {
-        ZorChunkReader reader(engine);
-        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
         T* copy = New<T>(type);
         if (copy) {
-            EXPECT_TRUE(copy->LoadChannel(reader, group));
+            EXPECT_TRUE(tessark::test::LoadFromMemory(engine, copy, bytes, group));
         }
         return copy;
     }

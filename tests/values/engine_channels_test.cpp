@@ -3,6 +3,7 @@
 #include "ValuesFixture.h"
 
 #include "PluginEngine.h"
+#include "channel_test_helpers.h"
 
 #include <ChannelList.h>
 #include <DebugMessage.h>
@@ -80,17 +81,12 @@ protected:
 
     // Saves `source` into memory and loads the bytes into a new channel of `type` in `group`.
     static Zor_Channel* Reload(Zor_Channel* source, const GUID& type, Zor_ChannelGroup* group) {
-        ZorFileSaver saver(engine);
-        saver.OpenMemory();
-        EXPECT_TRUE(source->SaveChannel(saver));
-        saver.CloseMemory();
-        std::string bytes(saver.GetBuffer(), saver.GetBufferSize());
-        ZorChunkReader reader(engine);
-        reader.SetBuffer(bytes.data(), (int)bytes.size(), true);
+        const std::string bytes = tessark::test::SaveToMemory(engine, source);
+        EXPECT_FALSE(bytes.empty());
         Zor_Channel* copy = engine->InitChannelFromType(type, nullptr, false);
         EXPECT_NE(copy, nullptr);
         if (copy) {
-            EXPECT_TRUE(copy->LoadChannel(reader, group));
+            EXPECT_TRUE(tessark::test::LoadFromMemory(engine, copy, bytes, group));
         }
         return copy;
     }
