@@ -6,6 +6,7 @@
 #include <d3dx8.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using namespace d3d8tests;
@@ -22,6 +23,8 @@ struct MeshCase {
     int cols, rows;
     DWORD cull, shade;
     bool program;      // the transform and light as a vertex program
+    bool nearRows;     // the top rows behind the near plane, so that triangles are clipped
+    bool index32;
     uint32_t pinned;   // FNV-1a of the frame
 };
 
@@ -36,14 +39,13 @@ protected:
             for (int x = 0; x <= c.cols; ++x) {
                 float fx = -1 + 2.f * float(x) / float(c.cols), fy = -1 + 2.f * float(y) / float(c.rows);
                 float bump = 0.05f * std::sin(fx * 9) * std::cos(fy * 7);
-                float z = fy > 0.8f ? 0.05f : 2.f + bump + fy * 0.5f;
+                float z = c.nearRows && fy > 0.8f ? 0.05f : 2.f + bump + fy * 0.5f;
                 verts.push_back({fx * 2.2f, fy, z, bump, 0.3f, -1.f, fx * 3, fy * 2});
             }
-        std::vector<uint16_t> idx;
+        std::vector<uint32_t> idx;
         for (int y = 0; y < c.rows; ++y)
             for (int x = 0; x < c.cols; ++x) {
-                uint16_t a = uint16_t(y * (c.cols + 1) + x), b = uint16_t(a + 1), d = uint16_t(a + c.cols + 1),
-                         e = uint16_t(d + 1);
+                uint32_t a = uint32_t(y * (c.cols + 1) + x), b = a + 1, d = a + uint32_t(c.cols) + 1, e = d + 1;
                 if ((x + y) & 1)
                     idx.insert(idx.end(), {a, b, d, b, e, d});
                 else
@@ -102,8 +104,11 @@ protected:
         device_->SetVertexShader(vs);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.f, 0);
         device_->BeginScene();
+        const std::vector<uint16_t> idx16(idx.begin(), idx.end());
+        const void* indices = c.index32 ? static_cast<const void*>(idx.data()) : idx16.data();
         EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(verts.size()), UINT(idx.size() / 3),
-                                                  idx.data(), D3DFMT_INDEX16, verts.data(), sizeof(MeshVertex)),
+                                                  indices, c.index32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                                  verts.data(), sizeof(MeshVertex)),
                   D3D_OK);
         device_->EndScene();
         tessark::platform::Frame f;
@@ -120,12 +125,15 @@ protected:
 };
 
 const MeshCase kMeshes[] = {
-    {"small", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, 0x3CF40137},
-    {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, 0xCEA32CA9},
-    {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, 0x037CAA2B},
-    {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, 0x11D2DCB9},
-    {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, 0xCB972988},
-    {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, 0x2867A2B8},
+    {"small", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, 0x3CF40137},
+    {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0xCEA32CA9},
+    {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, true, false, 0x037CAA2B},
+    {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, true, false, 0x11D2DCB9},
+    {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, 0},
+    {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, 0},
+    {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, 0},
+    {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, 0xCB972988},
+    {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0x2867A2B8},
 };
 
 }  // namespace
@@ -133,6 +141,7 @@ const MeshCase kMeshes[] = {
 TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
     for (const MeshCase& c : kMeshes) {
         const uint32_t one = DrawMesh(c, 1);
+        std::printf("%s %08X\n", c.name, one);
         EXPECT_EQ(one, c.pinned) << c.name;
         for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
     }

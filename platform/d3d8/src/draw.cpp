@@ -1,10 +1,25 @@
 // The front end of drawing: every draw is checked before the vertex stage reads anything, then
 // its primitives go to the rasteriser with the pixel state of the moment.
+#include <algorithm>
 #include <new>
 
 #include "src/device.h"
 
 namespace tessark::d3d8 {
+
+namespace {
+// The least and greatest of n > 0 indices, in one pass the compiler can widen.
+template <class Index>
+void IndexRange(const Index* idx, UINT n, uint32_t* lo, uint32_t* hi) {
+    Index l = idx[0], h = idx[0];
+    for (UINT i = 1; i < n; ++i) {
+        l = std::min(l, idx[i]);
+        h = std::max(h, idx[i]);
+    }
+    *lo = l;
+    *hi = h;
+}
+}  // namespace
 
 void Device::BuildPixelState() {
     std::memcpy(pixel_.renderState, state_.renderState, sizeof(state_.renderState));
@@ -90,15 +105,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
     } else if (!DecodeFvf(vertexShader_, &call->layout) || stride < call->layout.size) {
         return D3DERR_INVALIDCALL;
     }
-    // Check every index before anything is read through it.
+    // Check every index before anything is read through it: all lie in the vertices given when
+    // the least and the greatest do.
     if (const void* indices = call->indices) {
-        for (UINT i = 0; i < needed; ++i) {
-            uint32_t idx = call->index32 ? static_cast<const uint32_t*>(indices)[i]
-                                         : static_cast<const uint16_t*>(indices)[i];
-            if (idx < call->indexBias || idx - call->indexBias >= vertexCount ||
-                idx > caps_.MaxVertexIndex)
-                return D3DERR_INVALIDCALL;
-        }
+        uint32_t lo, hi;
+        if (call->index32) IndexRange(static_cast<const uint32_t*>(indices), needed, &lo, &hi);
+        else IndexRange(static_cast<const uint16_t*>(indices), needed, &lo, &hi);
+        if (lo < call->indexBias || hi - call->indexBias >= vertexCount || hi > caps_.MaxVertexIndex)
+            return D3DERR_INVALIDCALL;
     } else if (needed > vertexCount) {
         return D3DERR_INVALIDCALL;
     }

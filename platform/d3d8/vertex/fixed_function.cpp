@@ -226,6 +226,31 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         texCoordCount[i] = s.transform ? s.count : dim;
     }
 
+    // Where the lit colours take their material from: the draw's material or a vertex colour.
+    struct MaterialSource {
+        int from;  // 0: the material, 1: the diffuse, 2: the specular colour
+        float material[4];
+        void Pick(const float* diffuse, const float* specular, float* out) const {
+            std::memcpy(out, from == 1 ? diffuse : from == 2 ? specular : material, 16);
+        }
+    } sources[4];
+    {
+        const DWORD states[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+                                 D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE};
+        const D3DCOLORVALUE* materials[4] = {&state.material.Diffuse, &state.material.Ambient,
+                                             &state.material.Specular, &state.material.Emissive};
+        for (int i = 0; i < 4; ++i) {
+            DWORD s = colorVertex ? rs[states[i]] : D3DMCS_MATERIAL;
+            MaterialSource& m = sources[i];
+            m.from = s == D3DMCS_COLOR1 && L.diffuse >= 0 ? 1 : s == D3DMCS_COLOR2 && L.specular >= 0 ? 2 : 0;
+            const D3DCOLORVALUE& c = *materials[i];
+            m.material[0] = c.r;
+            m.material[1] = c.g;
+            m.material[2] = c.b;
+            m.material[3] = c.a;
+        }
+    }
+
     // Vertices are independent: ranges of them on the workers.
     ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
         for (size_t vi = first; vi < last; ++vi) {
@@ -270,24 +295,11 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 ColorFromD3D(c, vs);
             }
             if (lighting) {
-                auto source = [&](DWORD state, const D3DCOLORVALUE& material, float* out) {
-                    DWORD s = colorVertex ? rs[state] : D3DMCS_MATERIAL;
-                    if (s == D3DMCS_COLOR1 && hasDiffuse) {
-                        std::memcpy(out, vd, 16);
-                    } else if (s == D3DMCS_COLOR2 && hasSpecular) {
-                        std::memcpy(out, vs, 16);
-                    } else {
-                        out[0] = material.r;
-                        out[1] = material.g;
-                        out[2] = material.b;
-                        out[3] = material.a;
-                    }
-                };
                 float md[4], ma[4], ms[4], me[4];
-                source(D3DRS_DIFFUSEMATERIALSOURCE, state.material.Diffuse, md);
-                source(D3DRS_AMBIENTMATERIALSOURCE, state.material.Ambient, ma);
-                source(D3DRS_SPECULARMATERIALSOURCE, state.material.Specular, ms);
-                source(D3DRS_EMISSIVEMATERIALSOURCE, state.material.Emissive, me);
+                sources[0].Pick(vd, vs, md);
+                sources[1].Pick(vd, vs, ma);
+                sources[2].Pick(vd, vs, ms);
+                sources[3].Pick(vd, vs, me);
                 float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
                 float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
                 float eye[3] = {0, 0, -1};

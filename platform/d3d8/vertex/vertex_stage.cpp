@@ -11,6 +11,7 @@ namespace tessark::d3d8 {
 namespace {
 constexpr size_t kVertexRange = 2048;    // vertices per job
 constexpr size_t kTriangleRange = 8192;  // triangles per job of assembly
+constexpr size_t kIndexRange = 65536;    // indices per job of copying
 
 float DW2F(DWORD d) {
     float f;
@@ -107,6 +108,12 @@ bool VertexStage::AssembleInParallel(UINT count, const Triangle& triangle, sw::R
     return true;
 }
 
+bool VertexStage::NoneClipped() const {
+    uint32_t any = 0;
+    for (uint32_t c : codes_) any |= c;
+    return any == 0;
+}
+
 void VertexStage::Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out,
                           sw::Rasterizer* workers) {
     UpdateTransforms(state);
@@ -128,6 +135,7 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
     if (draw.program) RunProgram(state, draw, workers);
     else RunFixedFunction(state, draw, out->texCoordCount, workers);
     outIndices_.clear();
+    outIndexSource_ = nullptr;
     outPrimitives_ = 0;
 
     const void* indices = draw.indices;
@@ -174,6 +182,26 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
                 v[0] = index(i + 1), v[1] = index(i), v[2] = index(i + 2);
             }
         };
+        // A list none of whose vertices needs clipping is its own indices.
+        if (type == D3DPT_TRIANGLELIST && NoneClipped()) {
+            outPrimitives_ = primitiveCount;
+            if (indices && index32 && indexBias == 0) {
+                outIndexSource_ = static_cast<const uint32_t*>(indices);
+                break;
+            }
+            const size_t n = size_t(primitiveCount) * 3;
+            outIndices_.resize(n);
+            uint32_t* o = outIndices_.data();
+            ForRanges(workers, n, kIndexRange, [&](size_t first, size_t last) {
+                if (!indices)
+                    for (size_t i = first; i < last; ++i) o[i] = uint32_t(i);
+                else if (index32)
+                    for (size_t i = first; i < last; ++i) o[i] = static_cast<const uint32_t*>(indices)[i] - indexBias;
+                else
+                    for (size_t i = first; i < last; ++i) o[i] = static_cast<const uint16_t*>(indices)[i] - indexBias;
+            });
+            break;
+        }
         if (!AssembleInParallel(primitiveCount, triangle, workers))
             for (UINT i = 0; i < primitiveCount; ++i) {
                 uint32_t v[3];
@@ -188,7 +216,7 @@ void VertexStage::Process(const PipelineState& state, const DrawCall& draw, Vert
     out->type = prim;
     out->vertices = out_.data();
     out->vertexCount = out_.size();
-    out->indices = outIndices_.data();
+    out->indices = outIndexSource_ ? outIndexSource_ : outIndices_.data();
     out->primitiveCount = outPrimitives_;
 }
 

@@ -55,7 +55,7 @@ struct DrawCall {
     FvfLayout layout;
 };
 
-// What goes to the rasteriser; valid until the next Process.
+// What goes to the rasteriser; valid until the next Process (the indices may be the draw's own).
 struct VertexOutput {
     sw::Primitive type = sw::Primitive::Triangles;
     const sw::RasterVertex* vertices = nullptr;
@@ -154,6 +154,7 @@ private:
     uint32_t MapVertex(const ClipVertex& v);
     template <class Triangle>
     bool AssembleInParallel(UINT count, const Triangle& triangle, sw::Rasterizer* workers);
+    bool NoneClipped() const;
     void ClipPolygon(uint32_t code);
     void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
     void EmitLine(uint32_t a, uint32_t b);
@@ -174,6 +175,7 @@ private:
     std::vector<uint32_t> rangeKept_;
     std::vector<sw::RasterVertex> out_;
     std::vector<uint32_t> outIndices_;
+    const uint32_t* outIndexSource_ = nullptr;  // the draw's own indices, when they serve as they are
     std::vector<ClipVertex> clipA_, clipB_;
     size_t outPrimitives_ = 0;
     float guardX_ = 1, guardY_ = 1;
