@@ -6,7 +6,6 @@
 #include <d3dx8.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 using namespace d3d8tests;
@@ -129,9 +128,9 @@ const MeshCase kMeshes[] = {
     {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0xCEA32CA9},
     {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, true, false, 0x037CAA2B},
     {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, true, false, 0x11D2DCB9},
-    {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, 0},
-    {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, 0},
-    {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, 0},
+    {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, 0x880A8CED},
+    {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, 0xE0727F2A},
+    {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, 0xFCAFF61E},
     {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, 0xCB972988},
     {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0x2867A2B8},
 };
@@ -141,7 +140,6 @@ const MeshCase kMeshes[] = {
 TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
     for (const MeshCase& c : kMeshes) {
         const uint32_t one = DrawMesh(c, 1);
-        std::printf("%s %08X\n", c.name, one);
         EXPECT_EQ(one, c.pinned) << c.name;
         for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
     }
