@@ -206,6 +206,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         int set;
         int count;  // components after the texture transform (0: no transform)
         bool transform;
+        bool zero;  // coordinates all 0 whatever the vertex
         const D3DMATRIX* matrix;
     } stages[8];
     for (int i = 0; i < 8; ++i) {
@@ -216,6 +217,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         s.set = (int)(tci & 0xFFFF);
         s.count = (int)(ttf & 0xFF);
         s.transform = s.count >= 1 && s.count <= 4;
+        s.zero = s.mode == D3DTSS_TCI_PASSTHRU && s.set >= L.texCount && !s.transform;
         s.matrix = &state.textureTransform[i];
         int dim = 2;
         if (s.mode == D3DTSS_TCI_PASSTHRU) {
@@ -302,8 +304,8 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 sources[3].Pick(vd, vs, me);
                 float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
                 float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
-                float eye[3] = {0, 0, -1};
-                if (localViewer) {
+                float eye[3] = {0, 0, -1};  // for highlights only
+                if (localViewer && specularOn) {
                     eye[0] = -cam[0];
                     eye[1] = -cam[1];
                     eye[2] = -cam[2];
@@ -392,9 +394,13 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
             }
             size = std::min(std::max(size, psMin), psMax);  // D3DRS_POINTSIZE included
             v.pointSize = size;
-            // Texture coordinates per stage
+            // Texture coordinates per stage; stages reading a set the layout lacks, untransformed, read 0.
             for (int i = 0; i < 8; ++i) {
                 const StageSource& s = stages[i];
+                if (s.zero) {
+                    std::memset(v.tex[i], 0, sizeof(v.tex[i]));
+                    continue;
+                }
                 float in[4] = {0, 0, 0, 0};
                 int dim = 2;
                 switch (s.mode) {
