@@ -375,7 +375,15 @@ void Zor_Channel::ReportUserInfo(const char* text) {
 }
 
 Zor_Channel* Zor_Channel::GetChild(int index) {
-    ChildInfo* e = Entry(children, index);
+    // A fixed position's header sits at its own list index: reached through the cache, the
+    // list's array is not touched.
+    ChildInfo* e = nullptr;
+    if ((unsigned)index < (unsigned)cachedHeaders) e = NumberedHeader(index);
+    if (!e) e = Entry(children, index);
+    return Resolve(e);
+}
+
+Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
     if (!e || !e->channel) return nullptr;
     Zor_Channel* c = e->channel;
     Zor_Channel* result = c;
@@ -410,6 +418,12 @@ Zor_Channel* Zor_Channel::GetChild(int index) {
     return result;
 }
 
+ChildInfo* Zor_Channel::NumberedHeader(int index) {
+    if (interfaceType == KOX_PUBLICCALL || index >= numberedEntries) return nullptr;
+    ChildInfo* header = headerCache[index];
+    return header && header->listIndex == index ? header : nullptr;
+}
+
 ChildInfo* Zor_Channel::HeaderOf(int position) {
     // A public call's positions come from its target: only the declarations know them.
     if (position >= 0 && position < cachedHeaders && (interfaceType != KOX_PUBLICCALL || !publicCallInfo))
@@ -422,6 +436,10 @@ Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
     ChildInfo* header = HeaderOf(position);
     if (!header || entry < 0) return nullptr;
     if (header->position < entry) return nullptr;
+    // A fixed position's one child is its header's.
+    if (!header->isVariable && header->listIndex >= 0 && header->listIndex < numberedEntries &&
+        interfaceType != KOX_PUBLICCALL)
+        return Resolve(header);
     return GetChild(header->listIndex - header->position + entry);
 }
 

@@ -133,6 +133,12 @@ protected:
 private:
     // The header of position n (NULL when it has none), through the cache where it holds.
     ChildInfo* HeaderOf(int position);
+    // The header cached for position `index` when it sits at list index `index` (no variable
+    // run before it) and the numbering is current; NULL otherwise.
+    ChildInfo* NumberedHeader(int index);
+    // What GetChild gives for the entry: its channel, or the one a public call, parameter or
+    // custom get resolves it to.
+    Zor_Channel* Resolve(ChildInfo* entry);
     // Keeps headerCache equal to the declarations' headers.
     void CacheHeader(int position, ChildInfo* header) {
         if (position >= 0 && position < cachedHeaders) headerCache[position] = header;

@@ -305,6 +305,76 @@ TEST_F(ChannelTest, NumbersAfterEachChangeEqualAWalkFromTheStart) {
     }
 }
 
+// Children of fixed positions are reached through the cached headers; whatever the layout, the
+// answers must be those of the children list itself, walked from the start.
+TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
+    // A child that hands out another channel in its place.
+    class Redirect : public TestChannel {
+    public:
+        Redirect(Zor_Channel* to) : TestChannel(typeA, zeroGuid, "R"), to_(to) {}
+        Zor_Channel* GetChannelFromChannel(Zor_Channel*, ChildInfo*) override { return to_; }
+
+    private:
+        Zor_Channel* to_;
+    };
+    Redirect R(&X);
+    R.SetChannelInterfaceType(KOX_CUSTOMCHANNELGET);
+
+    TestChannel p(typeOther);
+    auto declare = [&](int n, int link) { p.Declare(n, link, wildcardTypeGuid); };
+    auto resolved = [](ChildInfo* e) -> Zor_Channel* {
+        if (!e || !e->channel) return nullptr;
+        return e->channel->GetChannelInterfaceType() == KOX_CUSTOMCHANNELGET
+                   ? e->channel->GetChannelFromChannel(nullptr, e)
+                   : e->channel;
+    };
+    auto check = [&](const char* step) {
+        const int count = p.GetChildCount();
+        for (int i = -1; i <= count; ++i)
+            EXPECT_EQ(p.GetChild(i), resolved(channelInternal.GetChildInfo(&p, i))) << step << ", index " << i;
+        for (int n = 0; n < 6; ++n) {
+            int at = -1;
+            for (int i = 0; i < count && at < 0; ++i) {
+                ChildInfo* e = channelInternal.GetChildInfo(&p, i);
+                if (e && e->isHeader && e->linkIndex == n) at = i;
+            }
+            ChildInfo* header = at < 0 ? nullptr : channelInternal.GetChildInfo(&p, at);
+            const int run = header && header->isVariable ? header->position : 0;
+            for (int k = -1; k <= run + 1; ++k) {
+                Zor_Channel* expected =
+                    !header || k < 0 || k > run ? nullptr : resolved(channelInternal.GetChildInfo(&p, at - run + k));
+                EXPECT_EQ(p.GetChildFromLinkPosition(n, k), expected) << step << ", position " << n << ", entry " << k;
+            }
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"fixed positions only", [&] { declare(0, 0), declare(1, 1), declare(2, 2), declare(3, 3); }},
+        {"fixed links", [&] { p.SetChild(&A, 0, 0), p.SetChild(&B, 0, 1), p.SetChild(&R, 0, 3); }},
+        {"a run declared first", [&] { channelInternal.ReleaseChilderen(&p), declare(0, -1), declare(1, 1), declare(2, 2), declare(3, -1); }},
+        {"fixed links behind an empty run", [&] { p.SetChild(&C, 0, 1), p.SetChild(&R, 0, 2); }},
+        {"the run grows", [&] { p.SetChild(&D, -1, 0), p.SetChild(&A, -1, 0); }},
+        {"the run is padded", [&] { p.SetChild(&B, 4, 0); }},
+        {"the last run grows", [&] { p.SetChild(&R, -1, 3), p.SetChild(&A, 2, 3); }},
+        {"an entry is cleared", [&] { p.RemoveChild(1); }},
+        {"sorted", [&] { channelInternal.SortChilderen(&p); }},
+        {"the run empties", [&] { while (p.GetChildLinkPositionCount(0) > 0) channelInternal.RemoveChildPosition(&p, 0); }},
+        {"a fixed child removed", [&] { channelInternal.RemoveChild(&p, &C); }},
+        {"declared over a link", [&] { declare(1, -1); }},
+        {"linked again", [&] { p.SetChild(&D, -1, 1), p.SetChild(&C, 0, 2); }},
+        {"declared out of order", [&] { channelInternal.ReleaseChilderen(&p), declare(2, 2), declare(0, 0), declare(1, -1); }},
+        {"links in the new layout", [&] { p.SetChild(&A, 0, 0), p.SetChild(&R, 0, 2), p.SetChild(&B, -1, 1); }},
+        {"every link removed", [&] { p.RemoveChildren(); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        check(step.name);
+    }
+}
+
 TEST_F(ChannelTest, LinkByTypeFillsTheFirstEmptyEntryHoweverItWasEmptied) {
     TestChannel E{typeA, zeroGuid, "E"}, F{typeA, zeroGuid, "F"}, G{typeA, zeroGuid, "G"};
     struct Case {
