@@ -22,7 +22,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string* v) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 *error = a + " needs a value";
                 return false;
             }

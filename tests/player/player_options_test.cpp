@@ -49,7 +49,7 @@ TEST(PlayerOptions, RefusesBadArguments) {
         {"--frames"},         {"--frames", "-1"},  {"--frames", "3x"},   {"--size", "800"},
         {"--size", "0x10"},   {"--size", "9000x10"}, {"--bogus"},         {"a.tsk", "b.tsk"},
         {"--install-dir"},    {"--frame-time"},    {"--frame-time", "0"}, {"--frame-time", "10001"},
-        {"--frame-time", "2.5"},
+        {"--frame-time", "2.5"},  {"--screenshot", ""}, {"--registry-key", ""}, {"--install-dir", ""},
     };
     for (const auto& args : bad) {
         Options o;
