@@ -265,6 +265,16 @@ TEST_F(PlayerRun, CarriedPlugInIsInstalledOnlyWhenTheUserAgrees) {
     EXPECT_EQ(again.output.find("[no:"), std::string::npos) << again.output;
 }
 
+TEST_F(PlayerRun, PackTakesAPlugInNamedRelativeToTheCurrentDirectory) {
+    fs::copy_file(TEST_PLUGIN, dir / "carried.so");
+    for (const std::string name : {"carried.so", "./carried.so"}) {
+        Outcome r = Execute("cd " + Quote(dir) + " && " + Pack() + " --out p.tsk --start-group demo.cgr --plugin " + name);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+        EXPECT_TRUE(fs::exists(dir / "p.tsk")) << name;
+        fs::remove(dir / "p.tsk");
+    }
+}
+
 TEST_F(PlayerRun, ALibraryCarriedWithoutPlugInsIsInstalled) {
     fs::path inst = MakeInstallation();
     const fs::path project = PackDemo("library.tsk", "--library " + Quote(TEST_PLUGIN));

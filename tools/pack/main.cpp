@@ -162,7 +162,10 @@ int main(int argc, char** argv) {
         e->bytes.assign(reader.GetBuffer(), reader.GetBuffer() + reader.GetBufferSize());
         e->crc = reader.GetCRC();
         if (plugin) {
-            e->type = ext->GetDLLType(path.c_str());
+            // A bare name would be looked for along the library search path, not here.
+            std::error_code noPath;
+            const std::string full = std::filesystem::absolute(path, noPath).string();
+            e->type = ext->GetDLLType(noPath ? path.c_str() : full.c_str());
             if (e->type.type == GUID{}) {
                 error = path + " is no channel plug-in (no type)";
                 return false;
