@@ -18,6 +18,15 @@ struct SdlWindow::Impl {
 std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, HWND engineWindow, int width,
                                            int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // Without a reachable display SDL falls back to a driver that shows nothing; a window nobody
+    // sees, that runs until it is killed, is no window. Asked for by name, it is used.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                      height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w) {

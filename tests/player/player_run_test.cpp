@@ -397,3 +397,15 @@ TEST_F(PlayerRun, AFrameTimeGivesTheSameFramesOnEveryRun) {
     EXPECT_NE(shoot("d.png", "10"), first);
 }
 #endif
+
+// A display named but not reachable (a stale DISPLAY, say): the player runs headless, one frame,
+// instead of drawing into a window nobody sees until it is killed.
+TEST_F(PlayerRun, AnUnreachableDisplayMeansHeadless) {
+    fs::create_directories(dir / "runtime");
+    Outcome r = Execute("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:12345 XDG_RUNTIME_DIR=" +
+                        Quote(dir / "runtime") + " timeout 60 " + Player() + " --screenshot " + Quote(dir / "f.png"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("no display could be opened; running headless"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("tessark-player: 1 frame,"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "f.png"));
+}
