@@ -307,6 +307,56 @@ TEST(ChunkSearch, MissLeavesNoCurrentChunk) {
     EXPECT_EQ(parser.BlockData(), nullptr);
 }
 
+// A tag is its first four characters, up to a terminator, padded with zeros.
+TEST(ChunkSearch, TagsCompareAsTheirPaddedFourCharacters) {
+    struct Case {
+        std::string stored;  // four bytes
+        const char* asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {"CHNA", "CHNA", true},           {"CHNA", "CHNAX", true},   {"CHNA", "CHN", false},
+        {"CHNA", "CHNB", false},          {"CHNA", "", false},       {Bytes("CH\0\0", 4), "CH", true},
+        {Bytes("CH\0\0", 4), "CHX", false}, {Bytes("CH\0A", 4), "CH", false}, {Bytes("\0\0\0\0", 4), "", true},
+        {"chna", "CHNA", false},
+    };
+    for (const Case& c : cases) {
+        char padded[kTagSize];
+        MakeTag(c.asked, padded);
+        ASSERT_EQ(std::memcmp(padded, c.stored.data(), kTagSize) == 0, c.found) << c.stored << " / " << c.asked;
+        std::string bytes = InMemory({{"HEAD", {"h"}}});
+        bytes += c.stored + I32(5) + I32(1) + "v";
+        ChunkParser parser;
+        parser.Assign(bytes.data(), bytes.size());
+        ASSERT_TRUE(parser.Next("HEAD"));
+        EXPECT_FALSE(parser.Next(nullptr));
+        EXPECT_EQ(parser.Next(c.asked), c.found) << c.stored << " / " << c.asked;
+        EXPECT_EQ(parser.AtEnd(), c.found);
+    }
+}
+
+// A lookup that misses leaves the next chunk unread; what the next lookup finds follows the
+// content as it is then, also after a byte of it changed.
+TEST(ChunkSearch, LookupAfterAMissSeesTheContentAsItIsNow) {
+    const std::string bytes = InMemory({{"CHNA", {"ab"}}, {"CHIT", {I32(2)}}});
+    const int64_t length = 8 + 6 + 4;  // the second chunk's length field
+    ChunkParser parser;
+    parser.Assign(bytes.data(), bytes.size());
+    ASSERT_TRUE(parser.Next("CHNA"));
+    EXPECT_FALSE(parser.Next("CHES"));
+    parser.SetByte(length, '\x7f');  // now reaches past the content
+    EXPECT_FALSE(parser.Next("CHIT"));
+    parser.SetByte(length, bytes[(size_t)length]);
+    EXPECT_FALSE(parser.Next("CHES"));
+    parser.SetByte(8 + 6, 'X');  // the tag itself
+    EXPECT_FALSE(parser.Next("CHIT"));
+    EXPECT_TRUE(parser.Next("XHIT"));
+    parser.Assign(bytes.data(), bytes.size());
+    EXPECT_FALSE(parser.Next("CHIT"));
+    EXPECT_TRUE(parser.Next("CHNA"));
+    EXPECT_TRUE(parser.Next("CHIT"));
+}
+
 TEST(ChunkSearch, RawCursorBesideTheChunkCursor) {
     std::string records(3 * 56, '\0');
     for (int i = 0; i < 3; ++i) records[i * 56] = static_cast<char>('a' + i);

@@ -178,6 +178,7 @@ private:
         char tag[kTagSize] = {};
     };
     bool ParseAt(size_t offset, Chunk* out) const;
+    bool ParseNext(Chunk* out);  // ParseAt(pos_), kept until the cursor or the content changes
     static bool Matches(const Chunk& chunk, const char* tag);
     void MakeCurrent(const Chunk& chunk);
     void Reset();
@@ -194,6 +195,9 @@ private:
     Chunk current_;
     size_t blockPos_ = 0;
     size_t raw_ = 0;
+    bool nextValid_ = false, nextOk_ = false;
+    size_t nextAt_ = 0;
+    Chunk next_;
 };
 
 }  // namespace tessark::chunkio

@@ -45,6 +45,7 @@ bool IsReadOnlyFile(const std::string& posixPath) {
 }
 
 void ChunkParser::Reset() {
+    nextValid_ = false;
     pos_ = 0;
     hasCurrent_ = false;
     blockPos_ = 0;
@@ -138,6 +139,7 @@ void ChunkParser::SetByte(int64_t index, char value) {
     if (index < 0 || static_cast<uint64_t>(index) >= size_) return;
     bytes_[static_cast<size_t>(index)] = value;
     crcValid_ = false;
+    nextValid_ = false;
 }
 
 bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
@@ -162,9 +164,27 @@ bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
 
 bool ChunkParser::Matches(const Chunk& chunk, const char* tag) {
     if (!tag) return false;
-    char want[kTagSize];
-    MakeTag(tag, want);
-    return std::memcmp(chunk.tag, want, kTagSize) == 0;
+    // The tag as MakeTag pads it: its first four characters up to a terminator, then zeros.
+    for (size_t i = 0; i < kTagSize; ++i) {
+        if (chunk.tag[i] != tag[i]) return false;
+        if (!tag[i]) {
+            for (++i; i < kTagSize; ++i)
+                if (chunk.tag[i]) return false;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ChunkParser::ParseNext(Chunk* out) {
+    // Lookups that miss leave the cursor where it was; the next one finds the chunk parsed.
+    if (!nextValid_ || nextAt_ != pos_) {
+        nextAt_ = pos_;
+        nextOk_ = ParseAt(pos_, &next_);
+        nextValid_ = true;
+    }
+    if (nextOk_) *out = next_;
+    return nextOk_;
 }
 
 void ChunkParser::MakeCurrent(const Chunk& chunk) {
@@ -175,7 +195,7 @@ void ChunkParser::MakeCurrent(const Chunk& chunk) {
 
 bool ChunkParser::Next(const char* tag) {
     Chunk chunk;
-    if (ParseAt(pos_, &chunk) && Matches(chunk, tag)) {
+    if (ParseNext(&chunk) && Matches(chunk, tag)) {
         MakeCurrent(chunk);
         pos_ = chunk.end;
         return true;
