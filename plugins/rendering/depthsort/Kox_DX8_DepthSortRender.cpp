@@ -33,11 +33,18 @@ constexpr int kPositionOverlays = 5;
 struct OrderEntry {
     int32_t index;
     float distance;
-    const void* seen;  // the object the sort saw, only to have it in cache when drawn
+    // The object the sort saw and its link entry, only to have them in cache when drawn.
+    const void* seen;
+    const void* link;
 };
 
 // The passes walk the objects in distance order, which memory does not follow.
 constexpr size_t kFetchAhead = 4;
+
+// Every line of an object a draw reads, not only its first.
+void FetchObject(const void* object) {
+    for (size_t at = 0; at < sizeof(Kox_DX8_ObjectChannel); at += 64) __builtin_prefetch((const char*)object + at);
+}
 
 
 
@@ -86,15 +93,22 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
     }
+    // The run's entries, to fetch ahead: in link order an entry's object is fetched once the
+    // entry itself has arrived.
+    const ChildCreation* objects = channelInternal.GetChildCreateType(this, kPositionObjects);
+    const int first = objects && objects->header ? objects->header->listIndex - objects->header->position : 0;
+    auto link = [&](int j) { return j < n ? channelInternal.GetChildInfo(this, first + j) : nullptr; };
     bool unordered = false;
     for (int j = 0; j < n; ++j) {
+        if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) __builtin_prefetch(ahead);
+        if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
         Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, j));
         if (!object) continue;
         const D3DXMATRIX m = object->GetObjectMatrix();
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         unordered = unordered || std::isnan(d);
-        order.push_back(OrderEntry{j, d, object});
+        order.push_back(OrderEntry{j, d, object, link(j)});
     }
     // Each object goes before the first one it is strictly farther than: far to near, equal
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
@@ -115,7 +129,10 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
 
     auto pass = [&](bool transparent) {
         for (size_t i = 0; i < order.size(); ++i) {
-            if (i + kFetchAhead < order.size()) __builtin_prefetch(order[i + kFetchAhead].seen);
+            if (i + kFetchAhead < order.size()) {
+                FetchObject(order[i + kFetchAhead].seen);
+                __builtin_prefetch(order[i + kFetchAhead].link);
+            }
             const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
