@@ -79,11 +79,13 @@ unsigned long ZorChunkReader::GetAttributes() { READER; return r ? r->GetAttribu
 
 #undef READER
 
+// The reads below go to the reader channel directly: each chunk read makes three calls.
 const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     *size = 0;
     if (!readerChannel) return nullptr;
-    unsigned long n = GetSizeDataBlock(true);
-    const char* data = GetBuffer();
+    Kox_ChunkReaderChannel* r = static_cast<Kox_ChunkReaderChannel*>(readerChannel);
+    unsigned long n = r->GetSizeDataBlock(true);
+    const char* data = r->GetBuffer();
     if (!data) return nullptr;
     *size = n;
     return (const unsigned char*)data;
@@ -91,7 +93,8 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
 
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
-    if (!readerChannel || !destination || !GetInfoIfTag(tag)) return false;
+    if (!readerChannel || !destination || !static_cast<Kox_ChunkReaderChannel*>(readerChannel)->GetInfoIfTag(tag))
+        return false;
     size_t size = 0;
     const unsigned char* data = CurrentBlock(&size);
     size_t n = size < capacity ? size : capacity;
@@ -150,7 +153,7 @@ bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum
 }
 
 bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t maximum) {
-    if (!readerChannel || !GetInfoIfTag(tag)) return false;
+    if (!readerChannel || !static_cast<Kox_ChunkReaderChannel*>(readerChannel)->GetInfoIfTag(tag)) return false;
     size_t size = 0;
     const unsigned char* data = CurrentBlock(&size);
     if (size > maximum) size = maximum;
