@@ -6,6 +6,7 @@
 #include <d3dx8.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using namespace d3d8tests;
@@ -24,6 +25,8 @@ struct MeshCase {
     bool program;      // the transform and light as a vertex program
     bool nearRows;     // the top rows behind the near plane, so that triangles are clipped
     bool index32;
+    DWORD fill;
+    BOOL clipping;     // off: what reaches far past the screen is cut in screen space
     uint32_t pinned;   // FNV-1a of the frame
 };
 
@@ -83,6 +86,8 @@ protected:
         device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
         device_->SetRenderState(D3DRS_CULLMODE, c.cull);
         device_->SetRenderState(D3DRS_SHADEMODE, c.shade);
+        device_->SetRenderState(D3DRS_FILLMODE, c.fill);
+        device_->SetRenderState(D3DRS_CLIPPING, c.clipping);
         const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
         DWORD vs = fvf;
         if (c.program) {
@@ -124,15 +129,18 @@ protected:
 };
 
 const MeshCase kMeshes[] = {
-    {"small", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, 0x3CF40137},
-    {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0xCEA32CA9},
-    {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, true, false, 0x037CAA2B},
-    {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, true, false, 0x11D2DCB9},
-    {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, 0x880A8CED},
-    {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, 0xE0727F2A},
-    {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, 0xFCAFF61E},
-    {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, 0xCB972988},
-    {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, 0x2867A2B8},
+    {"small", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0x3CF40137},
+    {"smallCulled", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0xCEA32CA9},
+    {"smallFlatCulledCw", 60, 40, D3DCULL_CW, D3DSHADE_FLAT, false, true, false, D3DFILL_SOLID, TRUE, 0x037CAA2B},
+    {"smallProgram", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, true, true, false, D3DFILL_SOLID, TRUE, 0x11D2DCB9},
+    {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, D3DFILL_SOLID, TRUE, 0x880A8CED},
+    {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, D3DFILL_SOLID, TRUE, 0xE0727F2A},
+    {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, D3DFILL_SOLID, TRUE, 0xFCAFF61E},
+    {"smallWireframe", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_WIREFRAME, TRUE, 0},
+    {"smallPoints", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_POINT, TRUE, 0},
+    {"smallUnclipped", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, FALSE, 0},
+    {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0xCB972988},
+    {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0x2867A2B8},
 };
 
 }  // namespace
@@ -140,6 +148,7 @@ const MeshCase kMeshes[] = {
 TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
     for (const MeshCase& c : kMeshes) {
         const uint32_t one = DrawMesh(c, 1);
+        std::printf("%s %08X\n", c.name, one);
         EXPECT_EQ(one, c.pinned) << c.name;
         for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
     }
