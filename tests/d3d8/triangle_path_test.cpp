@@ -42,7 +42,9 @@ protected:
                 float fx = -1 + 2.f * float(x) / float(c.cols), fy = -1 + 2.f * float(y) / float(c.rows);
                 float bump = 0.05f * std::sin(fx * 9) * std::cos(fy * 7);
                 float z = c.nearRows && fy > 0.8f ? 0.05f : 2.f + bump + fy * 0.5f;
-                verts.push_back({fx * 2.2f, fy, z, bump, 0.3f, -1.f, fx * 3, fy * 2});
+                // Without clipping the outer columns reach far past the screen.
+                const float reach = !c.clipping && (x == 0 || x == c.cols) ? 1000.f : 1.f;
+                verts.push_back({fx * 2.2f * reach, fy, z, bump, 0.3f, -1.f, fx * 3, fy * 2});
             }
         std::vector<uint32_t> idx;
         for (int y = 0; y < c.rows; ++y)
