@@ -6,7 +6,6 @@
 #include <d3dx8.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 using namespace d3d8tests;
@@ -138,9 +137,9 @@ const MeshCase kMeshes[] = {
     {"smallInside", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, false, D3DFILL_SOLID, TRUE, 0x880A8CED},
     {"smallInsideCulled32", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, false, true, D3DFILL_SOLID, TRUE, 0xE0727F2A},
     {"smallInsideProgram32", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, true, false, true, D3DFILL_SOLID, TRUE, 0xFCAFF61E},
-    {"smallWireframe", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_WIREFRAME, TRUE, 0},
-    {"smallPoints", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_POINT, TRUE, 0},
-    {"smallUnclipped", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, FALSE, 0},
+    {"smallWireframe", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_WIREFRAME, TRUE, 0x1820D204},
+    {"smallPoints", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_POINT, TRUE, 0x7026B97C},
+    {"smallUnclipped", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, FALSE, 0x3CF40137},
     {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0xCB972988},
     {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0x2867A2B8},
 };
@@ -150,7 +149,6 @@ const MeshCase kMeshes[] = {
 TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
     for (const MeshCase& c : kMeshes) {
         const uint32_t one = DrawMesh(c, 1);
-        std::printf("%s %08X\n", c.name, one);
         EXPECT_EQ(one, c.pinned) << c.name;
         for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
     }

@@ -250,6 +250,11 @@ struct SVert {
     float v[kMaxVary];
 };
 
+// The position and the first nv interpolants of a vertex: all a draw reads of it.
+inline void CopyVert(SVert& to, const SVert& from, int nv) {
+    std::memcpy(&to, &from, sizeof(float) * size_t(4 + nv));
+}
+
 // The pixels [*lo, *hi] of row y inside [x0, x1] that a triangle covers; false for none.
 inline bool TriangleRow(const Prim& p, int y, int x0, int x1, int* lo, int* hi) {
     int64_t l = x0, h = x1;
@@ -318,8 +323,14 @@ struct Rasterizer::Impl {
 
     // Triangles without flat shading or wrapping share each vertex's screen form between
     // the primitives that use it: made once per draw, a range of vertices per job.
+    // They are packed: each holds only the draw's planes, so that a mesh's vertices stay in
+    // the caches. Only the first 4 + planeCount - 2 floats of a shared vertex may be read.
     bool sharedVerts = false;
-    std::vector<SVert> sverts;
+    std::vector<float> svertStore;
+    size_t svertStride = 0;  // floats
+    const SVert& SharedVert(uint32_t i) const {
+        return *reinterpret_cast<const SVert*>(svertStore.data() + size_t(i) * svertStride);
+    }
 
     void Compile(const PixelState& st);
     void SetupVertices(int job);

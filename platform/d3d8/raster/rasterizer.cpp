@@ -120,7 +120,8 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
     m.sharedVerts = type == Primitive::Triangles && indices && !d.flat && !d.anyWrap &&
                     primitiveCount * 3 > vertexCount * 2;
     if (m.sharedVerts) {
-        if (m.sverts.size() < vertexCount) m.sverts.resize(vertexCount);
+        m.svertStride = size_t(2 + d.planeCount);
+        if (m.svertStore.size() < vertexCount * m.svertStride) m.svertStore.resize(vertexCount * m.svertStride);
         m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,
                     int((vertexCount + kVertexJob - 1) / kVertexJob));
     }

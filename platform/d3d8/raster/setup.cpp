@@ -97,9 +97,9 @@ void Rasterizer::Impl::EmitClippedTriangle(Chunk& ch, const SVert& a, const SVer
     int nv = ds.planeCount - 2;
     SVert buf[2][9];
     int count = 3;
-    buf[0][0] = a;
-    buf[0][1] = b;
-    buf[0][2] = c;
+    CopyVert(buf[0][0], a, nv);
+    CopyVert(buf[0][1], b, nv);
+    CopyVert(buf[0][2], c, nv);
     int cur = 0;
     for (int plane = 0; plane < 4 && count >= 3; ++plane) {
         auto dist = [plane](const SVert& v) {
@@ -356,7 +356,7 @@ void Rasterizer::Impl::SetupChunk(int c) {
         if (!ok) continue;
         const SVert* t[3] = {&sv[0], &sv[1], &sv[2]};
         if (sharedVerts) {
-            for (int k = 0; k < 3; ++k) t[k] = &sverts[idx[k]];
+            for (int k = 0; k < 3; ++k) t[k] = &SharedVert(idx[k]);
         } else {
             const RasterVertex& provoking = vertices[idx[0]];
             for (int k = 0; k < vertsPerPrim; ++k) MakeSVert(vertices[idx[k]], provoking, sv[k]);
@@ -396,6 +396,10 @@ void Rasterizer::Impl::SetupChunk(int c) {
         if (d.fill == D3DFILL_POINT) {
             for (int k = 0; k < 3; ++k) EmitPoint(ch, *t[k], 1.0f);
         } else if (d.fill == D3DFILL_WIREFRAME) {
+            if (sharedVerts) {  // lines take whole vertices
+                for (int k = 0; k < 3; ++k) CopyVert(sv[k], *t[k], d.planeCount - 2);
+                for (int k = 0; k < 3; ++k) t[k] = &sv[k];
+            }
             for (int k = 0; k < 3; ++k) EmitLine(ch, *t[k], *t[(k + 1) % 3]);
         } else {
             EmitClippedTriangle(ch, a, b, c);
@@ -405,7 +409,8 @@ void Rasterizer::Impl::SetupChunk(int c) {
 
 void Rasterizer::Impl::SetupVertices(int job) {
     size_t first = size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
-    for (size_t i = first; i < last; ++i) MakeSVert(vertices[i], vertices[i], sverts[i]);
+    for (size_t i = first; i < last; ++i)
+        MakeSVert(vertices[i], vertices[i], *reinterpret_cast<SVert*>(svertStore.data() + i * svertStride));
 }
 
 }  // namespace tessark::sw
