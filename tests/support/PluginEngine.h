@@ -31,7 +31,9 @@ inline std::string GuidText(const GUID& g) {
 // Collects the engine's messages instead of showing them.
 class RecordedMessages : public DebugOutPut {
 public:
-    void ShowDebugMessage(DebugMessage* message) override { texts.push_back(message->GetDebugMessage()); }
+    void ShowDebugMessage(DebugMessage* message) override {
+        if (message && message->GetDebugMessage()) texts.push_back(message->GetDebugMessage());
+    }
     bool Contains(const std::string& part) const {
         for (const std::string& text : texts)
             if (text.find(part) != std::string::npos) return true;
