@@ -235,7 +235,9 @@ struct Prim {
     double lineStart, lineMinor, lineSlope;
 };
 
-struct Chunk {
+// Each on cache lines of its own: the threads setting up neighbouring chunks write their counts
+// with every primitive.
+struct alignas(64) Chunk {
     std::vector<Prim> prims;
     std::vector<float> planes;
     size_t planesUsed = 0;
