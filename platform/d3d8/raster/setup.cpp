@@ -139,6 +139,11 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
         std::swap(Y[1], Y[2]);
         std::swap(v[1], v[2]);
     }
+    // The planes' divisor first, so that its latency passes while the edges are made.
+    double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
+    double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
+    double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
+    double inv = 1.0 / (x1 * y2 - x2 * y1);
     Prim p;  // every field a triangle reads is set below
     p.kind = Kind::Triangle;
     p.xMajor = false;
@@ -166,10 +171,6 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     // Attribute planes from the snapped positions, relative to the bounding box corner.
     p.ox = p.minX;
     p.oy = p.minY;
-    double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
-    double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
-    double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
-    double inv = 1.0 / (x1 * y2 - x2 * y1);
     double ox = double(p.ox) - x0, oy = double(p.oy) - y0;
     float* pl = NewPlanes(ch, p);
     // Plane k interpolates the k-th float from z on: z, q, then the varyings.
