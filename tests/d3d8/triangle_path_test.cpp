@@ -153,3 +153,43 @@ TEST_F(TrianglePathTest, MeshesGiveThePinnedImageAtEveryThreadCount) {
         for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMesh(c, threads), one) << c.name << " at " << threads;
     }
 }
+
+TEST_F(TrianglePathTest, EveryIndexIsCheckedWhereverItLies) {
+    // One index out of the vertices given (or below the least one named), at every place of
+    // draws long and short, in both index sizes: the draw is refused; the greatest and least
+    // allowed are drawn.
+    struct V {
+        float x, y, z, rhw;
+    };
+    std::vector<V> verts(40, V{1, 1, 0.5f, 1});
+    device_->SetVertexShader(D3DFVF_XYZRHW);
+    device_->BeginScene();
+    for (UINT triangles : {1u, 5u, 13u}) {
+        const UINT n = triangles * 3;
+        for (bool index32 : {false, true})
+            for (UINT at = 0; at < n; ++at)
+                for (uint32_t value : {2u, 33u, 34u, 1000u, 70000u}) {
+                    // Vertices 2 .. 33 of the 40 named: 2 and 33 are allowed, the others not.
+                    std::vector<uint32_t> idx(n, 10);
+                    idx[at] = value;
+                    std::vector<uint16_t> idx16(idx.begin(), idx.end());
+                    const bool allowed = value == 2 || value == 33;
+                    if (!index32 && value > 0xFFFF) continue;
+                    HRESULT hr = device_->DrawIndexedPrimitiveUP(
+                        D3DPT_TRIANGLELIST, 2, 32, triangles,
+                        index32 ? static_cast<const void*>(idx.data()) : idx16.data(),
+                        index32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, verts.data(), sizeof(V));
+                    EXPECT_EQ(hr, allowed ? D3D_OK : D3DERR_INVALIDCALL)
+                        << triangles << " triangles, " << (index32 ? 32 : 16) << "-bit, " << value << " at " << at;
+                }
+    }
+    for (uint32_t value : {0u, 1u}) {
+        std::vector<uint16_t> idx(39, 10);
+        idx[20] = uint16_t(value);
+        EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 2, 32, 13, idx.data(), D3DFMT_INDEX16,
+                                                  verts.data(), sizeof(V)),
+                  D3DERR_INVALIDCALL)
+            << value;
+    }
+    device_->EndScene();
+}

@@ -3,16 +3,50 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/device.h"
 
 namespace tessark::d3d8 {
 
 namespace {
-// The least and greatest of n > 0 indices, in one pass the compiler can widen.
+// The least and greatest of n > 0 indices: eight or four a step where SSE2 is at hand (its
+// comparisons are signed, so the values are offset by half their range), the rest one by one.
 template <class Index>
 void IndexRange(const Index* idx, UINT n, uint32_t* lo, uint32_t* hi) {
     Index l = idx[0], h = idx[0];
-    for (UINT i = 1; i < n; ++i) {
+    UINT i = 1;
+#if defined(__SSE2__)
+    constexpr UINT kLanes = 16 / sizeof(Index);
+    if (n >= 2 * kLanes) {
+        const __m128i flip = sizeof(Index) == 2 ? _mm_set1_epi16(short(0x8000)) : _mm_set1_epi32(int(0x80000000u));
+        auto load = [&](UINT at) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + at)), flip);
+        };
+        __m128i vl = load(0), vh = vl;
+        for (i = kLanes; i + kLanes <= n; i += kLanes) {
+            const __m128i v = load(i);
+            if constexpr (sizeof(Index) == 2) {
+                vl = _mm_min_epi16(vl, v);
+                vh = _mm_max_epi16(vh, v);
+            } else {
+                const __m128i below = _mm_cmpgt_epi32(vl, v), above = _mm_cmpgt_epi32(v, vh);
+                vl = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, vl));
+                vh = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, vh));
+            }
+        }
+        alignas(16) Index ls[kLanes], hs[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls), _mm_xor_si128(vl, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hs), _mm_xor_si128(vh, flip));
+        for (UINT k = 0; k < kLanes; ++k) {
+            l = std::min(l, ls[k]);
+            h = std::max(h, hs[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         l = std::min(l, idx[i]);
         h = std::max(h, idx[i]);
     }
