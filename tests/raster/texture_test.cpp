@@ -299,6 +299,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         uint32_t target, depth, texture, filter, address, colorOp, zFunc;
         bool blend, zWrite, flat;
         float texelsPerPixel = 0;  // 0: coordinates at random; else they follow the position
+        bool oneColour = false;    // every vertex of a triangle has the same diffuse
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
@@ -315,6 +316,10 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
          false, 0.9f},
         {D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DFMT_X8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE,
          D3DCMP_LESSEQUAL, true, true, false, 0.5f},
+        // A diffuse that does not change over the triangle, with and without perspective.
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
+         false, 0.9f, true},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0, 0, D3DTOP_SELECTARG2, D3DCMP_LESS, false, true, false, 0, true},
     };
     Image img(16, 16);
     std::mt19937 texels(7);
@@ -356,11 +361,13 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
             std::vector<RasterVertex> tris;
             for (int i = 0; i < 60; ++i) {
                 float cx = px(rng), cy = px(rng), size = 1 + 40 * unit(rng) * unit(rng);
+                const uint32_t colour = c.oneColour ? uint32_t(rng()) : 0;
                 for (int k = 0; k < 3; ++k) {
                     const float x = cx + size * (unit(rng) - 0.5f), y = cy + size * (unit(rng) - 0.5f);
                     const float scale = c.texelsPerPixel / 16;
-                    RasterVertex v = scale ? VT(x, y, x * scale - 0.7f, y * scale + 0.3f, uint32_t(rng()))
-                                       : VT(x, y, any(rng), any(rng), uint32_t(rng()));
+                    const uint32_t diffuse = c.oneColour ? colour : uint32_t(rng());
+                    RasterVertex v = scale ? VT(x, y, x * scale - 0.7f, y * scale + 0.3f, diffuse)
+                                       : VT(x, y, any(rng), any(rng), diffuse);
                     v.z = unit(rng);
                     v.rhw = i % 3 ? 1.0f : 0.2f + unit(rng);
                     for (auto& t : v.tex) t[0] *= v.rhw, t[1] *= v.rhw;

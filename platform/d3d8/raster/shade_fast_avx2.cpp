@@ -116,16 +116,33 @@ struct Wide {
     __m256 zdx, qdx, cdx[4], udx, vdx, tw, th;
     __m256i maskU, maskV, pitch, texOr, xrgbOut, xMaskT, yMaskT, yMaskD, y255;
     const int* bits = nullptr;
-    bool constW, depthActive, flat, wrapU, wrapV, blend;
+    bool constW, constDiffuse, depthActive, flat, wrapU, wrapV, blend;
 };
 
 // The values at the first pixel of a span: xa, y.
 struct WideRow {
     __m256 z0, q0, w0, c0[4], u0, v0;
+    __m256i dLo, dHi;  // the diffuse words when the diffuse is the same along the row
     int xa;
     uint8_t* trow;
     uint8_t* zrow;
 };
+
+// The diffuse of eight pixels as 0xAARRGGBB, spread over 16-bit words like the texels.
+__attribute__((target("avx2"))) inline void DiffuseWords(const __m256* c0, const __m256* cdx, __m256 fx, __m256 cw,
+                                                         __m256i* lo, __m256i* hi) {
+    const __m256 one = _mm256_set1_ps(1.0f), c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256i dc[4];
+    for (int k = 0; k < 4; ++k) {
+        __m256 c = _mm256_mul_ps(_mm256_add_ps(c0[k], _mm256_mul_ps(cdx[k], fx)), cw);
+        c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), one);
+        dc[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, c255), half));
+    }
+    __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(dc[3], 24), _mm256_slli_epi32(dc[0], 16)),
+                                   _mm256_or_si256(_mm256_slli_epi32(dc[1], 8), dc[2]));
+    *lo = _mm256_unpacklo_epi8(argb, _mm256_setzero_si256());
+    *hi = _mm256_unpackhi_epi8(argb, _mm256_setzero_si256());
+}
 
 // The draw's part: texture, masks, the combination and the flags.
 template <bool Textured>
@@ -170,6 +187,8 @@ __attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
     w.qdx = _mm256_set1_ps(pl[4]);
     w.constW = pl[4] == 0.0f;
     for (int k = 0; k < 4; ++k) w.cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
+    w.constDiffuse = pl[3 * dp + 1] == 0.0f && pl[3 * dp + 4] == 0.0f && pl[3 * dp + 7] == 0.0f &&
+                     pl[3 * dp + 10] == 0.0f && (w.flat || w.constW);
     w.udx = w.vdx = _mm256_setzero_ps();
     if constexpr (Textured) {
         w.udx = _mm256_set1_ps(pl[3 * tc + 1]);
@@ -196,6 +215,9 @@ __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, c
     }
     r.trow = d.target + size_t(y) * size_t(d.targetPitch);
     r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
+    // The same words as every group would make: zero gradients add zero at any pixel.
+    if (w.constDiffuse)
+        DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo, &r.dHi);
 }
 
 // Lanes of one value, and the least and greatest of eight.
@@ -250,7 +272,7 @@ __attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const Wide
                                                       bool whole) {
     const DrawState& d = *w.d;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
+    const __m256 half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
     const __m256i zeroI = _mm256_setzero_si256();
     const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x - r.xa)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     if (w.depthActive) {
@@ -274,16 +296,8 @@ __attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const Wide
     }
     const __m256 wv = w.constW ? r.w0 : _mm256_div_ps(one, _mm256_add_ps(r.q0, _mm256_mul_ps(w.qdx, fx)));
     const __m256 cw = w.flat ? one : wv;
-    // Diffuse as 0xAARRGGBB words.
-    __m256i dc[4];
-    for (int k = 0; k < 4; ++k) {
-        __m256 c = _mm256_mul_ps(_mm256_add_ps(r.c0[k], _mm256_mul_ps(w.cdx[k], fx)), cw);
-        c = _mm256_min_ps(_mm256_max_ps(c, zero), one);
-        dc[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, c255), half));
-    }
-    __m256i dArgb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(dc[3], 24), _mm256_slli_epi32(dc[0], 16)),
-                                    _mm256_or_si256(_mm256_slli_epi32(dc[1], 8), dc[2]));
-    __m256i dLo = _mm256_unpacklo_epi8(dArgb, zeroI), dHi = _mm256_unpackhi_epi8(dArgb, zeroI);
+    __m256i dLo = r.dLo, dHi = r.dHi;
+    if (!w.constDiffuse) DiffuseWords(r.c0, w.cdx, fx, cw, &dLo, &dHi);
     __m256i tLo = _mm256_set1_epi16(255), tHi = tLo;
     if constexpr (Textured) {
         __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.u0, _mm256_mul_ps(w.udx, fx)), wv), w.tw);
