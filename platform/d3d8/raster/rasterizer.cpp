@@ -145,15 +145,23 @@ void Rasterizer::Impl::RenderWave(size_t tiles) {
     if (tileMark.size() < tiles) tileMark.resize(tiles, 0);
     activeTiles.clear();
     uint64_t area = 0;
+    size_t marked = 0;
     for (int c = waveFirst; c < waveLast; ++c) {
         for (int t : chunks[size_t(c)].touched)
             if (!tileMark[size_t(t)]) {
                 tileMark[size_t(t)] = 1;
-                activeTiles.push_back(t);
+                ++marked;
             }
         area += chunks[size_t(c)].area;
     }
-    for (int t : activeTiles) tileMark[size_t(t)] = 0;
+    // In screen order: the pool gives each thread the same part of the list in every draw of
+    // the same extent, so that a thread finds its tiles of the target still in its caches.
+    for (size_t t = 0; marked > 0; ++t)
+        if (tileMark[t]) {
+            tileMark[t] = 0;
+            activeTiles.push_back(int(t));
+            --marked;
+        }
     if (activeTiles.size() <= 1 || area <= kInlineArea) {
         for (int t : activeTiles) RenderTile(t);
         return;

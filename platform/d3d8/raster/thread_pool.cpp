@@ -24,8 +24,8 @@ inline void Relax(int i) {
 }
 }  // namespace
 
-ThreadPool::ThreadPool(int threads) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+ThreadPool::ThreadPool(int threads) : slots_(new Slot[size_t(std::max(threads, 1))]) {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -37,23 +37,38 @@ ThreadPool::~ThreadPool() {
     for (auto& t : workers_) t.join();
 }
 
-bool ThreadPool::WorkOne() {
-    uint64_t v = next_.load(std::memory_order_acquire);
+bool ThreadPool::Claim(int s, uint32_t b, bool front, int* index) {
+    std::atomic<uint64_t>& word = slots_[size_t(s)].word;
+    uint64_t v = word.load(std::memory_order_acquire);
     for (;;) {
-        uint64_t index = v & kIndexMask, count = (v >> kIndexBits) & kIndexMask;
-        if (index >= count) return false;
-        if (next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            job_(context_, int(index));
-            if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == int(count)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.notify_one();
-            }
+        if (uint32_t(v >> (2 * kIndexBits)) != b) return false;
+        const uint64_t next = (v >> kIndexBits) & kIndexMask, end = v & kIndexMask;
+        if (next >= end) return false;
+        const uint64_t claimed = front ? v + (uint64_t(1) << kIndexBits) : v - 1;
+        if (word.compare_exchange_weak(v, claimed, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            *index = int(front ? next : end - 1);
             return true;
         }
     }
 }
 
-void ThreadPool::WorkerLoop() {
+bool ThreadPool::WorkOne(int self, uint32_t b) {
+    const int n = Size();
+    int index = 0;
+    bool claimed = Claim(self, b, true, &index);
+    for (int k = 1; k < n && !claimed; ++k) claimed = Claim((self + k) % n, b, false, &index);
+    if (!claimed) return false;
+    // Read before the job ends: once the batch is done the caller may start the next one.
+    const int count = count_;
+    job_(context_, index);
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_one();
+    }
+    return true;
+}
+
+void ThreadPool::WorkerLoop(int self) {
     uint32_t seen = 0;
     for (;;) {
         uint32_t b = batch_.load(std::memory_order_acquire);
@@ -70,7 +85,7 @@ void ThreadPool::WorkerLoop() {
         }
         if (quit_.load()) return;
         seen = b;
-        while (WorkOne()) {
+        while (WorkOne(self, b)) {
         }
     }
 }
@@ -98,17 +113,24 @@ void ThreadPool::Run(Job job, void* context, int count) {
         }
         return;
     }
+    uint32_t b;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = job;
         context_ = context;
+        count_ = count;
         finished_.store(0, std::memory_order_relaxed);
-        uint32_t b = (batch_.load(std::memory_order_relaxed) + 1) & 0xFFFFFF;
-        next_.store(uint64_t(b) << (2 * kIndexBits) | uint64_t(count) << kIndexBits, std::memory_order_release);
+        b = (batch_.load(std::memory_order_relaxed) + 1) & 0xFFFFFF;
+        const int n = Size();
+        for (int k = 0; k < n; ++k) {
+            const uint64_t begin = uint64_t(int64_t(count) * k / n), end = uint64_t(int64_t(count) * (k + 1) / n);
+            slots_[size_t(k)].word.store(uint64_t(b) << (2 * kIndexBits) | begin << kIndexBits | end,
+                                         std::memory_order_release);
+        }
         batch_.store(b, std::memory_order_release);
     }
     if (sleepers_.load() > 0) wake_.notify_all();
-    while (WorkOne()) {
+    while (WorkOne(0, b)) {
     }
     for (int i = 0; i < kSpin && finished_.load(std::memory_order_acquire) != count; ++i) Relax(i);
     if (finished_.load(std::memory_order_acquire) != count) {

@@ -437,17 +437,30 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND destWindowOverride, const
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (s.format == D3DFMT_X8R8G8B8 || s.format == D3DFMT_A8R8G8B8) {
-        for (int y = 0; y < s.height; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(s.bits + (size_t)y * s.pitch);
-            uint32_t* dst = frame_.data() + (size_t)y * s.width;
-            for (int x = 0; x < s.width; ++x) dst[x] = row[x] | 0xFF000000u;
+    // Bands of rows on the rasteriser's threads: the copy is a good part of a simple frame.
+    struct Copy {
+        const sw::SurfaceData* s;
+        uint32_t* frame;
+    } copy{&s, frame_.data()};
+    constexpr int kBand = 16;
+    const int bands = (s.height + kBand - 1) / kBand;
+    auto copyBand = [](void* context, int band) {
+        const Copy& c = *static_cast<const Copy*>(context);
+        const sw::SurfaceData& s = *c.s;
+        const int y1 = std::min(s.height, (band + 1) * kBand);
+        for (int y = band * kBand; y < y1; ++y) {
+            uint32_t* dst = c.frame + (size_t)y * s.width;
+            if (s.format == D3DFMT_X8R8G8B8 || s.format == D3DFMT_A8R8G8B8) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(s.bits + (size_t)y * s.pitch);
+                for (int x = 0; x < s.width; ++x) dst[x] = row[x] | 0xFF000000u;
+            } else {
+                for (int x = 0; x < s.width; ++x) dst[x] = ReadPixelArgb(s, x, y) | 0xFF000000u;
+            }
         }
-    } else {
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                frame_[(size_t)y * s.width + x] = ReadPixelArgb(s, x, y) | 0xFF000000u;
-    }
+    };
+    if (raster_) raster_->RunParallel(copyBand, &copy, bands);
+    else
+        for (int band = 0; band < bands; ++band) copyBand(&copy, band);
     PresentFrame(window, frame_.data(), s.width, s.height, s.width * 4);
     return D3D_OK;
 }
