@@ -300,6 +300,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         bool blend, zWrite, flat;
         float texelsPerPixel = 0;  // 0: coordinates at random; else they follow the position
         bool oneColour = false;    // every vertex of a triangle has the same diffuse
+        uint32_t colour = 0;       // with oneColour: that diffuse (0: one at random per triangle)
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
@@ -320,6 +321,13 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
          false, 0.9f, true},
         {D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0, 0, D3DTOP_SELECTARG2, D3DCMP_LESS, false, true, false, 0, true},
+        // White and nearly white modulated: the first gives the texel back unchanged.
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
+         false, 0.9f, true, 0xFFFFFFFF},
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
+         false, 0.9f, true, 0xFFFFFEFF},
+        {D3DFMT_A8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_SELECTARG1, 0, false, false,
+         false, 0, true, 0x80FFFFFF},
     };
     Image img(16, 16);
     std::mt19937 texels(7);
@@ -361,7 +369,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
             std::vector<RasterVertex> tris;
             for (int i = 0; i < 60; ++i) {
                 float cx = px(rng), cy = px(rng), size = 1 + 40 * unit(rng) * unit(rng);
-                const uint32_t colour = c.oneColour ? uint32_t(rng()) : 0;
+                const uint32_t colour = !c.oneColour ? 0 : c.colour ? c.colour : uint32_t(rng());
                 for (int k = 0; k < 3; ++k) {
                     const float x = cx + size * (unit(rng) - 0.5f), y = cy + size * (unit(rng) - 0.5f);
                     const float scale = c.texelsPerPixel / 16;

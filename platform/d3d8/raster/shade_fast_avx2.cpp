@@ -36,10 +36,10 @@ __attribute__((target("avx2"))) inline __m256i Mul255(__m256i x, __m256i y) {
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// (a * (256 - w) + b * w + 128) >> 8 on 16-bit lanes, w already spread over each pixel's words.
+// (a * (256 - w) + b * w + 128) >> 8 on 16-bit lanes, w already spread over each pixel's words,
+// as a * 256 + (b - a) * w: the sum is below 2^16, so the words' wrap-around leaves it exact.
 __attribute__((target("avx2"))) inline __m256i Lerp256(__m256i a, __m256i b, __m256i w) {
-    __m256i iw = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
-    __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(a, iw), _mm256_mullo_epi16(b, w));
+    __m256i v = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
 }
 
@@ -101,11 +101,12 @@ __attribute__((target("avx2"))) inline __m256i Combine(__m256i t, __m256i dv, __
     return Mul255(xs, ys);
 }
 
-// Source alpha over the destination.
+// Source alpha over the destination: px * a + dw * (255 - a) taken as dw * 255 + (px - dw) * a,
+// exact in wrapping words as the result stays below 2^16.
 __attribute__((target("avx2"))) inline __m256i BlendOver(__m256i px, __m256i dw) {
     __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px, 0xFF), 0xFF);
-    __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-    __m256i v = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(px, a), _mm256_mullo_epi16(dw, ia)),
+    __m256i d255 = _mm256_sub_epi16(_mm256_slli_epi16(dw, 8), dw);
+    __m256i v = _mm256_add_epi16(_mm256_add_epi16(d255, _mm256_mullo_epi16(_mm256_sub_epi16(px, dw), a)),
                                  _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
 }
@@ -123,6 +124,7 @@ struct Wide {
 struct WideRow {
     __m256 z0, q0, w0, c0[4], u0, v0;
     __m256i dLo, dHi;  // the diffuse words when the diffuse is the same along the row
+    bool keepsTexel;    // and combining with it gives the texel back (white modulated, say)
     int xa;
     uint8_t* trow;
     uint8_t* zrow;
@@ -142,6 +144,19 @@ __attribute__((target("avx2"))) inline void DiffuseWords(const __m256* c0, const
                                    _mm256_or_si256(_mm256_slli_epi32(dc[1], 8), dc[2]));
     *lo = _mm256_unpacklo_epi8(argb, _mm256_setzero_si256());
     *hi = _mm256_unpackhi_epi8(argb, _mm256_setzero_si256());
+}
+
+// Whether Combine(t, diffuse) is t for every texel t. Each word's result is t, t * t, t * d or a
+// constant (rounded over 255), and only t itself keeps 0, 1 and 254.
+__attribute__((target("avx2"))) inline bool CombineKeepsTexel(const Wide& w, __m256i dLo, __m256i dHi) {
+    for (short t : {short(0), short(1), short(254)}) {
+        const __m256i tv = _mm256_set1_epi16(t);
+        const __m256i lo = Combine(tv, dLo, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+        const __m256i hi = Combine(tv, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi16(lo, tv), _mm256_cmpeq_epi16(hi, tv));
+        if (_mm256_movemask_epi8(same) != -1) return false;
+    }
+    return true;
 }
 
 // The draw's part: texture, masks, the combination and the flags.
@@ -216,8 +231,11 @@ __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, c
     r.trow = d.target + size_t(y) * size_t(d.targetPitch);
     r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
     // The same words as every group would make: zero gradients add zero at any pixel.
-    if (w.constDiffuse)
+    r.keepsTexel = false;
+    if (w.constDiffuse) {
         DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo, &r.dHi);
+        if constexpr (Textured) r.keepsTexel = CombineKeepsTexel(w, r.dLo, r.dHi);
+    }
 }
 
 // Lanes of one value, and the least and greatest of eight.
@@ -338,8 +356,11 @@ __attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const Wide
             tHi = _mm256_unpackhi_epi8(t, zeroI);
         }
     }
-    __m256i pLo = Combine(tLo, dLo, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
-    __m256i pHi = Combine(tHi, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+    __m256i pLo = tLo, pHi = tHi;
+    if (!r.keepsTexel) {
+        pLo = Combine(tLo, dLo, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+        pHi = Combine(tHi, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
+    }
     int* tp = reinterpret_cast<int*>(r.trow + size_t(x) * 4);
     __m256i dst = zeroI;
     if (whole || w.blend) dst = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp)) : _mm256_maskload_epi32(tp, mask);
