@@ -301,6 +301,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         float texelsPerPixel = 0;  // 0: coordinates at random; else they follow the position
         bool oneColour = false;    // every vertex of a triangle has the same diffuse
         uint32_t colour = 0;       // with oneColour: that diffuse (0: one at random per triangle)
+        float largest = 40;        // the triangles' greatest extent in pixels
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
@@ -328,6 +329,11 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
          false, 0.9f, true, 0xFFFFFEFF},
         {D3DFMT_A8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_SELECTARG1, 0, false, false,
          false, 0, true, 0x80FFFFFF},
+        // Triangles over whole tiles, perspective or not, depth tested or blended.
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
+         false, 0.9f, false, 0, 300},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE,
+         D3DCMP_LESSEQUAL, false, true, false, 0, true, 0xFFFFFFFF, 300},
     };
     Image img(16, 16);
     std::mt19937 texels(7);
@@ -368,7 +374,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
             std::uniform_real_distribution<float> px(-4.f, 52.f), any(-1.5f, 2.5f), unit(0.f, 1.f);
             std::vector<RasterVertex> tris;
             for (int i = 0; i < 60; ++i) {
-                float cx = px(rng), cy = px(rng), size = 1 + 40 * unit(rng) * unit(rng);
+                float cx = px(rng), cy = px(rng), size = 1 + c.largest * unit(rng) * unit(rng);
                 const uint32_t colour = !c.oneColour ? 0 : c.colour ? c.colour : uint32_t(rng());
                 for (int k = 0; k < 3; ++k) {
                     const float x = cx + size * (unit(rng) - 0.5f), y = cy + size * (unit(rng) - 0.5f);

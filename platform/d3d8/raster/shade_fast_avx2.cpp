@@ -118,6 +118,9 @@ struct Wide {
     __m256i maskU, maskV, pitch, texOr, xrgbOut, xMaskT, yMaskT, yMaskD, y255;
     const int* bits = nullptr;
     bool constW, constDiffuse, depthActive, flat, wrapU, wrapV, blend;
+    // CombineKeepsTexel of the last row's diffuse words (one pixel's four), as rows mostly repeat it.
+    mutable uint64_t keepsFor = ~uint64_t(0);
+    mutable bool keeps = false;
 };
 
 // The values at the first pixel of a span: xa, y.
@@ -234,7 +237,14 @@ __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, c
     r.keepsTexel = false;
     if (w.constDiffuse) {
         DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo, &r.dHi);
-        if constexpr (Textured) r.keepsTexel = CombineKeepsTexel(w, r.dLo, r.dHi);
+        if constexpr (Textured) {
+            const uint64_t key = uint64_t(_mm256_extract_epi64(r.dLo, 0));  // the lanes are alike
+            if (key != w.keepsFor) {
+                w.keepsFor = key;
+                w.keeps = CombineKeepsTexel(w, r.dLo, r.dHi);
+            }
+            r.keepsTexel = w.keeps;
+        }
     }
 }
 
@@ -411,10 +421,26 @@ __attribute__((target("avx2"))) inline __m256i Coverage(const WideEdge* e, const
 static_assert(kTileSize % 8 == 0, "groups of eight pixels never cross a tile");
 constexpr int kSolveRowsFrom = 16;  // pixels across the tile from which rows are solved, not tested
 
+// -1 when the rectangle [x0, x1] x [y0, y1] lies wholly outside an edge of the triangle, 1 when
+// wholly inside all three, else 0: from each edge function's least and greatest corner.
+inline int Classify(const Prim& p, int x0, int y0, int x1, int y1) {
+    bool inside = true;
+    for (int e = 0; e < 3; ++e) {
+        const int64_t a = p.ea[e], b = p.eb[e], c = p.ec[e];
+        const int64_t least = c + (a > 0 ? a * x0 : a * x1) + (b > 0 ? b * y0 : b * y1);
+        const int64_t greatest = c + (a > 0 ? a * x1 : a * x0) + (b > 0 ? b * y1 : b * y0);
+        if (greatest < 0) return -1;
+        inside = inside && least >= 0;
+    }
+    return inside ? 1 : 0;
+}
+
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
                                                     int y1) {
     const DrawState& d = *w.d;
+    const int where = Classify(p, x0, y0, x1, y1);
+    if (where < 0) return;
     InitPrim<Textured>(w, pl);
     WideEdge e[3];
     for (int k = 0; k < 3; ++k) {
@@ -428,8 +454,8 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
     if (x1 - x0 >= kSolveRowsFrom) {
         // Wide triangles: each row's run solved once, then whole groups but at its ends.
         for (int y = y0; y <= y1; ++y) {
-            int lo, hi;
-            if (!TriangleRow(p, y, x0, x1, &lo, &hi)) continue;
+            int lo = x0, hi = x1;
+            if (where == 0 && !TriangleRow(p, y, x0, x1, &lo, &hi)) continue;
             InitRow<Textured>(r, w, pl, p, y, lo);
             for (int g = lo & ~7; g <= hi; g += 8) {
                 __m256i mask = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(hi - g + 1), index),
