@@ -62,6 +62,10 @@ PLATFORM_API void SetPresentHandler(HWND window, PresentHandler handler, void* u
 // Called by the graphics device: hands a finished frame to the window (handler and last frame).
 PLATFORM_API void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
                                   int pitchBytes);
+// The same for a whole frame of width * height pixels in *pixels, kept without a copy where the
+// window has no present handler: *pixels then receives the window's previous frame, storage for
+// the next one, of any size.
+PLATFORM_API void PresentFrameToWindow(HWND window, std::vector<uint32_t>* pixels, int width, int height);
 PLATFORM_API bool GetLastPresentedFrame(HWND window, Frame* out);
 PLATFORM_API bool WritePng(const std::string& path, const Frame& frame);
 

@@ -143,6 +143,25 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     if (handler != nullptr) handler(user, window, pixels, width, height, pitchBytes);
 }
 
+void PresentFrameToWindow(HWND window, std::vector<uint32_t>* pixels, int width, int height) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || pixels->size() < (size_t)width * (size_t)height) return;
+    {
+        std::lock_guard<std::mutex> lock(g_winMutex);
+        Window* w = FindLocked(window);
+        if (w == nullptr) return;
+        // A handler reads the pixels outside the lock: it gets the caller's own copy below.
+        if (w->present == nullptr) {
+            w->frame.width = width;
+            w->frame.height = height;
+            w->frame.pixels.swap(*pixels);
+            w->frame.pixels.resize((size_t)width * (size_t)height);
+            w->hasFrame = true;
+            return;
+        }
+    }
+    PresentToWindow(window, pixels->data(), width, height, width * 4);
+}
+
 bool GetLastPresentedFrame(HWND window, Frame* out) {
     if (out == nullptr) return false;
     std::lock_guard<std::mutex> lock(g_winMutex);

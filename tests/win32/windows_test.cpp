@@ -129,6 +129,45 @@ struct Presented {
 };
 }  // namespace
 
+TEST(Windows, WholeFramesAreKeptWithoutACopyUnlessAHandlerReadsThem) {
+    HWND w = tp::CreatePlatformWindow("Off", 2, 2);
+    std::vector<uint32_t> frame = {1, 2, 3, 4}, again = {5, 6, 7, 8, 9};
+    const uint32_t* storage = frame.data();
+    tp::PresentFrameToWindow(w, &frame, 2, 2);
+    tp::Frame last;
+    ASSERT_TRUE(tp::GetLastPresentedFrame(w, &last));
+    EXPECT_EQ(last.pixels, (std::vector<uint32_t>{1, 2, 3, 4}));
+    // A larger buffer gives its first width * height pixels; the caller gets the old frame back.
+    tp::PresentFrameToWindow(w, &again, 2, 2);
+    EXPECT_EQ(again.data(), storage);
+    ASSERT_TRUE(tp::GetLastPresentedFrame(w, &last));
+    EXPECT_EQ(last.pixels, (std::vector<uint32_t>{5, 6, 7, 8}));
+    // Too few pixels, or no window: nothing changes.
+    std::vector<uint32_t> shortFrame = {0};
+    tp::PresentFrameToWindow(w, &shortFrame, 2, 2);
+    tp::PresentFrameToWindow(w, nullptr, 2, 2);
+    ASSERT_TRUE(tp::GetLastPresentedFrame(w, &last));
+    EXPECT_EQ(last.pixels[0], 5u);
+
+    Presented seen;
+    tp::SetPresentHandler(w, [](void* user, HWND, const uint32_t* pixels, int width, int, int) {
+        auto* s = static_cast<Presented*>(user);
+        ++s->calls;
+        s->width = width;
+        s->first = pixels[0];
+    }, &seen);
+    std::vector<uint32_t> handled = {10, 11, 12, 13};
+    tp::PresentFrameToWindow(w, &handled, 2, 2);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.first, 10u);
+    EXPECT_EQ(handled, (std::vector<uint32_t>{10, 11, 12, 13}));
+    ASSERT_TRUE(tp::GetLastPresentedFrame(w, &last));
+    EXPECT_EQ(last.pixels, handled);
+    tp::DestroyPlatformWindow(w);
+    tp::PresentFrameToWindow(w, &handled, 2, 2);
+    EXPECT_EQ(seen.calls, 1);
+}
+
 TEST(Windows, PresentKeepsTheFrameAndWritesPng) {
     HWND w = tp::CreatePlatformWindow("Off", 3, 2);
     Presented seen;

@@ -461,7 +461,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND destWindowOverride, const
     if (raster_) raster_->RunParallel(copyBand, &copy, bands);
     else
         for (int band = 0; band < bands; ++band) copyBand(&copy, band);
-    PresentFrame(window, frame_.data(), s.width, s.height, s.width * 4);
+    PresentFrame(window, &frame_, s.width, s.height);
     return D3D_OK;
 }
 

@@ -9,8 +9,8 @@ bool WindowExists(HWND window) { return ::IsWindow(window) != FALSE; }
 
 bool ClientRect(HWND window, RECT* rect) { return window && ::GetClientRect(window, rect); }
 
-void PresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes) {
-    platform::PresentToWindow(window, pixels, width, height, pitchBytes);
+void PresentFrame(HWND window, std::vector<uint32_t>* frame, int width, int height) {
+    platform::PresentFrameToWindow(window, frame, width, height);
 }
 
 bool WriteFramePng(const std::string& path, const platform::Frame& frame) {

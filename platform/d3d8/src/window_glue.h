@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace tessark::d3d8 {
 HWND DesktopWindow();
 bool WindowExists(HWND window);
 bool ClientRect(HWND window, RECT* rect);
-void PresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes);
+// Hands *frame (width * height pixels) to the window; *frame may come back with other storage.
+void PresentFrame(HWND window, std::vector<uint32_t>* frame, int width, int height);
 bool WriteFramePng(const std::string& path, const platform::Frame& frame);
 }  // namespace tessark::d3d8
