@@ -64,7 +64,7 @@ void ChannelInternal::RemoveChildPosition(Zor_Channel* channel, int index) {
     e->channel = nullptr;
     EntryCleared(channel, index);
     if (!e->isHeader) {
-        delete e;
+        channel->FreeEntry(e);
         channel->children.RemoveItem(index);
     }
     RenumberFrom(channel, index);
@@ -150,7 +150,7 @@ void ChannelInternal::SortChilderen(Zor_Channel* channel) {
     for (int i = 0; i < n; ++i) {
         ChildInfo* e = Entry(channel, list, i);
         if (e && !e->isHeader && !e->channel) {
-            delete e;
+            channel->FreeEntry(e);
             continue;
         }
         if (kept != i) list.SetItem(e, kept);
@@ -428,7 +428,7 @@ void ChannelInternal::GetChannelDepenency(Zor_Channel* channel, Zor_List* list) 
 void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
     if (!channel) return;
     for (int i = 0; i < channel->children.GetItemCount(); ++i)
-        delete (ChildInfo*)channel->children.GetItem(i);
+        channel->FreeEntry((ChildInfo*)channel->children.GetItem(i));
     channel->children.ReleaseItems();
     channel->numberedEntries = 0;
     for (ChildInfo*& header : channel->headerCache) header = nullptr;

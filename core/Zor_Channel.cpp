@@ -65,7 +65,8 @@ Zor_Channel::Zor_Channel()
       channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
       ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
       treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), renderCountSeen(false),
-      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false) {
+      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false),
+      ownHeadersUsed(0) {
     for (ChildInfo*& header : headerCache) header = nullptr;
 }
 
@@ -418,6 +419,24 @@ Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
     return result;
 }
 
+ChildInfo* Zor_Channel::NewHeader(int position) {
+    if (position >= 0 && position < cachedHeaders && !(ownHeadersUsed & (1u << position))) {
+        ownHeadersUsed = (uint8_t)(ownHeadersUsed | (1u << position));
+        ownHeaders[position] = ChildInfo();
+        return &ownHeaders[position];
+    }
+    return new ChildInfo;
+}
+
+void Zor_Channel::FreeEntry(ChildInfo* entry) {
+    const uintptr_t at = (uintptr_t)entry, own = (uintptr_t)ownHeaders;
+    if (at >= own && at < own + sizeof ownHeaders) {
+        ownHeadersUsed = (uint8_t)(ownHeadersUsed & ~(1u << ((at - own) / sizeof(ChildInfo))));
+        return;
+    }
+    delete entry;
+}
+
 ChildInfo* Zor_Channel::NumberedHeader(int index) {
     if (interfaceType == KOX_PUBLICCALL || index >= numberedEntries) return nullptr;
     ChildInfo* header = headerCache[index];
@@ -599,7 +618,7 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         return;
     }
 
-    ChildInfo* header = new ChildInfo;
+    ChildInfo* header = NewHeader(position);
     header->linkIndex = position;
     header->isHeader = true;
     header->isVariable = declaration.requestLink == -1;
@@ -616,12 +635,12 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
                 CacheHeader(i, nullptr);
             }
         }
-        delete old;
+        FreeEntry(old);
     }
     children.SetItem(header, position);
     channelInternal.MarkUnnumbered(this, position);
     if (Entry(children, position) != header) {
-        delete header;
+        FreeEntry(header);
         return;
     }
     copy->header = header;

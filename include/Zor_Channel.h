@@ -129,6 +129,10 @@ protected:
     // gives them; renumbering after a change starts at the first entry that may differ.
     int32_t numberedEntries;
     bool typeShared;
+    // Headers of the first positions live in the channel itself, next to what reaching a child
+    // reads anyway; a bit per slot in use.
+    ChildInfo ownHeaders[cachedHeaders];
+    uint8_t ownHeadersUsed;
 
 private:
     // The header of position n (NULL when it has none), through the cache where it holds.
@@ -139,6 +143,10 @@ private:
     // What GetChild gives for the entry: its channel, or the one a public call, parameter or
     // custom get resolves it to.
     Zor_Channel* Resolve(ChildInfo* entry);
+    // A header for a position: one of ownHeaders while that slot is free, else from the heap.
+    ChildInfo* NewHeader(int position);
+    // Frees an entry of the children list (an own header is only given back).
+    void FreeEntry(ChildInfo* entry);
     // Keeps headerCache equal to the declarations' headers.
     void CacheHeader(int position, ChildInfo* header) {
         if (position >= 0 && position < cachedHeaders) headerCache[position] = header;

@@ -368,6 +368,11 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
         {"declared out of order", [&] { channelInternal.ReleaseChilderen(&p), declare(2, 2), declare(0, 0), declare(1, -1); }},
         {"links in the new layout", [&] { p.SetChild(&A, 0, 0), p.SetChild(&R, 0, 2), p.SetChild(&B, -1, 1); }},
         {"every link removed", [&] { p.RemoveChildren(); }},
+        {"a position declared twice", [&] { declare(0, 0), declare(0, 0), p.SetChild(&A, 0, 0); }},
+        {"positions beyond the first four",
+         [&] { declare(3, 3), declare(4, 4), declare(5, -1), p.SetChild(&B, 0, 4), p.SetChild(&C, -1, 5), p.SetChild(&D, 0, 3); }},
+        {"the first run grows before them", [&] { p.SetChild(&R, -1, 1), p.SetChild(&X, -1, 1); }},
+        {"declared anew", [&] { p.SetChildCreationCount(4), declare(0, -1), declare(1, 1), p.SetChild(&A, -1, 0), p.SetChild(&R, 0, 1); }},
     };
     for (const Step& step : steps) {
         step.run();
