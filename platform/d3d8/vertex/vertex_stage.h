@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -183,5 +184,36 @@ private:
     bool clipping_ = true, flat_ = false;
     D3DVIEWPORT8 viewport_ = {};
 };
+
+// Per vertex, so inline.
+inline uint32_t VertexStage::ClipCode(const float* p) const {
+    uint32_t code = 0;
+    float w = p[3];
+    if (p[2] < 0) code |= kNear;
+    if (p[2] > w) code |= kFar;
+    if (p[0] < -guardX_ * w) code |= kLeft;
+    if (p[0] > guardX_ * w) code |= kRight;
+    if (p[1] < -guardY_ * w) code |= kBottom;
+    if (p[1] > guardY_ * w) code |= kTop;
+    return code;
+}
+
+inline void VertexStage::MapPosition(const float* p, sw::RasterVertex& v) const {
+    if (pretransformed_) {
+        v.x = p[0];
+        v.y = p[1];
+        // Without clipping a given depth outside [0, 1] is clamped (NaN stays for the rasteriser to drop).
+        v.z = clipping_ ? p[2] : std::isnan(p[2]) ? p[2] : std::min(std::max(p[2], 0.f), 1.f);
+        v.rhw = p[3];
+    } else {
+        float w = p[3];
+        float rhw = w != 0 ? 1.f / w : 0.f;
+        float hw = viewport_.Width * 0.5f, hh = viewport_.Height * 0.5f;
+        v.x = viewport_.X + hw + p[0] * rhw * hw;
+        v.y = viewport_.Y + hh - p[1] * rhw * hh;
+        v.z = viewport_.MinZ + p[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
+        v.rhw = rhw;
+    }
+}
 
 }  // namespace tessark::d3d8
