@@ -127,6 +127,12 @@ struct Presented {
     int width = 0;
     uint32_t first = 0;
 };
+void Record(void* user, HWND, const uint32_t* pixels, int width, int, int) {
+    auto* s = static_cast<Presented*>(user);
+    ++s->calls;
+    s->width = width;
+    s->first = pixels[0];
+}
 }  // namespace
 
 TEST(Windows, WholeFramesAreKeptWithoutACopyUnlessAHandlerReadsThem) {
@@ -150,12 +156,7 @@ TEST(Windows, WholeFramesAreKeptWithoutACopyUnlessAHandlerReadsThem) {
     EXPECT_EQ(last.pixels[0], 5u);
 
     Presented seen;
-    tp::SetPresentHandler(w, [](void* user, HWND, const uint32_t* pixels, int width, int, int) {
-        auto* s = static_cast<Presented*>(user);
-        ++s->calls;
-        s->width = width;
-        s->first = pixels[0];
-    }, &seen);
+    tp::SetPresentHandler(w, Record, &seen);
     std::vector<uint32_t> handled = {10, 11, 12, 13};
     tp::PresentFrameToWindow(w, &handled, 2, 2);
     EXPECT_EQ(seen.calls, 1);
@@ -171,12 +172,7 @@ TEST(Windows, WholeFramesAreKeptWithoutACopyUnlessAHandlerReadsThem) {
 TEST(Windows, PresentKeepsTheFrameAndWritesPng) {
     HWND w = tp::CreatePlatformWindow("Off", 3, 2);
     Presented seen;
-    tp::SetPresentHandler(w, [](void* user, HWND, const uint32_t* pixels, int width, int, int) {
-        auto* s = static_cast<Presented*>(user);
-        ++s->calls;
-        s->width = width;
-        s->first = pixels[0];
-    }, &seen);
+    tp::SetPresentHandler(w, Record, &seen);
     // Rows with padding: pitch of 4 pixels.
     std::vector<uint32_t> image = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xDEADBEEF,
                                    0x00102030, 0xFFFFFFFF, 0xFF000000, 0xDEADBEEF};
