@@ -295,9 +295,10 @@ __attribute__((target("avx2"))) inline bool FetchRun(const Wide& w, __m256i x0, 
 // Shades the pixels x .. x + 7 of a row where mask is set. whole: all eight lie in the target
 // and in one tile, so they are read and written whole and the mask picks what changes (masked
 // stores are slow on some processors).
+// Inlined into its loops: a call passes the mask through memory and spills the row's values.
 template <bool Textured, bool Linear>
-__attribute__((target("avx2"))) inline void ShadeGroup(const Wide& w, const WideRow& r, int x, __m256i mask,
-                                                      bool whole) {
+__attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide& w, const WideRow& r, int x,
+                                                                      __m256i mask, bool whole) {
     const DrawState& d = *w.d;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
