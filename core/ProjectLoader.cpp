@@ -1,10 +1,10 @@
 #include "ProjectLoader.h"
 
 #include "ChannelList.h"
+#include "ElfImage.h"
 #include "EngineInterface.h"
 #include "ZorChunkReader.h"
 #include "Zor_String.h"
-#include "elf/ElfImage.h"
 
 #include <cstring>
 #include <string>

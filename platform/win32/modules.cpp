@@ -3,11 +3,15 @@
 
 #include <platform_hooks.h>
 
+#include "ElfImage.h"
+
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -210,9 +214,48 @@ Module* FindBuiltinLocked(const std::string& name) {
     return nullptr;
 }
 
-// Loads one existing file; on failure the loader's text goes to the debug output.
-Module* OpenFileLocked(const std::string& path, std::string* error) {
-    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+// The dynamic linker maps a file's segments as the file's headers describe them and faults on
+// any page the file lacks, so a cut or damaged file is refused before it gets there.
+bool LoadableFile(const std::string& path, std::string* why) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) *why = std::strerror(errno);
+    ok = ok && tessark::elf::IsLoadable(
+                   [fd](uint64_t offset, void* out, size_t length) {
+                       size_t done = 0;
+                       while (done < length) {
+                           ssize_t n = pread(fd, static_cast<char*>(out) + done, length - done, off_t(offset + done));
+                           if (n < 0 && errno == EINTR) continue;
+                           if (n <= 0) return false;
+                           done += size_t(n);
+                       }
+                       return true;
+                   },
+                   uint64_t(st.st_size), why);
+    close(fd);
+    return ok;
+}
+
+// Loads one existing file; on failure the reason goes to the debug output, and `badImage` says
+// whether the file itself is no loadable module.
+Module* OpenFileLocked(const std::string& path, std::string* error, bool* badImage = nullptr) {
+    if (badImage) *badImage = false;
+    // An object already mapped is handed out again without reading its file.
+    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (dl == nullptr) {
+        std::string why;
+        if (!LoadableFile(path, &why)) {
+            *error = path + ": not a loadable module (" + why + ")";
+            if (badImage) *badImage = true;
+            return nullptr;
+        }
+        dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (dl == nullptr) {
         const char* text = dlerror();
         *error = text != nullptr ? text : ("cannot load " + path);
@@ -311,6 +354,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     std::string name = ToPosixPath(fileName);
     bool hasDirectory = name.find('/') != std::string::npos;
     std::vector<std::string> errors;
+    bool badImage = false;  // a file was found but is no module: reported as a bad image
     {
         std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
         if (!hasDirectory) {
@@ -340,13 +384,15 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
                                    : "./" + file;
             if (!IsRegularFile(path)) continue;
             std::string error;
-            if (Module* m = OpenFileLocked(path, &error)) return reinterpret_cast<HMODULE>(m);
+            bool bad = false;
+            if (Module* m = OpenFileLocked(path, &error, &bad)) return reinterpret_cast<HMODULE>(m);
+            badImage = badImage || bad;
             errors.push_back(error);
         }
     }
     if (errors.empty()) errors.push_back(std::string("module not found: ") + fileName);
     for (const std::string& error : errors) OutputDebugStringA((error + "\n").c_str());
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    SetLastError(badImage ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
 

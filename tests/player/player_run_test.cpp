@@ -285,6 +285,29 @@ TEST_F(PlayerRun, ALibraryCarriedWithoutPlugInsIsInstalled) {
     EXPECT_EQ(fs::file_size(installed), fs::file_size(TEST_PLUGIN));
 }
 
+// A cut plug-in among the installed ones is refused with a message; the rest still play, and
+// tessark-pack will not carry it.
+TEST_F(PlayerRun, ACutPlugInIsSkippedWithAMessage) {
+    fs::path inst = MakeInstallation();
+    std::ifstream in(TEST_PLUGIN, std::ios::binary);
+    std::string bytes(5000, '\0');
+    ASSERT_TRUE(in.read(bytes.data(), bytes.size()));
+    fs::copy_file(kInstall / "demo" / "demo.cgr", dir / "demo.cgr");
+    {
+        std::ofstream(inst / "channels" / "cut.so", std::ios::binary) << bytes;
+        std::ofstream(dir / "cut.so", std::ios::binary) << bytes;
+    }
+    Outcome r = Execute(Player() + " --headless --frames 2 --install-dir " + Quote(inst) + " " +
+                        Quote(kInstall / "demo" / "demo.tsk"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("cut.so"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("2 frames"), std::string::npos) << r.output;
+    Outcome pack = Execute("cd " + Quote(dir) + " && " + Pack() + " --out p.tsk --start-group demo.cgr --plugin cut.so");
+    EXPECT_EQ(pack.status, 1) << pack.output;
+    EXPECT_NE(pack.output.find("cut.so is no channel plug-in"), std::string::npos) << pack.output;
+    EXPECT_FALSE(fs::exists(dir / "p.tsk"));
+}
+
 TEST_F(PlayerRun, PackRefusesWhatItCannotRead) {
     Outcome r = Execute(Pack() + " --out " + Quote(dir / "x.tsk") + " --start-group a.cgr --plugin " +
                     Quote(dir / "absent.so"));

@@ -2,8 +2,10 @@
 #include <tessark_test_support.h>
 #include <windows.h>
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -171,4 +173,65 @@ TEST(ModuleFileName, NullModuleIsTheProgram) {
     char small[4] = {};
     EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), (DWORD)sizeof small);
     EXPECT_EQ(small[3], 0);
+}
+
+// The dynamic linker maps what the headers describe and faults on pages the file lacks: a cut
+// or damaged file is refused as a bad image before it gets there, with the reason in the debug
+// output, and the whole file still loads.
+TEST(ModuleImage, CutOrDamagedFilesAreRefusedAsBadImages) {
+    const std::string whole = tessark::test::TempDir::Read(kModules + "/modalpha.so");
+    ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, whole.data(), sizeof header);
+    ASSERT_GT(header.e_phnum, 0);
+    uint64_t lastLoadEnd = 0, lastLoadStart = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr p;
+        std::memcpy(&p, whole.data() + header.e_phoff + i * sizeof p, sizeof p);
+        if (p.p_type == PT_LOAD && p.p_filesz > 0 && p.p_offset + p.p_filesz > lastLoadEnd) {
+            lastLoadStart = p.p_offset;
+            lastLoadEnd = p.p_offset + p.p_filesz;
+        }
+    }
+    ASSERT_GT(lastLoadEnd, lastLoadStart);
+    auto patched = [&](size_t at, const void* value, size_t length) {
+        std::string bytes = whole;
+        std::memcpy(bytes.data() + at, value, length);
+        return bytes;
+    };
+    const uint16_t otherMachine = header.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    const uint16_t tooManySegments = 60000;
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "not an ELF file"},
+        {"text", "just some text that is long enough to fill a whole ELF header, and then more of it", "not an ELF file"},
+        {"cut inside the header", whole.substr(0, 40), "not an ELF file"},
+        {"cut inside the program headers", whole.substr(0, header.e_phoff + sizeof(Elf64_Phdr) + 8),
+         "program headers run past the end of the file"},
+        {"cut inside the last loadable segment", whole.substr(0, (lastLoadStart + lastLoadEnd) / 2),
+         "a loadable segment runs past the end of the file"},
+        {"cut one byte short of the last loadable segment", whole.substr(0, lastLoadEnd - 1),
+         "a loadable segment runs past the end of the file"},
+        {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), &otherMachine, 2), "built for another machine"},
+        {"program header count out of range", patched(offsetof(Elf64_Ehdr, e_phnum), &tooManySegments, 2),
+         "damaged program headers"},
+    };
+    tessark::test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("bad.so", c.bytes);
+        tessark::test::DebugOutputCapture debug;
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << c.label;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_EXE_FORMAT) << c.label;
+        EXPECT_NE(debug.Text().find(path), std::string::npos) << c.label << ": " << debug.Text();
+        EXPECT_NE(debug.Text().find(c.reason), std::string::npos) << c.label << ": " << debug.Text();
+    }
+    // Section headers are not mapped: a file cut after its last segment still loads.
+    HMODULE m = LoadLibraryA(dir.Write("sections-cut.so", whole.substr(0, lastLoadEnd)).c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Call(m, "AlphaValue"), 41);
+    FreeLibrary(m);
 }

@@ -55,6 +55,12 @@ void SplitPath(const std::string& text, std::vector<std::string>* out) {
 // Sections are read in place; a table of them larger than this is not a plug-in.
 constexpr uint64_t kMaxSections = 65535;
 constexpr uint64_t kMaxSymbols = 1u << 20;
+// Program headers are read whole; a real object has a dozen or so.
+constexpr uint64_t kMaxSegments = 4096;
+
+bool InsideFile(uint64_t offset, uint64_t length, uint64_t fileSize) {
+    return offset <= fileSize && length <= fileSize - offset;
+}
 
 }  // namespace
 
@@ -131,11 +137,49 @@ uint16_t HostMachine() {
 #endif
 }
 
+bool IsLoadable(const ReadAt& read, uint64_t fileSize, std::string* why) {
+    Elf64_Ehdr header;
+    if (!InsideFile(0, sizeof header, fileSize) || !read(0, &header, sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return Fail(why, "not an ELF file");
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+        header.e_ident[EI_VERSION] != EV_CURRENT)
+        return Fail(why, "not a 64-bit little-endian ELF file");
+    if (header.e_type != ET_DYN) return Fail(why, "not a shared object");
+    if (header.e_machine != HostMachine()) return Fail(why, "built for another machine");
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum > kMaxSegments)
+        return Fail(why, "damaged program headers");
+    const uint64_t tableSize = uint64_t(header.e_phnum) * sizeof(Elf64_Phdr);
+    if (!InsideFile(header.e_phoff, tableSize, fileSize)) return Fail(why, "program headers run past the end of the file");
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (!read(header.e_phoff, segments.data(), tableSize)) return Fail(why, "cannot read the program headers");
+    bool loads = false;
+    for (const Elf64_Phdr& p : segments) {
+        if (p.p_type != PT_LOAD) continue;
+        loads = true;
+        if (p.p_filesz > p.p_memsz) return Fail(why, "damaged loadable segment");
+        if (!InsideFile(p.p_offset, p.p_filesz, fileSize)) return Fail(why, "a loadable segment runs past the end of the file");
+    }
+    if (!loads) return Fail(why, "no loadable segment");
+    return true;
+}
+
+bool IsLoadable(const void* data, size_t size, std::string* why) {
+    if (!data) return Fail(why, "no data");
+    Bytes bytes(data, size);
+    return IsLoadable(
+        [&](uint64_t offset, void* out, size_t length) {
+            if (!bytes.Holds(offset, length)) return false;
+            std::memcpy(out, static_cast<const unsigned char*>(data) + offset, length);
+            return true;
+        },
+        size, why);
+}
+
 bool IsLibraryFor(const void* data, size_t size, const std::vector<std::string>& functions, std::string* why) {
+    if (!IsLoadable(data, size, why)) return false;
     Image image;
     if (!Read(data, size, &image, why)) return false;
-    if (image.type != ET_DYN) return Fail(why, "not a shared object");
-    if (image.machine != HostMachine()) return Fail(why, "built for another machine");
     for (const std::string& f : functions)
         if (std::find(image.functions.begin(), image.functions.end(), f) == image.functions.end()) {
             if (why) *why = "does not export " + f;

@@ -1,9 +1,11 @@
-// What a shared object says about itself, read from its bytes without loading it: the
-// installer checks a carried plug-in this way before it may replace an installed one.
+// What a shared object says about itself, read from its bytes without loading it: the loader
+// checks a file this way before mapping it, the installer a carried plug-in before it may
+// replace an installed one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ bool Read(const void* data, size_t size, Image* out, std::string* why);
 
 // The machine this program runs on, in ELF terms.
 uint16_t HostMachine();
+
+// Copies `length` bytes at `offset` of a file into `out`; false when they cannot all be read.
+using ReadAt = std::function<bool(uint64_t offset, void* out, size_t length)>;
+
+// A shared object for this machine the loader can map without touching bytes the file lacks:
+// its header, its program headers and the file part of every loadable segment lie inside the
+// file's `fileSize` bytes. False, with the reason in `why`, for anything else.
+bool IsLoadable(const ReadAt& read, uint64_t fileSize, std::string* why);
+bool IsLoadable(const void* data, size_t size, std::string* why);
 
 // A shared object for this machine that exports every function named: true, or false with the
 // reason in `why`.
