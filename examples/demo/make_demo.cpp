@@ -41,7 +41,9 @@ Kox_VectorChannel* Vector(SceneBuilder& b, const char* name, float x, float y, f
 
 // The view from above: a second scene of the same shapes and light, drawn into a render texture
 // before the main scene by a camera looking straight down, and the panel showing it above the
-// shapes and behind them, unlit so that the picture shows as it was drawn.
+// shapes and behind them, unlit so that the picture shows as it was drawn. The picture is drawn
+// with the device's 4:3 lens, so the panel is 4:3 too; the camera is high enough to see the whole
+// row of shapes, and the panel is clamped so that no texel of the opposite edge shows along one.
 bool BuildTopView(SceneBuilder& b, Kox_DX8_DepthSortRender* render, Zor_Channel* light,
                   const std::vector<Zor_Channel*>& shapes) {
     auto* topRender = b.Make<Kox_DX8_DepthSortRender>(KOX_DX8_DEPTHSORTRENDER_GUID, "Top View Render");
@@ -52,7 +54,7 @@ bool BuildTopView(SceneBuilder& b, Kox_DX8_DepthSortRender* render, Zor_Channel*
     auto* panelSurface = b.Make<Kox_DX8_SurfaceChannel>(KOX_DX8_SURFACE_GUID, "Panel Surface");
     auto* quad = b.Make<Kox_DX8_Primitive>(KOX_DX8_PRIMITIVE_GUID, "Panel");
     if (!b.Ok()) return false;
-    b.Link(topEye, Vector(b, "Top Eye", 0.0f, 6.5f, 0.0f), 0, Kox_DX8_MotionChannel::positionLink);
+    b.Link(topEye, Vector(b, "Top Eye", 0.0f, 9.0f, 0.0f), 0, Kox_DX8_MotionChannel::positionLink);
     b.Link(topEye, b.Matrix("Top Target", Translation(0.0f, 0.0f, 0.0f)), 0, Kox_DX8_MotionChannel::lookAtLink);
     b.Link(topCamera, topEye, 0, 0);
     b.Link(topRender, topCamera, 0, 0);
@@ -63,7 +65,7 @@ bool BuildTopView(SceneBuilder& b, Kox_DX8_DepthSortRender* render, Zor_Channel*
 
     quad->SetPrimitiveType(PrimitiveQuad);
     D3DXMATRIX place, size;
-    D3DXMatrixScaling(&size, 1.8f, 1.8f, 1.0f);
+    D3DXMatrixScaling(&size, 2.4f, 1.8f, 1.0f);
     const D3DXMATRIX at = Translation(0.0f, 2.55f, 2.0f);
     D3DXMatrixMultiply(&place, &size, &at);
     b.Link(panel, b.Matrix("Panel Place", place), 0, 0);
@@ -71,6 +73,7 @@ bool BuildTopView(SceneBuilder& b, Kox_DX8_DepthSortRender* render, Zor_Channel*
     b.Link(panelSurface, quad, 0, 0);
     b.Link(panelSurface, topView, -1, 2);
     panelSurface->SetNoLightsForPreLight(true);
+    panelSurface->SetTillingMode(D3DTADDRESS_CLAMP, 0);
     b.Link(render, panel, -1, kObjects);
     return b.Ok();
 }

@@ -150,6 +150,37 @@ TEST_F(PlayerRun, DemoFrameIsDrawnThroughTheDeviceAndWrittenAsPng) {
     EXPECT_GT(caption, 30u);
 }
 
+// The panel shows the top view as it was drawn: the sphere in it is round and whole at the
+// sizes a user picks, and nothing of the picture's far side shows along the panel's edges.
+TEST_F(PlayerRun, TheViewFromAboveIsNeitherSqueezedNorCut) {
+    for (const char* size : {"640x480", "1024x768"}) {
+        fs::path shot = dir / "above.png";
+        Outcome r = Execute(Player() + " --frames 30 --headless --size " + size + " --screenshot " + Quote(shot));
+        ASSERT_EQ(r.status, 0) << r.output;
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(ReadPng(shot, &w, &h, &px));
+        // The red of the panel's sphere: everything red in the top quarter (the caption is white).
+        int left = w, right = -1, top = h, bottom = -1;
+        size_t red = 0;
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = px[(size_t)y * w + x];
+                int c[3] = {(int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF)};
+                if (c[0] <= c[1] + 8 || c[0] <= c[2] + 8) continue;
+                ++red;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        ASSERT_GT(red, 100u) << size;
+        const double across = right - left + 1, down = bottom - top + 1;
+        EXPECT_NEAR(across / down, 1.0, 0.1) << size << ": red from x " << left << " to " << right << ", y " << top
+                                             << " to " << bottom;
+        // A disc fills about pi/4 of its box.
+        EXPECT_GT(red / (across * down), 0.7) << size;
+    }
+}
+
 // A whole installation of its own: the player copied (it finds its installation above its bin/),
 // its libraries linked, the plug-ins and the demo copied.
 TEST_F(PlayerRun, TheDemoLoadsThroughRelativePathsAndAfterAPlugInWasRenamed) {
