@@ -85,6 +85,8 @@ bool ChannelList::LoadChannelList() {
     if (!object) return false;
     ZorChunkReader reader(engine, static_cast<Zor_Channel*>(object));
     if (!reader.HasReaderChannel()) return false;
+    // A fresh installation has no list yet and the scan makes one: nothing worth a message.
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     if (!reader.LoadFile(path.c_str())) return false;
 
     int32_t count = 0;

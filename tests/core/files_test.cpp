@@ -8,6 +8,7 @@
 #include "Zor_ChannelGroup.h"
 
 #include <platform_hooks.h>
+#include <tessark_test_support.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -97,7 +98,12 @@ protected:
 }  // namespace
 
 TEST_F(FilesTest, ChannelListIsWrittenAtShutDownAndReadAtStart) {
-    Start(dir);
+    {
+        // The first start finds no list and builds it from the scan, without a word about it.
+        tessark::test::DebugOutputCapture debug;
+        Start(dir);
+        EXPECT_EQ(debug.Text().find("channel.lst"), std::string::npos) << debug.Text();
+    }
     EXPECT_EQ(List()->GetItemCount(), 5);
     int versions[3] = {1, 43, 7};  // only the list knows these: they show that it was read
     List()->SetVersionInfo(leafGuid, versions);
