@@ -31,7 +31,7 @@ int ChannelInternal::SetChildByType(Zor_Channel* channel, Zor_Channel* child, in
     for (int n = 0; n < count; ++n) {
         ChildCreation* d = GetChildCreateType(channel, n);
         if (!d) continue;
-        if (d->acceptedType.type != wildcardTypeGuid && !child->GetChannelType().Matches(d->acceptedType.type))
+        if (d->acceptedType.type != wildcardTypeGuid && !child->IsOfType(d->acceptedType.type))
             continue;
         ChildInfo* header = d->header;
         if (!header) continue;
@@ -557,7 +557,7 @@ Zor_Channel* ChannelInternal::LoadTargetGroup(Zor_Channel* call) {
         return nullptr;
     }
     Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
-    if (loader && loader->GetChannelType().Matches(groupLoaderTypeGuid))
+    if (loader && loader->IsOfType(groupLoaderTypeGuid))
         static_cast<Kox_GroupLoaderChannel*>(loader)->BeforeDirectLoad(info.poolName);
     const char* resolved = paths.GetCorrectFilePath(info.groupFile);  // NULL when too long
     std::string complete = resolved ? resolved : "";
@@ -589,7 +589,7 @@ void ChannelInternal::RequestBackgroundLoad(Zor_Channel* call) {
         return;
     }
     Zor_Channel* loader = e->GetUniqueChannel(groupLoaderTypeGuid, nullptr);
-    if (!loader || !loader->GetChannelType().Matches(groupLoaderTypeGuid)) return;
+    if (!loader || !loader->IsOfType(groupLoaderTypeGuid)) return;
     const char* complete = paths.GetCorrectFilePath(info.groupFile);
     if (!complete) return;
     call->groupLoadRequested = true;

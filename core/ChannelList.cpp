@@ -150,7 +150,7 @@ void ChannelList::AddDirectoryLevel(const char* directory, int depth, int level)
         ext->GetDLLInstance((std::string(engine->GetInstallDir()) + "\\channels\\Directory.dll").c_str());
     if (!object) return;
     Zor_Channel* channel = static_cast<Zor_Channel*>(object);
-    if (!channel->GetChannelType().Matches(directoryChannelTypeGuid)) {
+    if (!channel->IsOfType(directoryChannelTypeGuid)) {
         delete channel;
         return;
     }

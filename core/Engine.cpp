@@ -397,7 +397,7 @@ void Engine::ReleaseGroups() {
     for (int i = 0; i < GetChannelGroupCount(); ++i) DeleteChannelGroup(i);
     groups.ReleaseItems();
     Zor_Channel* loader = GetUniqueChannel(groupLoaderTypeGuid, nullptr);
-    if (loader && loader->GetChannelType().Matches(groupLoaderTypeGuid))
+    if (loader && loader->IsOfType(groupLoaderTypeGuid))
         static_cast<Kox_GroupLoaderChannel*>(loader)->ReleaseGroups();
 }
 
@@ -732,7 +732,7 @@ Zor_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
     if (!uniqueGroup) return nullptr;
     for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i) {
         Zor_Channel* c = uniqueGroup->GetChannel(i);
-        if (!c || c->GetChannelType().type != type) continue;
+        if (!c || !c->IsOwnType(type)) continue;
         if (key.empty()) return c;
         if (c->GetChannelName() && _stricmp(c->GetChannelName(), key.c_str()) == 0) return c;
     }

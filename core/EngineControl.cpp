@@ -81,7 +81,7 @@ int EngineControl::LoadProject() {
         CopyCapped(path, sizeof path, projectPath);
     } else {
         Zor_Channel* dialog = engine->InitChannelFromType(fileDialogTypeGuid, nullptr, false);
-        if (!dialog || !dialog->GetChannelType().Matches(fileDialogTypeGuid)) {
+        if (!dialog || !dialog->IsOfType(fileDialogTypeGuid)) {
             delete dialog;
             engine->showErrorMessage("EngineControl::LoadProject(): Error loading the File Dialog channel");
             return 1;

@@ -225,7 +225,7 @@ bool TranslateOnce(EngineInterface* engine, ZorChunkReader* reader) {
     }
     Zor_Channel* translator = engine->InitChannelFromType(translatorType, nullptr, false);
     if (!translator) return false;
-    if (!translator->GetChannelType().Matches(fileTranslatorTypeGuid)) {
+    if (!translator->IsOfType(fileTranslatorTypeGuid)) {
         engine->showErrorMessage("EngineInterfaceExt::TranslateFile: not a file translator:",
                                  translator->GetChannelType().name);
         delete translator;

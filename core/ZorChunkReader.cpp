@@ -14,7 +14,7 @@ namespace {
 Zor_Channel* CreateTyped(EngineInterface* engine, const GUID& type) {
     if (!engine) return nullptr;
     Zor_Channel* c = engine->InitChannelFromType(type, nullptr, false);
-    if (c && !c->GetChannelType().Matches(type)) {
+    if (c && !c->IsOfType(type)) {
         delete c;
         return nullptr;
     }
@@ -33,7 +33,7 @@ ZorChunkReader::ZorChunkReader(EngineInterface* engine) : readerChannel(nullptr)
 
 ZorChunkReader::ZorChunkReader(EngineInterface* engine, Zor_Channel* reader)
     : readerChannel(reader), engine(engine) {
-    if (readerChannel && !readerChannel->GetChannelType().Matches(chunkReaderTypeGuid)) {
+    if (readerChannel && !readerChannel->IsOfType(chunkReaderTypeGuid)) {
         delete readerChannel;
         readerChannel = nullptr;
     }
@@ -173,7 +173,7 @@ ZorFileSaver::ZorFileSaver(EngineInterface* engine) : saverChannel(nullptr), eng
 }
 
 ZorFileSaver::ZorFileSaver(EngineInterface* engine, Zor_Channel* saver) : saverChannel(saver), engine(engine) {
-    if (saverChannel && !saverChannel->GetChannelType().Matches(fileSaverTypeGuid)) {
+    if (saverChannel && !saverChannel->IsOfType(fileSaverTypeGuid)) {
         delete saverChannel;
         saverChannel = nullptr;
     }

@@ -47,9 +47,7 @@ ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
 
 
 bool Accepts(const ChildCreation* d, Zor_Channel* child) {
-    if (d->acceptedType.type == wildcardTypeGuid) return true;
-    ChannelType t = child->GetChannelType();
-    return t.baseType == d->acceptedType.type || t.type == d->acceptedType.type;
+    return d->acceptedType.type == wildcardTypeGuid || child->IsOfType(d->acceptedType.type);
 }
 }  // namespace
 
@@ -65,7 +63,7 @@ Zor_Channel::Zor_Channel()
       channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
       ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
       treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), renderCountSeen(false),
-      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false),
+      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false), typeAnswered(false),
       ownHeadersUsed(0) {
     for (ChildInfo*& header : headerCache) header = nullptr;
 }
@@ -131,6 +129,7 @@ ChannelType Zor_Channel::GetChannelType() {
             typeCache = new ChannelType(record);
         }
     }
+    typeAnswered = true;
     return *typeCache;
 }
 
@@ -472,7 +471,7 @@ Zor_Channel* Zor_Channel::GetChildFromLinkGuid(GUID type, int k) {
     int found = 0;
     for (int i = 0; i < children.GetItemCount(); ++i) {
         ChildInfo* e = Entry(children, i);
-        if (!e || !e->channel || !e->channel->GetChannelType().Matches(type)) continue;
+        if (!e || !e->channel || !e->channel->IsOfType(type)) continue;
         if (found++ == k) return GetChild(i);
     }
     return nullptr;
@@ -482,7 +481,7 @@ int Zor_Channel::GetChildTypeCount(GUID type) {
     int found = 0;
     for (int i = 0; i < children.GetItemCount(); ++i) {
         ChildInfo* e = Entry(children, i);
-        if (e && e->channel && e->channel->GetChannelType().Matches(type)) ++found;
+        if (e && e->channel && e->channel->IsOfType(type)) ++found;
     }
     return found;
 }

@@ -52,7 +52,7 @@ inline ChannelType TypeRecord(const char* name, const GUID& type, const GUID& ba
 // `channel` as a T when its own or its base type is T's type; NULL otherwise.
 template <class T>
 T* ChannelCast(Zor_Channel* channel) {
-    if (channel == nullptr || !channel->GetChannelType().Matches(ChannelTypeOf<T>::type)) return nullptr;
+    if (channel == nullptr || !channel->IsOfType(ChannelTypeOf<T>::type)) return nullptr;
     return static_cast<T*>(channel);
 }
 

@@ -56,6 +56,18 @@ public:
     virtual void SetTimeStamp();
     virtual void DoDependencyInit(Zor_List* list);
 
+    // Own or base type equals `type`, as GetChannelType().Matches(type) answers. Once this
+    // class's GetChannelType has answered from the record, the record is read in place.
+    bool IsOfType(const GUID& type) {
+        if (typeAnswered && typeCache) return typeCache->Matches(type);
+        return GetChannelType().Matches(type);
+    }
+    // Own type equals `type` (its base type aside), read the same way.
+    bool IsOwnType(const GUID& type) {
+        if (typeAnswered && typeCache) return typeCache->type == type;
+        return GetChannelType().type == type;
+    }
+
     Zor_Channel* GetChild(int index);
     Zor_Channel* GetChildFromLinkPosition(int position, int entry);
     int GetChildLinkPositionCount(int position);
@@ -129,6 +141,9 @@ protected:
     // gives them; renumbering after a change starts at the first entry that may differ.
     int32_t numberedEntries;
     bool typeShared;
+    // Set by this class's GetChannelType: no override answers in its place, so typeCache is the
+    // answer (an override that calls it must return the record unchanged).
+    bool typeAnswered;
     // Headers of the first positions live in the channel itself, next to what reaching a child
     // reads anyway; a bit per slot in use.
     ChildInfo ownHeaders[cachedHeaders];

@@ -508,3 +508,55 @@ TEST_F(ChannelTest, NamesAndStamps) {
     c.SetTimeStamp();
     EXPECT_NE(c.GetTimeStamp(), before);
 }
+
+namespace {
+// Answers from its own record only; the engine's record field holds something else, which a
+// type check must never read in its place.
+class OverridingChannel : public Zor_Channel {
+public:
+    OverridingChannel() { typeCache = new ChannelType(MakeType("Stale", typeOther, typeOther)); }
+    ChannelType GetChannelType() override { return answer; }
+    ChannelType answer = MakeType("Own", typeA, typeB);
+};
+
+// Answers through the record field, which is replaced after it has answered once.
+class RecordChannel : public Zor_Channel {
+public:
+    RecordChannel() { typeCache = new ChannelType(MakeType("First", typeA, typeA)); }
+    void Replace(const ChannelType& record) {
+        delete typeCache;
+        typeCache = new ChannelType(record);
+    }
+};
+}  // namespace
+
+TEST_F(ChannelTest, TypeChecksAnswerAsTheTypeRecordDoes) {
+    OverridingChannel overriding;
+    RecordChannel record;
+    const GUID asked[] = {typeA, typeB, typeOther, zeroGuid, wildcardTypeGuid};
+    auto same = [&](Zor_Channel& c, const char* when) {
+        for (const GUID& g : asked) EXPECT_EQ(c.IsOfType(g), c.GetChannelType().Matches(g)) << when;
+    };
+    // Before and after the first answer, and after each answer changes.
+    for (int round = 0; round < 2; ++round) {
+        same(overriding, "override");
+        same(record, "record");
+    }
+    overriding.answer = MakeType("Changed", typeOther, typeOther);
+    record.Replace(MakeType("Second", typeOther, typeB));
+    same(overriding, "override changed");
+    same(record, "record replaced");
+    EXPECT_TRUE(overriding.IsOfType(typeOther));
+    EXPECT_FALSE(overriding.IsOfType(typeA));
+    EXPECT_TRUE(record.IsOfType(typeB));
+    EXPECT_FALSE(record.IsOfType(typeA));
+
+    // Links and look-ups by type follow the same answers.
+    TestChannel p(typeOther);
+    p.Declare(0, -1, typeB);
+    EXPECT_EQ(p.SetChild(&record, -1, -1), 0);
+    EXPECT_EQ(p.SetChild(&overriding, -1, -1), -1);  // typeOther now, not typeB
+    EXPECT_EQ(p.GetChildFromLinkGuid(typeB, 0), &record);
+    EXPECT_EQ(p.GetChildTypeCount(typeOther), 1);
+    p.RemoveChildren();
+}

@@ -98,7 +98,7 @@ bool Kox_DX8_ObjectChannel::DrawPreamble(D3DXMATRIX* matrix, int* childCount) {
     *childCount = GetChildCount();
     Zor_Channel* draw = GetChildFromLinkPosition(kDrawObjectPosition, 0);
     // Derived types decide their own drawing; only this class obeys "Draw Object".
-    if (GetChannelType().type == KOX_DX8_OBJECT_GUID) {
+    if (IsOwnType(KOX_DX8_OBJECT_GUID)) {
         Kox_FloatChannel* value = kox::ChannelCast<Kox_FloatChannel>(draw);
         if (value && value->GetFloat() < 1.0f) return false;
     }
@@ -168,7 +168,7 @@ Kox_DX8_SurfaceChannel* Kox_DX8_ObjectChannel::Getsurface(int i) {
 }
 
 int Kox_DX8_ObjectChannel::GetSurfaceCount() {
-    if (GetChannelType().type != KOX_DX8_OBJECT_GUID) return 0;
+    if (!IsOwnType(KOX_DX8_OBJECT_GUID)) return 0;
     return GetChildCount() - kFixedHeaders;
 }
 
