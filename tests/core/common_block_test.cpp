@@ -39,6 +39,23 @@ std::string Layout(Zor_Channel* c) {
     return out;
 }
 
+struct LinkRecord {
+    int32_t target, position, run;
+};
+
+// A channel block named P holding only these link records.
+std::string LinkBlock(const std::vector<LinkRecord>& records) {
+    auto i32 = [](int32_t v) {
+        std::string b(4, '\0');
+        records::PutU32((unsigned char*)b.data(), (uint32_t)v);
+        return b;
+    };
+    std::string block = Chunk("CHNA", std::string("P\0", 2)) + Chunk("CHLC", i32((int32_t)records.size()));
+    for (const LinkRecord& r : records)
+        block += Chunk("CHLI", i32(r.target)) + Chunk("CHUL", i32(r.position)) + Chunk("CHRP", i32(r.run));
+    return block;
+}
+
 class CommonBlockTest : public ::testing::Test {
 protected:
     EngineScope scope;
@@ -108,25 +125,14 @@ TEST_F(CommonBlockTest, AnOlderLinkRecordAtAnyPositionIsReadSafely) {
 // block's record count. Larger ones (up to the padding cap, one after another) once padded the run
 // an empty entry at a time, each insertion renumbering the whole list.
 TEST_F(CommonBlockTest, LinkRunIndicesBeyondTheBlockAreRefused) {
-    auto i32 = [](int32_t v) {
-        std::string b(4, '\0');
-        records::PutU32((unsigned char*)b.data(), (uint32_t)v);
-        return b;
-    };
-    struct Record {
-        int32_t target, position, run;
-    };
     const int cap = ChannelInternal::maxRunPadding;
-    const std::vector<Record> records = {
+    const std::string block = LinkBlock({
         {1, 0, 0},        // A at the fixed position
         {1, 1, 2},        // pads two entries: within the block's five records
         {1, 1, cap},      // each would pad the run by up to the cap
         {1, 1, 2 * cap},
         {2, 1, 3 * cap},  // B, not read yet: no request is kept either
-    };
-    std::string block = Chunk("CHNA", std::string("P\0", 2)) + Chunk("CHLC", i32((int32_t)records.size()));
-    for (const Record& r : records)
-        block += Chunk("CHLI", i32(r.target)) + Chunk("CHUL", i32(r.position)) + Chunk("CHRP", i32(r.run));
+    });
 
     Zor_ChannelGroup group(scope.engine);
     Holder* p = new Holder;
@@ -138,6 +144,46 @@ TEST_F(CommonBlockTest, LinkRunIndicesBeyondTheBlockAreRefused) {
     group.CheckRequestListForIndex(2);
     EXPECT_EQ(Layout(p), "|--A|");
     EXPECT_EQ(messages.Texts(), std::vector<std::string>(3, "Zor_Channel::LoadChannel link run index out of range"));
+}
+
+// Links to channels read later wait until those arrive, in any order, and end where they would
+// have been linked at once; a channel waiting for a few links and one waiting for many alike.
+TEST_F(CommonBlockTest, LinksToLaterChannelsEndAsIfTheChannelsWereThere) {
+    struct Case {
+        const char* what;
+        std::vector<LinkRecord> records;
+        std::vector<int> arrival;
+    };
+    const Case cases[] = {
+        {"two", {{1, 0, 0}, {2, 1, 0}}, {1, 2}},
+        {"four pairs", {{1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 1, 3}}, {2, 4, 1, 3}},
+        {"few, one pair twice", {{3, 1, 0}, {3, 1, 0}, {2, 1, 1}, {4, 1, 2}}, {2, 3, 4}},
+        {"past four", {{1, 0, 0}, {2, 1, 0}, {3, 1, 1}, {4, 1, 2}, {5, 1, 3}, {6, 1, 4}, {7, 1, 5}}, {7, 1, 5, 3, 2, 6, 4}},
+        {"one pair twice", {{2, 1, 0}, {2, 1, 0}, {3, 1, 1}, {3, 1, 1}, {4, 1, 2}, {5, 1, 3}, {6, 1, 4}}, {3, 2, 6, 5, 4}},
+        {"one target in two runs", {{2, 1, 0}, {2, 1, 2}, {3, 1, 1}, {4, 1, 3}, {5, 1, 4}, {2, 1, 5}}, {2, 5, 4, 3}},
+    };
+    const char* names[] = {"", "1", "2", "3", "4", "5", "6", "7"};
+    for (const Case& c : cases) {
+        const std::string block = LinkBlock(c.records);
+        Zor_ChannelGroup present(scope.engine), later(scope.engine);
+        Holder* at = new Holder;
+        Holder* waiting = new Holder;
+        present.SetChannel(at, 0);
+        later.SetChannel(waiting, 0);
+        for (int t = 1; t <= 7; ++t) present.SetChannel(new TestChannel(typeA, zeroGuid, names[t]), t);
+        ZorChunkReader atOnce(scope.engine, new FakeChunkReader(block)), deferred(scope.engine, new FakeChunkReader(block));
+        ASSERT_TRUE(at->LoadChannel(atOnce, &present)) << c.what;
+        ASSERT_TRUE(waiting->LoadChannel(deferred, &later)) << c.what;
+        for (int t : c.arrival) {
+            later.SetChannel(new TestChannel(typeA, zeroGuid, names[t]), t);
+            later.CheckRequestListForIndex(t);
+        }
+        EXPECT_EQ(Layout(waiting), Layout(at)) << c.what;
+        // Nothing waits any more.
+        const LinkRecord& first = c.records[0];
+        EXPECT_FALSE(channelInternal.CheckChannelRequest(waiting, first.target, first.run, at, -1)) << c.what;
+    }
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(CommonBlockTest, RecordsOfEachInterfaceType) {
