@@ -131,7 +131,48 @@ struct WideRow {
     int xa;
     uint8_t* trow;
     uint8_t* zrow;
+    // Blocks of four pixels on two rows: the lower row's, which is the upper one's when absent.
+    uint8_t* trow2;
+    uint8_t* zrow2;
 };
+
+// Eight 32-bit values at p, or the four at p and the four at q for a two-row block; lanes off in
+// mask are not read unless whole.
+template <bool Pair>
+__attribute__((target("avx2"), always_inline)) inline __m256i Load8(const int* p, const int* q, __m256i mask,
+                                                                    bool whole) {
+    if constexpr (Pair) {
+        if (whole)
+            return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        return _mm256_set_m128i(_mm_maskload_epi32(q, _mm256_extracti128_si256(mask, 1)),
+                                _mm_maskload_epi32(p, _mm256_castsi256_si128(mask)));
+    } else {
+        (void)q;
+        if (whole) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return _mm256_maskload_epi32(p, mask);
+    }
+}
+
+// v where mask is set, the rest of what old holds when whole, else left as it is.
+template <bool Pair>
+__attribute__((target("avx2"), always_inline)) inline void Store8(int* p, int* q, __m256i mask, bool whole,
+                                                                  __m256i old, __m256i v) {
+    if constexpr (Pair) {
+        if (whole) {
+            const __m256i m = _mm256_blendv_epi8(old, v, mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(m));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_extracti128_si256(m, 1));
+        } else {
+            _mm_maskstore_epi32(p, _mm256_castsi256_si128(mask), _mm256_castsi256_si128(v));
+            _mm_maskstore_epi32(q, _mm256_extracti128_si256(mask, 1), _mm256_extracti128_si256(v, 1));
+        }
+    } else {
+        (void)q;
+        if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, v, mask));
+        else _mm256_maskstore_epi32(p, mask, v);
+    }
+}
 
 // The diffuse of eight pixels as 0xAARRGGBB, spread over 16-bit words like the texels.
 __attribute__((target("avx2"))) inline void DiffuseWords(const __m256* c0, const __m256* cdx, __m256 fx, __m256 cw,
@@ -214,25 +255,41 @@ __attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
     }
 }
 
+// A row's values at its first pixel xa: z, q, 1 / q where w stays, diffuse, u, v.
+template <bool Textured>
+inline void RowStart(float* o, const Wide& w, const float* pl, const Prim& p, int y, int xa) {
+    const DrawState& d = *w.d;
+    const float fy = float(y - p.oy), fx0 = float(xa - p.ox);
+    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
+    o[0] = rowOf(0);
+    o[1] = rowOf(1);
+    o[2] = w.constW ? 1.0f / o[1] : 0.0f;
+    for (int k = 0; k < 4; ++k) o[3 + k] = rowOf(d.diffusePlane + k);
+    o[7] = o[8] = 0.0f;
+    if constexpr (Textured) {
+        o[7] = rowOf(d.stageCoordPlane[0]);
+        o[8] = rowOf(d.stageCoordPlane[0] + 1);
+    }
+}
+constexpr int kRowStartValues = 9;
+
 template <bool Textured>
 __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, const float* pl, const Prim& p, int y,
                                                     int xa) {
     const DrawState& d = *w.d;
-    const float fy = float(y - p.oy), fx0 = float(xa - p.ox);
-    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
+    float o[kRowStartValues];
+    RowStart<Textured>(o, w, pl, p, y, xa);
     r.xa = xa;
-    r.z0 = _mm256_set1_ps(rowOf(0));
-    const float q0 = rowOf(1);
-    r.q0 = _mm256_set1_ps(q0);
-    r.w0 = _mm256_set1_ps(1.0f / q0);
-    for (int k = 0; k < 4; ++k) r.c0[k] = _mm256_set1_ps(rowOf(d.diffusePlane + k));
-    r.u0 = r.v0 = _mm256_setzero_ps();
-    if constexpr (Textured) {
-        r.u0 = _mm256_set1_ps(rowOf(d.stageCoordPlane[0]));
-        r.v0 = _mm256_set1_ps(rowOf(d.stageCoordPlane[0] + 1));
-    }
+    r.z0 = _mm256_set1_ps(o[0]);
+    r.q0 = _mm256_set1_ps(o[1]);
+    r.w0 = _mm256_set1_ps(o[2]);
+    for (int k = 0; k < 4; ++k) r.c0[k] = _mm256_set1_ps(o[3 + k]);
+    r.u0 = _mm256_set1_ps(o[7]);
+    r.v0 = _mm256_set1_ps(o[8]);
     r.trow = d.target + size_t(y) * size_t(d.targetPitch);
     r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
+    r.trow2 = r.trow;
+    r.zrow2 = r.zrow;
     // The same words as every group would make: zero gradients add zero at any pixel.
     r.keepsTexel = false;
     if (w.constDiffuse) {
@@ -296,16 +353,18 @@ __attribute__((target("avx2"))) inline bool FetchRun(const Wide& w, __m256i x0, 
 // and in one tile, so they are read and written whole and the mask picks what changes (masked
 // stores are slow on some processors).
 // Inlined into its loops: a call passes the mask through memory and spills the row's values.
-template <bool Textured, bool Linear>
+// Pair: four pixels from x on this row and four on the next (trow2, zrow2); fx holds each lane's
+// distance from its row's first pixel.
+template <bool Textured, bool Linear, bool Pair = false>
 __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide& w, const WideRow& r, int x,
-                                                                      __m256i mask, bool whole) {
+                                                                      __m256 fx, __m256i mask, bool whole) {
     const DrawState& d = *w.d;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
     const __m256i zeroI = _mm256_setzero_si256();
-    const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x - r.xa)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     if (w.depthActive) {
         int* zp = reinterpret_cast<int*>(r.zrow + size_t(x) * 4);
+        int* zp2 = reinterpret_cast<int*>(r.zrow2 + size_t(x) * 4);
         __m256 zf = _mm256_add_ps(_mm256_add_ps(r.z0, _mm256_mul_ps(w.zdx, fx)), _mm256_set1_ps(d.zBias));
         zf = _mm256_min_ps(_mm256_max_ps(zf, zero), one);
         const __m256d zMax = _mm256_set1_pd(d.zMax), halfD = _mm256_set1_pd(0.5);
@@ -314,12 +373,11 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
         __m128i hi = _mm256_cvttpd_epi32(
             _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zf, 1)), zMax), halfD));
         __m256i zi = _mm256_set_m128i(hi, lo);
-        __m256i zWord = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, mask);
+        __m256i zWord = Load8<Pair>(zp, zp2, mask, whole);
         mask = _mm256_and_si256(mask, DepthPasses(d.zFunc, zi, _mm256_srli_epi32(zWord, 8)));
         if (d.zWrite) {
             __m256i nz = _mm256_or_si256(_mm256_slli_epi32(zi, 8), _mm256_and_si256(zWord, _mm256_set1_epi32(0xFF)));
-            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(zWord, nz, mask));
-            else _mm256_maskstore_epi32(zp, mask, nz);
+            Store8<Pair>(zp, zp2, mask, whole, zWord, nz);
         }
         if (_mm256_testz_si256(mask, mask)) return;
     }
@@ -373,16 +431,21 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
         pHi = Combine(tHi, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
     }
     int* tp = reinterpret_cast<int*>(r.trow + size_t(x) * 4);
+    int* tp2 = reinterpret_cast<int*>(r.trow2 + size_t(x) * 4);
     __m256i dst = zeroI;
-    if (whole || w.blend) dst = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp)) : _mm256_maskload_epi32(tp, mask);
+    if (whole || w.blend) dst = Load8<Pair>(tp, tp2, mask, whole);
     if (w.blend) {
         __m256i dw = _mm256_or_si256(dst, w.xrgbOut);
         pLo = BlendOver(pLo, _mm256_unpacklo_epi8(dw, zeroI));
         pHi = BlendOver(pHi, _mm256_unpackhi_epi8(dw, zeroI));
     }
     __m256i out = _mm256_or_si256(_mm256_packus_epi16(pLo, pHi), w.xrgbOut);
-    if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tp), _mm256_blendv_epi8(dst, out, mask));
-    else _mm256_maskstore_epi32(tp, mask, out);
+    Store8<Pair>(tp, tp2, mask, whole, dst, out);
+}
+
+// The lanes' distances from the row's first pixel for the group at x.
+__attribute__((target("avx2"))) inline __m256 RowSteps(const WideRow& r, int x) {
+    return _mm256_add_ps(_mm256_set1_ps(float(x - r.xa)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 template <bool Textured, bool Linear>
@@ -393,7 +456,7 @@ __attribute__((target("avx2"))) void ShadeSpan8(const DrawState& d, const float*
     InitPrim<Textured>(w, pl);
     WideRow r;
     InitRow<Textured>(r, w, pl, p, y, xa);
-    for (int x = xa; x <= xb; x += 8) ShadeGroup<Textured, Linear>(w, r, x, LaneMask(std::min(8, xb - x + 1)), false);
+    for (int x = xa; x <= xb; x += 8) ShadeGroup<Textured, Linear>(w, r, x, RowSteps(r, x), LaneMask(std::min(8, xb - x + 1)), false);
 }
 
 // Edge function values of the eight pixels from x on: two halves of four 64-bit lanes.
@@ -436,6 +499,91 @@ inline int Classify(const Prim& p, int x0, int y0, int x1, int y1) {
     return inside ? 1 : 0;
 }
 
+// lo in the four low lanes, hi in the four high ones.
+__attribute__((target("avx2"))) inline __m256 Halves(float lo, float hi) {
+    return _mm256_set_m128(_mm_set1_ps(hi), _mm_set1_ps(lo));
+}
+
+// Triangles narrower than this many pixels go in blocks of four pixels on two rows: a triangle a
+// few pixels across then takes about half the groups that rows of eight would.
+constexpr int kPairsBelow = 4;
+
+// The narrow triangle's pixels in blocks aligned to four, each row from its first covered pixel
+// as the row path does, lane by lane the same arithmetic.
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) inline void ShadePairs(const Wide& w, const float* pl, const Prim& p,
+                                                       const WideEdge* e, int x0, int y0, int x1, int y1) {
+    const DrawState& d = *w.d;
+    const __m256i column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256i upper = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
+    const __m256i minusOne = _mm256_set1_epi64x(-1);
+    const int bx0 = x0 & ~3;
+    for (int y = y0; y <= y1; y += 2) {
+        const bool two = y < y1;
+        const __m256i rows = two ? _mm256_set1_epi32(-1) : upper;
+        WideRow r;  // its values are set with the first covered block
+        r.z0 = r.q0 = r.w0 = r.u0 = r.v0 = _mm256_setzero_ps();
+        for (auto& c : r.c0) c = _mm256_setzero_ps();
+        r.dLo = r.dHi = _mm256_setzero_si256();
+        r.xa = 0;
+        r.keepsTexel = false;
+        r.trow = d.target + size_t(y) * size_t(d.targetPitch);
+        r.trow2 = two ? r.trow + d.targetPitch : r.trow;
+        r.zrow = r.zrow2 = nullptr;
+        if (d.depth) {
+            r.zrow = d.depth + size_t(y) * size_t(d.depthPitch);
+            r.zrow2 = two ? r.zrow + d.depthPitch : r.zrow;
+        }
+        int xa[2] = {-1, -1};
+        float start[2][kRowStartValues];
+        const int64_t rowValue[3] = {e[0].b * y + e[0].c, e[1].b * y + e[1].c, e[2].b * y + e[2].c};
+        for (int g = bx0; g <= x1; g += 4) {
+            __m256i range = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - g + 1), column),
+                                             _mm256_cmpgt_epi32(column, _mm256_set1_epi32(x0 - g - 1)));
+            range = _mm256_and_si256(range, rows);
+            __m256i lo = minusOne, hi = minusOne;
+            for (int k = 0; k < 3; ++k) {
+                const __m256i top = _mm256_add_epi64(_mm256_set1_epi64x(e[k].a * g + rowValue[k]), e[k].stepLo);
+                lo = _mm256_and_si256(lo, _mm256_cmpgt_epi64(top, minusOne));
+                hi = _mm256_and_si256(
+                    hi, _mm256_cmpgt_epi64(_mm256_add_epi64(top, _mm256_set1_epi64x(e[k].b)), minusOne));
+            }
+            const __m256 packed =
+                _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256i mask = _mm256_and_si256(
+                _mm256_permutevar8x32_epi32(_mm256_castps_si256(packed), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)),
+                range);
+            const unsigned bits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+            if (!bits) continue;
+            bool begun = false;
+            for (int h = 0; h < 2; ++h) {
+                const unsigned rowBits = (bits >> (4 * h)) & 0xFu;
+                if (xa[h] >= 0 || !rowBits) continue;
+                xa[h] = g + __builtin_ctz(rowBits);
+                RowStart<Textured>(start[h], w, pl, p, y + h, xa[h]);
+                begun = true;
+            }
+            if (begun) {
+                // A row not begun yet takes the other's values in its idle lanes.
+                const int a = xa[0] >= 0 ? 0 : 1, b = xa[1] >= 0 ? 1 : 0;
+                r.z0 = Halves(start[a][0], start[b][0]);
+                r.q0 = Halves(start[a][1], start[b][1]);
+                r.w0 = Halves(start[a][2], start[b][2]);
+                for (int k = 0; k < 4; ++k) r.c0[k] = Halves(start[a][3 + k], start[b][3 + k]);
+                r.u0 = Halves(start[a][7], start[b][7]);
+                r.v0 = Halves(start[a][8], start[b][8]);
+                if (w.constDiffuse)
+                    DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo,
+                                 &r.dHi);
+            }
+            const int xaUp = xa[0] >= 0 ? xa[0] : xa[1], xaDown = xa[1] >= 0 ? xa[1] : xa[0];
+            const __m256i first = _mm256_set_m128i(_mm_set1_epi32(xaDown), _mm_set1_epi32(xaUp));
+            const __m256 fx = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(g), column), first));
+            ShadeGroup<Textured, Linear, true>(w, r, g, fx, mask, two && g + 4 <= d.sx1);
+        }
+    }
+}
+
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
                                                     int y1) {
@@ -449,9 +597,13 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
         e[k] = {_mm256_setr_epi64x(0, a, 2 * a, 3 * a), _mm256_setr_epi64x(4 * a, 5 * a, 6 * a, 7 * a), a, p.eb[k],
                 p.ec[k]};
     }
-    const int gx0 = x0 & ~7;
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     WideRow r;
+    if (x1 - x0 < kPairsBelow) {
+        ShadePairs<Textured, Linear>(w, pl, p, e, x0, y0, x1, y1);
+        return;
+    }
+    const int gx0 = x0 & ~7;
     if (x1 - x0 >= kSolveRowsFrom) {
         // Wide triangles: each row's run solved once, then whole groups but at its ends.
         for (int y = y0; y <= y1; ++y) {
@@ -461,7 +613,7 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
             for (int g = lo & ~7; g <= hi; g += 8) {
                 __m256i mask = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(hi - g + 1), index),
                                                 _mm256_cmpgt_epi32(index, _mm256_set1_epi32(lo - g - 1)));
-                ShadeGroup<Textured, Linear>(w, r, g, mask, g + 8 <= d.sx1);
+                ShadeGroup<Textured, Linear>(w, r, g, RowSteps(r, g), mask, g + 8 <= d.sx1);
             }
         }
         return;
@@ -483,7 +635,7 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
                 InitRow<Textured>(r, w, pl, p, y, g + __builtin_ctz(unsigned(bits)));
                 started = true;
             }
-            ShadeGroup<Textured, Linear>(w, r, g, mask, g + 8 <= d.sx1);
+            ShadeGroup<Textured, Linear>(w, r, g, RowSteps(r, g), mask, g + 8 <= d.sx1);
         }
     }
 }
