@@ -302,6 +302,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         bool oneColour = false;    // every vertex of a triangle has the same diffuse
         uint32_t colour = 0;       // with oneColour: that diffuse (0: one at random per triangle)
         float largest = 40;        // the triangles' greatest extent in pixels
+        int width = 48;            // of the target; not a multiple of four, groups end at its edge
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
@@ -334,6 +335,13 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
          false, 0.9f, false, 0, 300},
         {D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE,
          D3DCMP_LESSEQUAL, false, true, false, 0, true, 0xFFFFFFFF, 300},
+        // Triangles a few pixels across, over two rows at a time, up to a ragged right edge.
+        {D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE,
+         D3DCMP_LESSEQUAL, true, true, false, 0.9f, false, 0, 4, 46},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, D3DTOP_MODULATE,
+         D3DCMP_LESS, false, true, true, 0, true, 0, 3, 45},
+        {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
+         false, 0.9f, true, 0, 4, 47},
     };
     Image img(16, 16);
     std::mt19937 texels(7);
@@ -348,7 +356,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         std::vector<uint8_t> color[2], depth[2];
         for (int pass = 0; pass < 2; ++pass) {
             tessark::sw::SetWidePixelPaths(pass == 0);
-            Scene s(48, 40, c.target, c.depth);
+            Scene s(c.width, 40, c.target, c.depth);
             s.target.Fill(0xFF305070);
             if (c.depth) s.Clear(D3DCLEAR_ZBUFFER, 0, 0.5f);
             auto* ts = s.state.stageState[0];
