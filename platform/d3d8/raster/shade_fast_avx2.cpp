@@ -310,17 +310,21 @@ __attribute__((target("avx2"))) inline bool AllEqual(__m256i v) {
     __m256i first = _mm256_permutevar8x32_epi32(v, _mm256_setzero_si256());
     return _mm256_movemask_epi8(_mm256_cmpeq_epi32(v, first)) == -1;
 }
-__attribute__((target("avx2"))) inline int LeastLane(__m256i v) {
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+__attribute__((target("avx2"))) inline int Least4(__m128i m) {
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(m);
 }
-__attribute__((target("avx2"))) inline int GreatestLane(__m256i v) {
-    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+__attribute__((target("avx2"))) inline int Greatest4(__m128i m) {
     m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(m);
+}
+__attribute__((target("avx2"))) inline int LeastLane(__m256i v) {
+    return Least4(_mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+__attribute__((target("avx2"))) inline int GreatestLane(__m256i v) {
+    return Greatest4(_mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
 // Eight texels of a run starting at p, lane i taking texel at[i].
@@ -346,6 +350,32 @@ __attribute__((target("avx2"))) inline bool FetchRun(const Wide& w, __m256i x0, 
     *b = Pick(row0 + 4, at, w.texOr);
     *c = Pick(row1, at, w.texOr);
     *e = Pick(row1 + 4, at, w.texOr);
+    return true;
+}
+
+// FetchRun for a block on two rows: each half's four pixels within nine texels of that half's
+// two texel rows. The halves' reads are blended, two plain reads in place of a gather.
+__attribute__((target("avx2"))) inline bool FetchRunPair(const Wide& w, __m256i x0, __m256i y0, __m256i y1, __m256i* a,
+                                                         __m256i* b, __m256i* c, __m256i* e) {
+    const __m256i firsts = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(y0, _mm256_permutevar8x32_epi32(y0, firsts)),
+                                          _mm256_cmpeq_epi32(y1, _mm256_permutevar8x32_epi32(y1, firsts)));
+    if (_mm256_movemask_epi8(same) != -1) return false;
+    const __m128i xLo = _mm256_castsi256_si128(x0), xHi = _mm256_extracti128_si256(x0, 1);
+    const int leastLo = Least4(xLo), leastHi = Least4(xHi), width = _mm256_cvtsi256_si32(w.maskU) + 1;
+    if (Greatest4(xLo) - leastLo > 7 || Greatest4(xHi) - leastHi > 7 || std::max(leastLo, leastHi) + 9 > width)
+        return false;
+    const __m256i at = _mm256_sub_epi32(x0, _mm256_set_m128i(_mm_set1_epi32(leastHi), _mm_set1_epi32(leastLo)));
+    const size_t pitch = size_t(_mm256_cvtsi256_si32(w.pitch));
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(w.bits);
+    const uint8_t* lo0 = bits + size_t(leastLo) * 4 + size_t(_mm256_cvtsi256_si32(y0)) * pitch;
+    const uint8_t* lo1 = bits + size_t(leastLo) * 4 + size_t(_mm256_cvtsi256_si32(y1)) * pitch;
+    const uint8_t* hi0 = bits + size_t(leastHi) * 4 + size_t(_mm256_extract_epi32(y0, 4)) * pitch;
+    const uint8_t* hi1 = bits + size_t(leastHi) * 4 + size_t(_mm256_extract_epi32(y1, 4)) * pitch;
+    *a = _mm256_blend_epi32(Pick(lo0, at, w.texOr), Pick(hi0, at, w.texOr), 0xF0);
+    *b = _mm256_blend_epi32(Pick(lo0 + 4, at, w.texOr), Pick(hi0 + 4, at, w.texOr), 0xF0);
+    *c = _mm256_blend_epi32(Pick(lo1, at, w.texOr), Pick(hi1, at, w.texOr), 0xF0);
+    *e = _mm256_blend_epi32(Pick(lo1 + 4, at, w.texOr), Pick(hi1 + 4, at, w.texOr), 0xF0);
     return true;
 }
 
@@ -399,7 +429,8 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
             __m256i a, b, c, e;
             const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneI));
             if (_mm256_movemask_epi8(adjacent) == -1) {
-                if (!FetchRun(w, x0, y0, y1, &a, &b, &c, &e)) {
+                const bool run = Pair ? FetchRunPair(w, x0, y0, y1, &a, &b, &c, &e) : FetchRun(w, x0, y0, y1, &a, &b, &c, &e);
+                if (!run) {
                     FetchPairs(w.bits, w.pitch, x0, y0, w.texOr, &a, &b);
                     FetchPairs(w.bits, w.pitch, x0, y1, w.texOr, &c, &e);
                 }
