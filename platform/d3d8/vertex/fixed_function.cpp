@@ -227,13 +227,32 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         }
         texCoordCount[i] = s.transform ? s.count : dim;
     }
+    // Stages with coordinates to work out, and those that only clear theirs.
+    int live[8], cleared[8], liveCount = 0, clearedCount = 0;
+    bool stagesReadCam = false;
+    for (int i = 0; i < 8; ++i) {
+        if (stages[i].zero) {
+            cleared[clearedCount++] = i;
+        } else {
+            live[liveCount++] = i;
+            stagesReadCam |= stages[i].mode == D3DTSS_TCI_CAMERASPACEPOSITION ||
+                             stages[i].mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+        }
+    }
+    // The camera-space position only where something reads it.
+    bool lightsReadCam = false;
+    for (const ActiveLight& a : activeLights_) lightsReadCam |= a.type != D3DLIGHT_DIRECTIONAL;
+    const bool needCam = stagesReadCam || vertexFog || pointScale ||
+                         (lighting && (lightsReadCam || (localViewer && specularOn)));
 
     // Where the lit colours take their material from: the draw's material or a vertex colour.
     struct MaterialSource {
         int from;  // 0: the material, 1: the diffuse, 2: the specular colour
         float material[4];
-        void Pick(const float* diffuse, const float* specular, float* out) const {
-            std::memcpy(out, from == 1 ? diffuse : from == 2 ? specular : material, 16);
+        // Read in place: copying a vertex colour just written a component at a time stalls
+        // the store forwarding.
+        const float* Pick(const float* diffuse, const float* specular) const {
+            return from == 1 ? diffuse : from == 2 ? specular : material;
         }
     } sources[4];
     {
@@ -274,8 +293,9 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 for (int j = 0; j < 4; ++j)
                     pos[j] = p[0] * wvp.m[0][j] + p[1] * wvp.m[1][j] + p[2] * wvp.m[2][j] +
                              wvp.m[3][j];
-                for (int j = 0; j < 3; ++j)
-                    cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
+                if (needCam)
+                    for (int j = 0; j < 3; ++j)
+                        cam[j] = p[0] * wv.m[0][j] + p[1] * wv.m[1][j] + p[2] * wv.m[2][j] + wv.m[3][j];
                 if (L.normal >= 0) {
                     float in[3];
                     std::memcpy(in, src + L.normal, 12);
@@ -297,11 +317,10 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 ColorFromD3D(c, vs);
             }
             if (lighting) {
-                float md[4], ma[4], ms[4], me[4];
-                sources[0].Pick(vd, vs, md);
-                sources[1].Pick(vd, vs, ma);
-                sources[2].Pick(vd, vs, ms);
-                sources[3].Pick(vd, vs, me);
+                const float* md = sources[0].Pick(vd, vs);
+                const float* ma = sources[1].Pick(vd, vs);
+                const float* ms = sources[2].Pick(vd, vs);
+                const float* me = sources[3].Pick(vd, vs);
                 float amb[3] = {globalAmbient[0], globalAmbient[1], globalAmbient[2]};
                 float dif[3] = {0, 0, 0}, spe[3] = {0, 0, 0};
                 float eye[3] = {0, 0, -1};  // for highlights only
@@ -395,12 +414,10 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
             size = std::min(std::max(size, psMin), psMax);  // D3DRS_POINTSIZE included
             v.pointSize = size;
             // Texture coordinates per stage; stages reading a set the layout lacks, untransformed, read 0.
-            for (int i = 0; i < 8; ++i) {
+            for (int k = 0; k < clearedCount; ++k) std::memset(v.tex[cleared[k]], 0, sizeof(v.tex[0]));
+            for (int k = 0; k < liveCount; ++k) {
+                const int i = live[k];
                 const StageSource& s = stages[i];
-                if (s.zero) {
-                    std::memset(v.tex[i], 0, sizeof(v.tex[i]));
-                    continue;
-                }
                 float in[4] = {0, 0, 0, 0};
                 int dim = 2;
                 switch (s.mode) {
