@@ -433,3 +433,46 @@ TEST_F(VertexStageTest, PreTransformedVerticesAreDrawnAsGiven) {
     EXPECT_EQ(device_->SetVertexShader(D3DFVF_DIFFUSE), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_NORMAL), D3DERR_INVALIDCALL);
 }
+
+// Highlights seen from a local viewer and scaled points read the vertex's eye position even
+// where nothing else in the draw does.
+TEST_F(VertexStageTest, LocalViewerHighlightsAndPointScaleReadTheEyePosition) {
+    D3DMATERIAL8 m = {};
+    m.Specular = {1, 1, 1, 1};
+    m.Power = 1;
+    device_->SetMaterial(&m);
+    D3DLIGHT8 l = {};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Specular = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    device_->SetLight(0, &l);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device_->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+    // Off the axis the half vector leans toward the eye: N.H = (1 + 0.5 / |e|) / |h|.
+    const float e = std::sqrt(1.25f);
+    const float hx = -1 / e, hz = -1 - 0.5f / e;
+    const float expected = -hz / std::sqrt(hx * hx + hz * hz);
+    EXPECT_NEAR(LightOne(0, 0, -1, 1, 0, 0.5f).specular[0], expected, 1e-5f);
+    EXPECT_NEAR(LightOne(0, 0, -1, 0, 0, 0.5f).specular[0], 1.f, 1e-5f);
+
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_POINTSIZE, F2DW(2.f));
+    device_->SetRenderState(D3DRS_POINTSIZE_MAX, F2DW(1000.f));
+    device_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+    device_->SetRenderState(D3DRS_POINTSCALE_A, F2DW(0.f));
+    device_->SetRenderState(D3DRS_POINTSCALE_B, F2DW(0.f));
+    device_->SetRenderState(D3DRS_POINTSCALE_C, F2DW(1.f));
+    D3DMATRIX view = Identity();
+    view._43 = 2.4f;  // camera position (0.3, 0.4, 3)
+    device_->SetTransform(D3DTS_VIEW, &view);
+    D3DMATRIX proj = Identity();
+    proj._33 = 0.1f;
+    device_->SetTransform(D3DTS_PROJECTION, &proj);
+    D3DVIEWPORT8 vp;
+    ASSERT_EQ(device_->GetViewport(&vp), D3D_OK);
+    float p[3] = {0.3f, 0.4f, 0.6f};
+    device_->SetVertexShader(D3DFVF_XYZ);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, p, 12), D3D_OK);
+    EXPECT_NEAR(cap_.vertices.at(0).pointSize, vp.Height * 2 / std::sqrt(9.25f), 1e-3f);
+}
