@@ -217,6 +217,11 @@ public:
     virtual void ReleaseChilderen(Zor_Channel* channel);
 
     ChildInfo* GetChildInfo(Zor_Channel* channel, int index);
+    // Where the children list keeps entry `index` (NULL out of range): its address alone, so a
+    // caller can fetch the slot ahead before reading the entry.
+    ChildInfo* const* GetChildSlot(Zor_Channel* channel, int index) {
+        return channel ? (ChildInfo* const*)channel->children.GetItemAddress(index) : nullptr;
+    }
     ChildCreation* GetChildCreateType(Zor_Channel* channel, int position);
     Zor_Channel* GetInternalChild(Zor_Channel* channel, int index);
     Zor_Channel* GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall);

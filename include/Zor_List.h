@@ -19,6 +19,8 @@ public:
     void* GetItem(int index) const { return index < 0 || index >= count ? nullptr : items[index]; }
     void SetItem(void* item, int index);
     int GetItemCount() const { return count; }
+    // Where entry `index` is kept (NULL out of range), for fetching it ahead without reading it.
+    void* const* GetItemAddress(int index) const { return index < 0 || index >= count ? nullptr : items + index; }
     bool Allocate(int newCount);
     void ReleaseItems();
     void ClearItems();

@@ -4,6 +4,7 @@
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
 #include <rendering/Kox_DX8_ObjectChannel.h>
+#include <rendering/Kox_DX8_SurfaceChannel.h>
 #include <values/Kox_FloatChannel.h>
 
 #include <algorithm>
@@ -35,17 +36,24 @@ struct OrderEntry {
     float distance;
     // The object the sort saw and its link entry, only to have them in cache when drawn.
     const void* seen;
-    const void* link;
+    const ChildInfo* link;
+    const Zor_Channel* linked;  // what the link held then
 };
 
 // The passes walk the objects in distance order, which memory does not follow.
 constexpr size_t kFetchAhead = 4;
 
-// Every line of an object a draw reads, not only its first.
-void FetchObject(const void* object) {
-    for (size_t at = 0; at < sizeof(Kox_DX8_ObjectChannel); at += 64) __builtin_prefetch((const char*)object + at);
+// Every line of a channel a draw reads, not only its first.
+template <class T>
+void FetchLines(const void* channel) {
+    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch((const char*)channel + at);
 }
+void FetchObject(const void* object) { FetchLines<Kox_DX8_ObjectChannel>(object); }
 
+// An object's surfaces start at this list index; the first ones are fetched ahead, in three
+// steps (list slots, entries, channels) each a draw after the one before, so no fetch waits.
+constexpr int kFirstSurface = 2;
+constexpr int kSurfacesAhead = 2;
 
 
 }  // namespace
@@ -102,13 +110,14 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     for (int j = 0; j < n; ++j) {
         if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) __builtin_prefetch(ahead);
         if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
-        Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, j));
+        Zor_Channel* linked = GetChildFromLinkPosition(kPositionObjects, j);
+        Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked);
         if (!object) continue;
         const D3DXMATRIX m = object->GetObjectMatrix();
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         unordered = unordered || std::isnan(d);
-        order.push_back(OrderEntry{j, d, object, link(j)});
+        order.push_back(OrderEntry{j, d, object, link(j), linked});
     }
     // Each object goes before the first one it is strictly farther than: far to near, equal
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
@@ -127,12 +136,29 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         }
     }
 
+    // A later object is read through only while its link still holds it: a draw may change links.
+    auto still = [&](size_t at) -> Kox_DX8_ObjectChannel* {
+        if (at >= order.size()) return nullptr;
+        const OrderEntry& e = order[at];
+        const ChildInfo* now = channelInternal.GetChildInfo(this, first + e.index);
+        if (!now || now != e.link || now->channel != e.linked) return nullptr;
+        return static_cast<Kox_DX8_ObjectChannel*>(const_cast<void*>(e.seen));
+    };
     auto pass = [&](bool transparent) {
         for (size_t i = 0; i < order.size(); ++i) {
             if (i + kFetchAhead < order.size()) {
                 FetchObject(order[i + kFetchAhead].seen);
                 __builtin_prefetch(order[i + kFetchAhead].link);
             }
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 3))
+                if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) __builtin_prefetch(slot);
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
+                for (int k = 0; k < kSurfacesAhead; ++k)
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) __builtin_prefetch(surface);
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 1))
+                for (int k = 0; k < kSurfacesAhead; ++k)
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel)
+                        FetchLines<Kox_DX8_SurfaceChannel>(surface->channel);
             const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
