@@ -28,6 +28,20 @@ public:
     std::string name = "light";
 };
 
+// Unlinks and deletes another object when drawn.
+class DeletingObject : public RecordingObject {
+public:
+    void DrawSurfaces() override {
+        RecordingObject::DrawSurfaces();
+        if (!victim) return;
+        channelInternal.RemoveChild(render, victim);
+        delete victim;
+        victim = nullptr;
+    }
+    Zor_Channel* render = nullptr;
+    RecordingObject* victim = nullptr;
+};
+
 class DepthSortTest : public SceneTest {
 protected:
     void SetUp() override {
@@ -179,6 +193,28 @@ TEST_F(DepthSortTest, DistancesAreTakenFromTheCurrentView) {
     ASSERT_GE(Log().size(), 2u);
     EXPECT_EQ(Log()[0], "A:opaque");
     EXPECT_EQ(Log()[1], "B:opaque");
+}
+
+// Later objects are read ahead of their draw; one a draw deletes is not read again.
+TEST_F(DepthSortTest, ObjectDeletedByAnEarlierDrawIsPassedOver) {
+    DeletingObject* first = Own(MakeTyped<DeletingObject>(
+        engine_, Record("DX8 3D Object", KOX_DX8_OBJECT_GUID, KOX_DX8_OBJECT_GUID)));
+    first->name = "A";
+    ASSERT_EQ(first->SetChild(NewMatrix(Translation(0, 0, 10)), 0, 0), 0);
+    ASSERT_GE(render_->SetChild(first, -1, 1), 0);
+    AddObject("B", 5);
+    AddObject("C", 4);
+    auto* victim = MakeTyped<RecordingObject>(engine_, Record("DX8 3D Object", KOX_DX8_OBJECT_GUID, KOX_DX8_OBJECT_GUID));
+    victim->name = "D";
+    ASSERT_EQ(victim->SetChild(NewMatrix(Translation(0, 0, 3)), 0, 0), 0);
+    ASSERT_GE(render_->SetChild(victim, -1, 1), 0);
+    AddObject("E", 2);
+    first->render = render_;
+    first->victim = victim;
+    render_->DoRenderWithSort();
+    // D's turn draws what its link index holds now.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"A:opaque", "B:opaque", "C:opaque", "E:opaque", "A:transparent",
+                                               "B:transparent", "C:transparent", "E:transparent"}));
 }
 
 }  // namespace
