@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "console_line.h"
 #include "host_paths.h"
 
 #include <atomic>
@@ -31,15 +32,7 @@ struct BoxContext {
     int problems = 0;
 };
 
-std::string OneLine(const char* text) {
-    std::string s = text ? text : "";
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::string out;
-    for (char c : s)
-        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
-    return out;
-}
+using tessark::host::OneLine;
 
 int OnMessageBox(void* user, HWND, const char* text, const char* caption, UINT type) {
     BoxContext* ctx = static_cast<BoxContext*>(user);
@@ -81,11 +74,7 @@ public:
 };
 
 // Why a file could not be read or a library loaded, as the readers and the loader tell it.
-void OnDebugOutput(void*, const char* text) {
-    std::string line = OneLine(text);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (!line.empty()) std::fprintf(stderr, "tessark-player: %s\n", line.c_str());
-}
+void OnDebugOutput(void*, const char* text) { tessark::host::PrintDebugLine("tessark-player", text); }
 
 // The engine keeps paths for later and resolves paths stored in groups against them: it gets
 // them absolute.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "console_line.h"
 #include "host_paths.h"
 
 #include <cerrno>
@@ -59,11 +60,7 @@ int BoxToStderr(void*, HWND, const char* text, const char* caption, UINT) {
 }
 
 // Why a file could not be read or written, as the engine's reader and saver tell it.
-void DebugToStderr(void*, const char* text) {
-    std::string line = text ? text : "";
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty()) std::fprintf(stderr, "tessark-pack: %s\n", line.c_str());
-}
+void DebugToStderr(void*, const char* text) { tessark::host::PrintDebugLine("tessark-pack", text); }
 
 int Usage(const std::string& text) {
     std::fprintf(stderr, "tessark-pack: %s\n%s", text.c_str(), kUsage);
