@@ -304,6 +304,57 @@ TEST(PixelTests, ClearsRectsInsideTheViewport) {
     EXPECT_EQ(s.depth.Raw32(1, 1), 0xFFFFFF03u);
 }
 
+// Clearing depth or stencil alone rewrites only that part of each word, in every layout with
+// both, at row lengths that end both inside and at a whole number of wide steps.
+TEST(PixelTests, ClearingDepthOrStencilAloneKeepsTheOtherBits) {
+    struct Layout {
+        uint32_t format;
+        int bytes;
+        uint32_t depthBits, stencilBits;  // the bits each part occupies
+        int depthShift;
+        uint32_t zMax;
+    } layouts[] = {
+        {D3DFMT_D24S8, 4, 0xFFFFFF00u, 0x000000FFu, 8, 0xFFFFFFu},
+        {D3DFMT_D24X4S4, 4, 0xFFFFFF00u, 0x0000000Fu, 8, 0xFFFFFFu},
+        {D3DFMT_D15S1, 2, 0xFFFEu, 0x0001u, 1, 0x7FFFu},
+    };
+    const uint32_t flagSets[] = {D3DCLEAR_ZBUFFER, D3DCLEAR_STENCIL, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL};
+    for (const Layout& l : layouts)
+        for (int width : {3, 8, 13, 16, 37})
+            for (uint32_t flags : flagSets) {
+                Scene s(width, 3, D3DFMT_A8R8G8B8, l.format);
+                uint32_t seed = 0x9E3779B9u;
+                for (uint8_t& b : s.depth.bytes) {
+                    seed = seed * 1664525u + 1013904223u;
+                    b = uint8_t(seed >> 24);
+                }
+                const std::vector<uint8_t> before = s.depth.bytes;
+                const float z = 0.25f;
+                const uint32_t stencil = 0x5B;
+                s.Clear(flags, 0, z, stencil);
+                const uint32_t zWord = uint32_t(double(z) * l.zMax + 0.5) << l.depthShift;
+                const uint32_t sWord = stencil & l.stencilBits;
+                uint32_t mask = 0, set = 0;
+                if (flags & D3DCLEAR_ZBUFFER) {
+                    mask |= l.depthBits;
+                    set |= zWord & l.depthBits;
+                }
+                if (flags & D3DCLEAR_STENCIL) {
+                    mask |= l.stencilBits;
+                    set |= sWord;
+                }
+                // Clearing both may rewrite the unused bits too.
+                const uint32_t checked = flags == flagSets[2] ? l.depthBits | l.stencilBits : ~0u;
+                for (size_t i = 0; i < before.size() / size_t(l.bytes); ++i) {
+                    uint32_t was = 0, now = 0;
+                    std::memcpy(&was, before.data() + i * size_t(l.bytes), size_t(l.bytes));
+                    std::memcpy(&now, s.depth.bytes.data() + i * size_t(l.bytes), size_t(l.bytes));
+                    ASSERT_EQ(now & checked, ((was & ~mask) | set) & checked)
+                        << "format " << l.format << " width " << width << " flags " << flags << " word " << i;
+                }
+            }
+}
+
 TEST(PixelTests, LargeClearsSplitAcrossThreads) {
     Scene s(301, 257, D3DFMT_R5G6B5, D3DFMT_D24S8);
     s.raster.SetThreadCount(4);

@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/output_merge.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
@@ -180,6 +184,10 @@ struct ClearParams {
     uint8_t pixel[4], depthWord[4];
     uint32_t zi, si;
     bool doZ, doStencil;
+    // Depth without stencil or stencil without depth in a 2- or 4-byte word: each word becomes
+    // (word & keep) | set.
+    bool merge;
+    uint32_t keep, set;
 };
 
 template <int Bytes>
@@ -192,6 +200,27 @@ inline void FillRow(uint8_t* p, const uint8_t* value, int count) {
         for (int i = 0; i < count; ++i) Store16(p + 2 * i, v);
     } else {
         for (int i = 0; i < count; ++i) std::memcpy(p + size_t(i) * Bytes, value, Bytes);
+    }
+}
+
+// Every word w of a row of 32- or 16-bit words becomes (w & keep) | set.
+template <typename Word>
+inline void MergeRow(uint8_t* p, Word keep, Word set, int count) {
+    constexpr int kPerVector = 16 / int(sizeof(Word));
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i k = sizeof(Word) == 4 ? _mm_set1_epi32(int(keep)) : _mm_set1_epi16(short(keep));
+    const __m128i s = sizeof(Word) == 4 ? _mm_set1_epi32(int(set)) : _mm_set1_epi16(short(set));
+    for (; i + kPerVector <= count; i += kPerVector) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + size_t(i) * sizeof(Word));
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), k), s));
+    }
+#endif
+    for (; i < count; ++i) {
+        Word w;
+        std::memcpy(&w, p + size_t(i) * sizeof(Word), sizeof(Word));
+        w = Word((w & keep) | set);
+        std::memcpy(p + size_t(i) * sizeof(Word), &w, sizeof(Word));
     }
 }
 
@@ -215,6 +244,11 @@ void ClearRows(const ClearParams& c, int y0, int y1) {
         uint8_t* p = d.depth + size_t(y) * size_t(d.depthPitch) + size_t(c.x0) * size_t(d.depthBpp);
         if (c.wholeDepth) {
             FillRowAny(p, c.depthWord, n, d.depthBpp);
+            continue;
+        }
+        if (c.merge) {
+            if (d.depthBpp == 4) MergeRow<uint32_t>(p, c.keep, c.set, n);
+            else MergeRow<uint16_t>(p, uint16_t(c.keep), uint16_t(c.set), n);
             continue;
         }
         // Depth without stencil or stencil without depth: keep the other part.
@@ -251,6 +285,22 @@ void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCo
     c.si = stencil & ((1u << d.stencilBits) - 1);
     c.wholeDepth = c.doZ && (c.doStencil || d.stencilBits == 0);
     if (c.wholeDepth) WriteDepthStencil(d, c.depthWord, c.zi, c.si);
+    if (c.doDepth && !c.wholeDepth && (d.depthBpp == 4 || d.depthBpp == 2)) {
+        // Every such format keeps each bit in place or sets it, whatever the others hold: the
+        // bits that follow the old word and the ones set come from clearing all zeros and all ones.
+        const auto cleared = [&](uint32_t old) {
+            uint8_t w[4];
+            std::memcpy(w, &old, 4);
+            uint32_t oz, os;
+            ReadDepthStencil(d, w, oz, os);
+            WriteDepthStencil(d, w, c.doZ ? c.zi : oz, c.doStencil ? c.si : os);
+            return d.depthBpp == 4 ? Load32(w) : uint32_t(Load16(w));
+        };
+        const uint32_t fromZeros = cleared(0), fromOnes = cleared(d.depthBpp == 4 ? ~0u : 0xFFFFu);
+        c.merge = true;
+        c.keep = fromZeros ^ fromOnes;
+        c.set = fromZeros;
+    }
     for (size_t r = 0; r < rectCount; ++r) {
         c.x0 = std::max(rects[r].x1, d.sx0);
         c.x1 = std::min(rects[r].x2, d.sx1);
