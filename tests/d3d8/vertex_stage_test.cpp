@@ -1,6 +1,7 @@
 // The fixed-function vertex stage, observed through the draw hook and on read-back frames.
 #include "fixture.h"
 #include "src/test_hooks.h"
+#include "vertex/vertex_stage.h"
 
 #include <cmath>
 #include <vector>
@@ -475,4 +476,116 @@ TEST_F(VertexStageTest, LocalViewerHighlightsAndPointScaleReadTheEyePosition) {
     device_->SetVertexShader(D3DFVF_XYZ);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, p, 12), D3D_OK);
     EXPECT_NEAR(cap_.vertices.at(0).pointSize, vp.Height * 2 / std::sqrt(9.25f), 1e-3f);
+}
+
+// The fixed-function stage's shortcut for the common draws against its general loop, bit for bit:
+// lit by directional lights (or not lit), colours from the material or the vertex, coordinates
+// of every width, stages reading sets the layout lacks.
+TEST_F(VertexStageTest, TheShortcutGivesTheGeneralLoopsVertices) {
+    struct Case {
+        const char* name;
+        DWORD fvf;
+        bool lighting, normalize, colorVertex;
+        int lights;
+        DWORD diffuseSource, ambientSource, emissiveSource;
+        DWORD stage1Set;  // TEXCOORDINDEX of stage 1
+    };
+    const DWORD tex2 = D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1);
+    const Case cases[] = {
+        {"one light, material", D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, true, false, false, 1,
+         D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_MATERIAL, 1},
+        {"two lights, normalised, vertex colours",
+         D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | tex2, true, true, true, 2,
+         D3DMCS_COLOR1, D3DMCS_COLOR2, D3DMCS_COLOR1, 1},
+        {"no lights, emissive from specular", D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_SPECULAR, true, false, true, 0,
+         D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR2, 0},
+        {"lit without normals", D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0), true, true,
+         true, 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, 5},
+        {"unlit, four and two components",
+         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE4(0), false, false,
+         false, 1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_MATERIAL, 1},
+    };
+    D3DMATRIX world = Identity();
+    world._11 = 0.8f, world._12 = 0.6f, world._21 = -0.9f, world._22 = 1.2f, world._33 = 1.7f;
+    world._41 = 0.1f, world._42 = -0.2f, world._43 = 2.5f;
+    device_->SetTransform(D3DTS_WORLD, &world);
+    D3DMATRIX proj = {};
+    proj._11 = 1.3f, proj._22 = 1.7f, proj._33 = 1.01f, proj._34 = 1, proj._43 = -0.101f;
+    device_->SetTransform(D3DTS_PROJECTION, &proj);
+    D3DMATERIAL8 m = {};
+    m.Diffuse = {0.9f, 0.7f, 0.3f, 0.6f};
+    m.Ambient = {0.4f, 0.5f, 0.6f, 1};
+    m.Emissive = {0.05f, 0.1f, 0, 0};
+    device_->SetMaterial(&m);
+    device_->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(0x30, 0x20, 0x10));
+    for (int i = 0; i < 2; ++i) {
+        D3DLIGHT8 l = {};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = {0.7f + 0.2f * i, 0.8f, 0.6f - 0.3f * i, 1};
+        l.Ambient = {0.1f * i, 0.05f, 0.02f, 0};
+        l.Direction = {0.3f - i, -0.5f, 0.8f};
+        device_->SetLight(DWORD(i), &l);
+    }
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    auto unit = [&] { return float(next() >> 8) / float(1 << 24) * 2.f - 1.f; };  // [-1, 1)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetRenderState(D3DRS_LIGHTING, c.lighting);
+        device_->SetRenderState(D3DRS_NORMALIZENORMALS, c.normalize);
+        device_->SetRenderState(D3DRS_COLORVERTEX, c.colorVertex);
+        device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+        device_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, c.ambientSource);
+        device_->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, c.emissiveSource);
+        device_->LightEnable(0, c.lights >= 1);
+        device_->LightEnable(1, c.lights >= 2);
+        device_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, c.stage1Set);
+        device_->SetVertexShader(c.fvf);
+        // Vertices of the layout: positions in front of the eye, normals of every length (one
+        // of them zero), any colours and coordinates.
+        // Position, normal, diffuse, specular, then the sets' components.
+        const int normal = c.fvf & D3DFVF_NORMAL ? 12 : -1;
+        const int diffuse = c.fvf & D3DFVF_DIFFUSE ? (normal >= 0 ? 24 : 12) : -1;
+        const int specular = c.fvf & D3DFVF_SPECULAR ? 12 + (normal >= 0) * 12 + (diffuse >= 0) * 4 : -1;
+        UINT stride = 12 + (normal >= 0) * 12 + (diffuse >= 0) * 4 + (specular >= 0) * 4;
+        const int sets = int((c.fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+        for (int set = 0; set < sets; ++set) {
+            const DWORD format = (c.fvf >> (16 + 2 * set)) & 3;  // D3DFVF_TEXTUREFORMATn
+            stride += format == D3DFVF_TEXTUREFORMAT1 ? 4 : format == D3DFVF_TEXTUREFORMAT3 ? 12
+                      : format == D3DFVF_TEXTUREFORMAT4 ? 16 : 8;
+        }
+        constexpr int kVertices = 24;
+        std::vector<uint8_t> data(size_t(stride) * kVertices);
+        for (size_t i = 0; i < data.size() / 4; ++i) {
+            const float f = unit();
+            std::memcpy(&data[i * 4], &f, 4);
+        }
+        for (int v = 0; v < kVertices; ++v) {
+            uint8_t* at = &data[size_t(v) * stride];
+            const float z = 0.5f + 0.4f * unit();
+            std::memcpy(at + 8, &z, 4);
+            if (normal >= 0 && v == 3) std::memset(at + normal, 0, 12);
+            for (int offset : {diffuse, specular}) {
+                const uint32_t colour = next();
+                if (offset >= 0) std::memcpy(at + offset, &colour, 4);
+            }
+        }
+        std::vector<sw::RasterVertex> got[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            tessark::d3d8::SetVertexShortcuts(pass == 0);
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, kVertices, data.data(), stride), D3D_OK);
+            got[pass] = cap_.vertices;
+        }
+        tessark::d3d8::SetVertexShortcuts(true);
+        ASSERT_EQ(got[0].size(), size_t(kVertices));
+        ASSERT_EQ(got[1].size(), size_t(kVertices));
+        for (int v = 0; v < kVertices; ++v)
+            EXPECT_EQ(std::memcmp(&got[0][size_t(v)], &got[1][size_t(v)], sizeof(sw::RasterVertex)), 0)
+                << "vertex " << v;
+    }
 }

@@ -1,13 +1,21 @@
 // The fixed-function vertex stage: transform, lighting, texture coordinate generation and
 // transforms, vertex fog and point size.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vertex/vertex_stage.h"
 
 namespace tessark::d3d8 {
 
 namespace {
+
+std::atomic<bool> shortcuts{true};
 
 float DW2F(DWORD d) {
     float f;
@@ -133,6 +141,8 @@ inline void ColorFromD3D(D3DCOLOR c, float* out) {
 inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
 
 }  // namespace
+
+bool SetVertexShortcuts(bool enabled) { return shortcuts.exchange(enabled); }
 
 void VertexStage::UpdateTransforms(const PipelineState& state) {
     if (transformVersion_ == state.transformVersion) return;
@@ -272,6 +282,132 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         }
     }
 
+#if defined(__SSE2__)
+    // The common draw: untransformed vertices, unlit or lit by directional lights without
+    // highlights, no vertex fog or point scaling, coordinates passed on as the layout gives them.
+    // The arithmetic of the general loop below in the same order, a colour or a row of a matrix
+    // a step, with the values in registers instead of the general loop's arrays.
+    bool simple = shortcuts.load(std::memory_order_relaxed) && !L.rhw && !vertexFog && !pointScale &&
+                  L.psize < 0 && !(lighting && (specularOn || lightsReadCam));
+    for (int k = 0; k < liveCount; ++k)
+        simple = simple && stages[live[k]].mode == D3DTSS_TCI_PASSTHRU && !stages[live[k]].transform;
+    if (simple) {
+        int liveOffset[8] = {}, liveDim[8] = {};
+        for (int k = 0; k < liveCount; ++k) {
+            liveOffset[k] = L.tex[stages[live[k]].set];
+            liveDim[k] = L.texDim[stages[live[k]].set];
+        }
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), k255 = _mm_set1_ps(255.f);
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        const __m128 p0 = _mm_loadu_ps(wvp.m[0]), p1 = _mm_loadu_ps(wvp.m[1]), p2 = _mm_loadu_ps(wvp.m[2]),
+                     p3 = _mm_loadu_ps(wvp.m[3]);
+        const __m128 n0 = _mm_loadu_ps(nm.m[0]), n1 = _mm_loadu_ps(nm.m[1]), n2 = _mm_loadu_ps(nm.m[2]);
+        // Directional lights add the same ambient to every vertex.
+        float ambient[4] = {globalAmbient[0], globalAmbient[1], globalAmbient[2], 0};
+        for (const ActiveLight& a : activeLights_) {
+            ambient[0] += 1.f * a.ambient.r;
+            ambient[1] += 1.f * a.ambient.g;
+            ambient[2] += 1.f * a.ambient.b;
+        }
+        const __m128 amb = _mm_loadu_ps(ambient);
+        const __m128 material[4] = {_mm_loadu_ps(sources[0].material), _mm_loadu_ps(sources[1].material),
+                                    _mm_loadu_ps(sources[2].material), _mm_loadu_ps(sources[3].material)};
+        const int mdFrom = sources[0].from, maFrom = sources[1].from, meFrom = sources[3].from;
+        const float size = std::min(std::max(pointSize, psMin), psMax);
+        auto color = [&](const uint8_t* at) {  // ColorFromD3D
+            D3DCOLOR c;
+            std::memcpy(&c, at, 4);
+            __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), _mm_setzero_si128());
+            x = _mm_shuffle_epi32(_mm_unpacklo_epi16(x, _mm_setzero_si128()), _MM_SHUFFLE(3, 0, 1, 2));
+            return _mm_div_ps(_mm_cvtepi32_ps(x), k255);
+        };
+        // a0 * b0 + a1 * b1 + a2 * b2 in lane 0.
+        auto dot3 = [](__m128 a, __m128 b) {
+            const __m128 m = _mm_mul_ps(a, b);
+            return _mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, 1)), _mm_shuffle_ps(m, m, 2));
+        };
+        // Clamp01 in every lane: NaN passes.
+        auto clamp01 = [&](__m128 x) { return _mm_min_ps(one, _mm_max_ps(zero, x)); };
+        ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
+            // Locals, which the vertex stores cannot overwrite.
+            const int nLive = liveCount, nCleared = clearedCount;
+            int liveAt[8], clearedAt[8], offsets[8], dims[8];
+            std::memcpy(liveAt, live, sizeof(live));
+            std::memcpy(clearedAt, cleared, sizeof(cleared));
+            std::memcpy(offsets, liveOffset, sizeof(offsets));
+            std::memcpy(dims, liveDim, sizeof(dims));
+            sw::RasterVertex* const outBase = out_.data();
+            for (size_t vi = first; vi < last; ++vi) {
+                const uint8_t* src = base + vi * stride;
+                sw::RasterVertex& v = outBase[vi];
+                float p[3];
+                std::memcpy(p, src, 12);
+                __m128 pos = _mm_mul_ps(_mm_set1_ps(p[0]), p0);
+                pos = _mm_add_ps(pos, _mm_mul_ps(_mm_set1_ps(p[1]), p1));
+                pos = _mm_add_ps(pos, _mm_mul_ps(_mm_set1_ps(p[2]), p2));
+                pos = _mm_add_ps(pos, p3);
+                const __m128 vd = L.diffuse >= 0 ? color(src + L.diffuse) : one;
+                const __m128 vs = L.specular >= 0 ? color(src + L.specular) : zero;
+                if (lighting) {
+                    __m128 n = zero;
+                    if (L.normal >= 0) {
+                        float in[3];
+                        std::memcpy(in, src + L.normal, 12);
+                        n = _mm_mul_ps(_mm_set1_ps(in[0]), n0);
+                        n = _mm_add_ps(n, _mm_mul_ps(_mm_set1_ps(in[1]), n1));
+                        n = _mm_add_ps(n, _mm_mul_ps(_mm_set1_ps(in[2]), n2));
+                        if (normalize) {
+                            const __m128 l = dot3(n, n);
+                            if (_mm_cvtss_f32(l) > 0) {
+                                const __m128 r = _mm_div_ss(one, _mm_sqrt_ss(l));
+                                n = _mm_mul_ps(n, _mm_shuffle_ps(r, r, 0));
+                            }
+                        }
+                    }
+                    auto pick = [&](int from, const __m128& m) { return from == 1 ? vd : from == 2 ? vs : m; };
+                    const __m128 md = pick(mdFrom, material[0]), ma = pick(maFrom, material[1]),
+                                 me = pick(meFrom, material[3]);
+                    __m128 dif = zero;
+                    for (const ActiveLight& a : activeLights_) {
+                        const __m128 ndotl = dot3(n, _mm_setr_ps(a.direction[0], a.direction[1], a.direction[2], 0));
+                        if (_mm_cvtss_f32(ndotl) <= 0) continue;
+                        dif = _mm_add_ps(dif, _mm_mul_ps(_mm_shuffle_ps(ndotl, ndotl, 0),
+                                                         _mm_setr_ps(a.diffuse.r, a.diffuse.g, a.diffuse.b, 0)));
+                    }
+                    const __m128 lit = clamp01(_mm_add_ps(_mm_add_ps(me, _mm_mul_ps(ma, amb)), _mm_mul_ps(md, dif)));
+                    // Diffuse alpha is the material's; lit specular carries no alpha.
+                    _mm_storeu_ps(v.diffuse, _mm_or_ps(_mm_andnot_ps(alphaLane, lit), _mm_and_ps(alphaLane, clamp01(md))));
+                    _mm_storeu_ps(v.specular, _mm_andnot_ps(alphaLane, vs));
+                } else {
+                    _mm_storeu_ps(v.diffuse, vd);
+                    _mm_storeu_ps(v.specular, vs);
+                }
+                v.fog = L.specular >= 0 ? _mm_cvtss_f32(_mm_shuffle_ps(vs, vs, 3)) : 1.f;
+                v.pointSize = size;
+                for (int k = 0; k < nCleared; ++k) _mm_storeu_ps(v.tex[clearedAt[k]], zero);
+                for (int k = 0; k < nLive; ++k) {
+                    // Loads of the components given, the rest 0.
+                    const float* at = reinterpret_cast<const float*>(src + offsets[k]);
+                    __m128 t;
+                    switch (dims[k]) {
+                    case 1: t = _mm_load_ss(at); break;
+                    case 2: t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))); break;
+                    case 3:
+                        t = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))),
+                                          _mm_load_ss(at + 2));
+                        break;
+                    default: t = _mm_loadu_ps(at); break;
+                    }
+                    _mm_storeu_ps(v.tex[liveAt[k]], t);
+                }
+                float out[4];
+                _mm_storeu_ps(out, pos);
+                Finish(vi, out);
+            }
+        });
+        return;
+    }
+#endif
     // Vertices are independent: ranges of them on the workers.
     ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
         for (size_t vi = first; vi < last; ++vi) {

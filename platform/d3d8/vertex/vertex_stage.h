@@ -101,6 +101,10 @@ void ForRanges(sw::Rasterizer* workers, size_t count, size_t per, F&& f) {
         &context, int(jobs));
 }
 
+// For tests: the fixed-function stage's shortcut for the common draw runs unless turned off here,
+// so that its vertices can be compared with the general loop's. Returns the previous setting.
+PLATFORM_API bool SetVertexShortcuts(bool enabled);
+
 class VertexStage {
 public:
     // workers: the threads vertices are spread over (nullptr: the calling thread alone); the
@@ -138,7 +142,7 @@ private:
     // Sets v's screen position from clip-space (or given screen) position p.
     void MapPosition(const float* p, sw::RasterVertex& v) const;
     // Vertex i's clip code and screen position, once its attributes are in out_[i].
-    void Finish(size_t i, const float* pos) {
+    [[gnu::always_inline]] void Finish(size_t i, const float* pos) {
         std::memcpy(clipPos_[i].p, pos, 16);
         const uint32_t code = pretransformed_ ? 0 : ClipCode(pos);
         // Without clipping nothing is cut but what lies behind the eye.
