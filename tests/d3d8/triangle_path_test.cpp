@@ -2,6 +2,7 @@
 // every thread count and pinned, so that a faster path through the vertex stage, triangle setup or
 // binning that changes a single pixel shows.
 #include "fixture.h"
+#include "src/test_hooks.h"
 
 #include <d3dx8.h>
 
@@ -192,4 +193,112 @@ TEST_F(TrianglePathTest, EveryIndexIsCheckedWhereverItLies) {
             << value;
     }
     device_->EndScene();
+}
+
+// The vertex stage leaves the parts of its output vertices the pixel side cannot read as they
+// were: a draw gives the image it gives with whole vertices made (as for the draw hook), whatever
+// an earlier draw left there (coordinates of every stage, point sizes).
+TEST_F(TrianglePathTest, ImagesDoNotDependOnWhatEarlierDrawsLeft) {
+    struct Case {
+        const char* name;
+        DWORD stage0, stage1, stage2;  // colour operations
+        DWORD stage1Set;
+        D3DPRIMITIVETYPE type;
+    };
+    const Case cases[] = {
+        {"one stage", D3DTOP_MODULATE, D3DTOP_DISABLE, D3DTOP_DISABLE, 1, D3DPT_TRIANGLELIST},
+        {"premodulated by a disabled stage", D3DTOP_PREMODULATE, D3DTOP_DISABLE, D3DTOP_DISABLE, 1,
+         D3DPT_TRIANGLELIST},
+        {"two stages, one set", D3DTOP_MODULATE, D3DTOP_ADD, D3DTOP_DISABLE, 0, D3DPT_TRIANGLELIST},
+        {"points", D3DTOP_MODULATE, D3DTOP_DISABLE, D3DTOP_DISABLE, 1, D3DPT_POINTLIST},
+    };
+    IDirect3DTexture8* tex[2] = {};
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex[s]), D3D_OK);
+        D3DLOCKED_RECT lr;
+        tex[s]->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                    0xFF000000u | uint32_t(x * 32 + s * 7) << 16 | uint32_t(y * 32) << 8 | uint32_t((x ^ y) * 32);
+        tex[s]->UnlockRect(0);
+        device_->SetTexture(DWORD(s), tex[s]);
+    }
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_POINTSIZE_MAX, F2DW(64.f));
+    // A grid of two-set vertices, and the same count of eight-set ones with far-off coordinates.
+    struct V2 {
+        float x, y, z, u0, v0, u1, v1;
+    };
+    struct V8 {
+        float x, y, z, t[8][4];
+    };
+    constexpr int kSide = 6;
+    std::vector<V2> grid;
+    std::vector<V8> dirty;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float fx = -0.9f + 1.8f * float(x) / (kSide - 1), fy = -0.9f + 1.8f * float(y) / (kSide - 1);
+            grid.push_back({fx, fy, 0.5f, fx * 2, fy, fy * 3, fx});
+            V8 d{fx, fy, 0.5f, {}};
+            for (int s = 0; s < 8; ++s)
+                for (int k = 0; k < 4; ++k) d.t[s][k] = 0.3f + 0.1f * float(s) + 0.05f * float(k);
+            dirty.push_back(d);
+        }
+    std::vector<uint16_t> idx;
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const uint16_t a = uint16_t(y * kSide + x), b = uint16_t(a + 1), c = uint16_t(a + kSide), d = uint16_t(c + 1);
+            idx.insert(idx.end(), {a, b, c, b, d, c});
+        }
+    auto draw = [&](const Case& c) {
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.stage0);
+        device_->SetTextureStageState(1, D3DTSS_COLOROP, c.stage1);
+        device_->SetTextureStageState(2, D3DTSS_COLOROP, c.stage2);
+        for (int s = 0; s < 8; ++s) device_->SetTextureStageState(DWORD(s), D3DTSS_TEXCOORDINDEX, s == 1 ? c.stage1Set : 0);
+        device_->SetRenderState(D3DRS_POINTSIZE, F2DW(3.f));
+        device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX2);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.f, 0);
+        device_->BeginScene();
+        if (c.type == D3DPT_POINTLIST)
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(grid.size()), grid.data(), sizeof(V2)), D3D_OK);
+        else
+            EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(grid.size()), UINT(idx.size() / 3),
+                                                      idx.data(), D3DFMT_INDEX16, grid.data(), sizeof(V2)),
+                      D3D_OK);
+        device_->EndScene();
+        tessark::platform::Frame f;
+        EXPECT_TRUE(t::ReadBackBuffer(device_, &f));
+        return f.pixels;
+    };
+    auto dirtyDraw = [&] {
+        for (int s = 0; s < 8; ++s) {
+            device_->SetTextureStageState(DWORD(s), D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device_->SetTextureStageState(DWORD(s), D3DTSS_TEXCOORDINDEX, DWORD(s));
+        }
+        device_->SetRenderState(D3DRS_POINTSIZE, F2DW(40.f));
+        device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX8 | D3DFVF_TEXCOORDSIZE4(0) | D3DFVF_TEXCOORDSIZE4(1) |
+                                 D3DFVF_TEXCOORDSIZE4(2) | D3DFVF_TEXCOORDSIZE4(3) | D3DFVF_TEXCOORDSIZE4(4) |
+                                 D3DFVF_TEXCOORDSIZE4(5) | D3DFVF_TEXCOORDSIZE4(6) | D3DFVF_TEXCOORDSIZE4(7));
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(dirty.size()), dirty.data(), sizeof(V8)), D3D_OK);
+        device_->EndScene();
+    };
+    for (const Case& c : cases) {
+        t::SetDrawHook(device_, [](void*, tessark::sw::Primitive, const tessark::sw::RasterVertex*, size_t,
+                                   const uint32_t*, size_t) {}, nullptr);
+        const std::vector<uint32_t> whole = draw(c);
+        dirtyDraw();
+        t::SetDrawHook(device_, nullptr, nullptr);
+        const std::vector<uint32_t> after = draw(c);
+        size_t differ = 0;
+        for (size_t i = 0; i < whole.size() && i < after.size(); ++i) differ += whole[i] != after[i];
+        EXPECT_EQ(differ, 0u) << c.name;
+        EXPECT_EQ(whole.size(), after.size()) << c.name;
+    }
+    for (int s = 0; s < 2; ++s) {
+        device_->SetTexture(DWORD(s), nullptr);
+        tex[s]->Release();
+    }
 }

@@ -152,6 +152,16 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
     }
     if (Lost() || !renderTarget_) return D3D_OK;
 
+    if (!drawHook && !pixelShader_) {
+        // The stage cascade reads coordinates up to its first disabled stage, which the stage
+        // before may premodulate with; point sizes only of points. The hook sees whole vertices.
+        int n = 0;
+        while (n < 7 && state_.stageState[n][D3DTSS_COLOROP] != D3DTOP_DISABLE &&
+               state_.stageState[n][D3DTSS_COLOROP] != 0)
+            ++n;
+        call->coordsRead = uint8_t((2u << n) - 1);
+        call->pointSizeRead = type == D3DPT_POINTLIST;
+    }
     VertexOutput out;
     vertex_.Process(state_, *call, &out, raster_);
     if (out.primitiveCount == 0) return D3D_OK;

@@ -241,6 +241,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
     int live[8], cleared[8], liveCount = 0, clearedCount = 0;
     bool stagesReadCam = false;
     for (int i = 0; i < 8; ++i) {
+        if (!((draw.coordsRead >> i) & 1)) continue;
         if (stages[i].zero) {
             cleared[clearedCount++] = i;
         } else {
@@ -331,6 +332,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
             // Locals, which the vertex stores cannot overwrite.
             const int nLive = liveCount, nCleared = clearedCount;
+            const bool pointSizeRead = draw.pointSizeRead;
             int liveAt[8], clearedAt[8], offsets[8], dims[8];
             std::memcpy(liveAt, live, sizeof(live));
             std::memcpy(clearedAt, cleared, sizeof(cleared));
@@ -383,7 +385,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                     _mm_storeu_ps(v.specular, vs);
                 }
                 v.fog = L.specular >= 0 ? _mm_cvtss_f32(_mm_shuffle_ps(vs, vs, 3)) : 1.f;
-                v.pointSize = size;
+                if (pointSizeRead) v.pointSize = size;
                 for (int k = 0; k < nCleared; ++k) _mm_storeu_ps(v.tex[clearedAt[k]], zero);
                 for (int k = 0; k < nLive; ++k) {
                     // Loads of the components given, the rest 0.
@@ -548,7 +550,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 size = q > 0 ? state.viewport.Height * size * std::sqrt(1.f / q) : size;
             }
             size = std::min(std::max(size, psMin), psMax);  // D3DRS_POINTSIZE included
-            v.pointSize = size;
+            if (draw.pointSizeRead) v.pointSize = size;
             // Texture coordinates per stage; stages reading a set the layout lacks, untransformed, read 0.
             for (int k = 0; k < clearedCount; ++k) std::memset(v.tex[cleared[k]], 0, sizeof(v.tex[0]));
             for (int k = 0; k < liveCount; ++k) {

@@ -54,6 +54,10 @@ struct DrawCall {
     UINT indexBias = 0;
     const VertexProgram* program = nullptr;  // with a function; else the layout applies
     FvfLayout layout;
+    // Stages whose coordinates the pixel side may read, and whether it reads point sizes: the
+    // fixed-function stage leaves the rest of each output vertex as it was.
+    uint8_t coordsRead = 0xFF;
+    bool pointSizeRead = true;
 };
 
 // What goes to the rasteriser; valid until the next Process (the indices may be the draw's own).
