@@ -81,6 +81,11 @@ public:
     virtual bool GetIfSmartSurface();                             // 68
     virtual void ClearTextureStage(int stage);                    // 69
 
+    // One texture stage's values, together: a draw reads a stage's values at once.
+    struct Stage {
+        DWORD colorOp, alphaOp, coordIndex, textureWrap, tillingMode;
+        DWORD colorArg1, colorArg2, alphaArg1, alphaArg2;
+    };
     // The settings as stored in the surface's own chunk; also what the default constructor sets.
     struct Settings {
         DWORD alphaRejectValue;
@@ -88,16 +93,16 @@ public:
         uint8_t smart, reserved;
         DWORD sourceBlend, destBlend, zBias;
         int32_t smartNumber;
-        DWORD colorOp[stageCount], alphaOp[stageCount], coordIndex[stageCount];
-        DWORD textureWrap[stageCount], tillingMode[stageCount];
-        DWORD colorArg1[stageCount], colorArg2[stageCount], alphaArg1[stageCount], alphaArg2[stageCount];
+        Stage stage[stageCount];
         float material[17];
     };
 
 protected:
     static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
 
-    Settings settings_;
+    // The matrix first, then the settings: a draw reads the matrix, the flags and stage 0 from
+    // neighbouring lines.
     D3DXMATRIX worldMatrix_;
+    Settings settings_;
 };
 KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);

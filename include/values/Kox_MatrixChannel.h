@@ -20,8 +20,10 @@ public:
     virtual void SetMatrix(D3DXMATRIX matrix);
 
 protected:
-    // Owned, never NULL: derived classes store every matrix they compute here.
+    // Owned, never NULL: derived classes store every matrix they compute here. It points at
+    // outputStorage, next to it, so reading the matrix touches the channel alone.
     D3DXMATRIX* outputMatrix;
+    D3DXMATRIX outputStorage;
     D3DXMATRIX oldMatrix;
 };
 KOX_CHANNEL_TYPE(Kox_MatrixChannel, KOX_MATRIX_CHANNEL_GUID);

@@ -404,6 +404,69 @@ TEST_F(SupportChannelsTest, SurfaceSettingsSurviveSaveAndLoad) {
     EXPECT_TRUE(loaded->GetVisible());
 }
 
+// Files written before keep loading the same: the block holds each per-stage value for stages
+// 0 to 7 in turn (colour op, alpha op, coordinate index, wrap, tiling, colour args, alpha args).
+TEST_F(SupportChannelsTest, SurfaceBlockKeepsEachStageValueWhereStoredFilesHoldIt) {
+    ZorFileSaver saver(session_->Engine());
+    ZorChunkReader reader(session_->Engine());
+    if (!saver.HasSaverChannel() || !reader.HasReaderChannel())
+        GTEST_SKIP() << "no chunk reader or file saver plug-in";
+    using Setter = void (Kox_DX8_SurfaceChannel::*)(DWORD, int);
+    using Getter = DWORD (Kox_DX8_SurfaceChannel::*)(int);
+    const struct {
+        Setter set;
+        Getter get;
+        int value;  // order of the value in the block
+        int stage;
+    } cases[] = {
+        {&Kox_DX8_SurfaceChannel::SetColorOp, &Kox_DX8_SurfaceChannel::GetColorOp, 0, 0},
+        {&Kox_DX8_SurfaceChannel::SetAplhaOp, &Kox_DX8_SurfaceChannel::GetAplhaOp, 1, 1},
+        {&Kox_DX8_SurfaceChannel::SetCoordIndex, &Kox_DX8_SurfaceChannel::GetCoordIndex, 2, 7},
+        {&Kox_DX8_SurfaceChannel::SetTextureWrap, &Kox_DX8_SurfaceChannel::GetTextureWrap, 3, 2},
+        {&Kox_DX8_SurfaceChannel::SetTillingMode, &Kox_DX8_SurfaceChannel::GetTillingMode, 4, 3},
+        {&Kox_DX8_SurfaceChannel::SetColorArg1, &Kox_DX8_SurfaceChannel::GetColorArg1, 5, 4},
+        {&Kox_DX8_SurfaceChannel::SetColorArg2, &Kox_DX8_SurfaceChannel::GetColorArg2, 6, 5},
+        {&Kox_DX8_SurfaceChannel::SetAlphaArg1, &Kox_DX8_SurfaceChannel::GetAlphaArg1, 7, 6},
+        {&Kox_DX8_SurfaceChannel::SetAlphaArg2, &Kox_DX8_SurfaceChannel::GetAlphaArg2, 8, 7},
+    };
+    constexpr size_t kScalars = 4 + 8 + 16, kBlock = kScalars + 9 * 4 * 8 + 17 * 4;
+    auto surface = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    for (const auto& c : cases) (surface.get()->*c.set)(0xA000u + (DWORD)(c.value * 8 + c.stage), c.stage);
+    saver.OpenMemory();
+    ASSERT_TRUE(surface->SaveChannel(saver));
+    std::vector<unsigned char> bytes(saver.GetBuffer(), saver.GetBuffer() + saver.GetBufferSize());
+    saver.CloseMemory();
+    const unsigned char tag[4] = {'S', 'U', 'S', 'T'};
+    auto at = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE(at, bytes.end());
+    // The framing after the tag is the saver's: the block is where stage 0's colour op follows
+    // the scalars.
+    const unsigned char first[4] = {0x00, 0xA0, 0x00, 0x00};
+    auto value = std::search(at + 4, bytes.end(), first, first + 4);
+    ASSERT_NE(value, bytes.end());
+    const size_t block = (size_t)(value - bytes.begin()) - kScalars;
+    ASSERT_LE((size_t)(at - bytes.begin()) + 4, block);
+    ASSERT_LE(block + kBlock, bytes.size());
+    auto u32 = [&](size_t offset) {
+        const unsigned char* p = bytes.data() + block + offset;
+        return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(u32(kScalars + (size_t)(c.value * 8 + c.stage) * 4), 0xA000u + (DWORD)(c.value * 8 + c.stage))
+            << "value " << c.value << " stage " << c.stage;
+
+    auto loaded = Make<Kox_DX8_SurfaceChannel>(session_->Engine());
+    reader.SetBuffer((char*)bytes.data(), (int)bytes.size(), true);
+    Zor_ChannelGroup* group = session_->Engine()->CreateNewGroup("Surfaces", false, 0);
+    ASSERT_TRUE(loaded->LoadChannel(reader, group));
+    for (const auto& c : cases) {
+        EXPECT_EQ((loaded.get()->*c.get)(c.stage), 0xA000u + (DWORD)(c.value * 8 + c.stage)) << "value " << c.value;
+        // The neighbouring stage keeps its default.
+        const int other = c.stage == 7 ? 6 : c.stage + 1;
+        EXPECT_EQ((loaded.get()->*c.get)(other), (surface.get()->*c.get)(other)) << "value " << c.value;
+    }
+}
+
 TEST_F(SupportChannelsTest, DependencyListsMakeThrowawayChannelsThatLeaveTheRealDeviceAlone) {
     Kox_DX8_DirectGraphicsChannel* dg = session_->UniqueDeviceChannel();
     IDirect3DDevice8* device = dg->GetDirect3dDevice();

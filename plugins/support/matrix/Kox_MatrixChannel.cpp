@@ -11,14 +11,14 @@ void Identity(D3DXMATRIX& m) {
 
 }  // namespace
 
-Kox_MatrixChannel::Kox_MatrixChannel() : outputMatrix(new D3DXMATRIX) {
+Kox_MatrixChannel::Kox_MatrixChannel() : outputMatrix(&outputStorage) {
     Identity(*outputMatrix);
     Identity(oldMatrix);
     SetChannelName("Matrix");
     SetChildCreationCount(0);
 }
 
-Kox_MatrixChannel::~Kox_MatrixChannel() { delete outputMatrix; }
+Kox_MatrixChannel::~Kox_MatrixChannel() = default;
 
 D3DXMATRIX Kox_MatrixChannel::GetOldMatrix() { return oldMatrix; }
 

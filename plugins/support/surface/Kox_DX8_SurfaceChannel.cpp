@@ -37,15 +37,16 @@ Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_() {
     s.zBias = 0;
     s.smartNumber = -1;
     for (int i = 0; i < stageCount; ++i) {
-        s.colorOp[i] = D3DTOP_MODULATE;
-        s.alphaOp[i] = D3DTOP_MODULATE;
-        s.coordIndex[i] = 0;
-        s.textureWrap[i] = 0;
-        s.tillingMode[i] = D3DTADDRESS_WRAP;
-        s.colorArg1[i] = D3DTA_TEXTURE;
-        s.colorArg2[i] = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
-        s.alphaArg1[i] = D3DTA_TEXTURE;
-        s.alphaArg2[i] = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+        Stage& t = s.stage[i];
+        t.colorOp = D3DTOP_MODULATE;
+        t.alphaOp = D3DTOP_MODULATE;
+        t.coordIndex = 0;
+        t.textureWrap = 0;
+        t.tillingMode = D3DTADDRESS_WRAP;
+        t.colorArg1 = D3DTA_TEXTURE;
+        t.colorArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+        t.alphaArg1 = D3DTA_TEXTURE;
+        t.alphaArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
     }
     for (int i = 0; i < 17; ++i) s.material[i] = 0.0f;
     for (int i = 0; i < 8; ++i) s.material[i] = 1.0f;  // white diffuse and ambient
@@ -59,6 +60,16 @@ Kox_DX8_SurfaceChannel::~Kox_DX8_SurfaceChannel() = default;
 namespace {
 
 constexpr int kSettingsBytes = 4 + 8 + 4 * 4 + 9 * 4 * Kox_DX8_SurfaceChannel::stageCount + 17 * 4;
+
+// The stored block holds each per-stage value for all stages in turn, in this order.
+using StageValue = DWORD Kox_DX8_SurfaceChannel::Stage::*;
+constexpr StageValue kStoredStageValues[] = {
+    &Kox_DX8_SurfaceChannel::Stage::colorOp,     &Kox_DX8_SurfaceChannel::Stage::alphaOp,
+    &Kox_DX8_SurfaceChannel::Stage::coordIndex,  &Kox_DX8_SurfaceChannel::Stage::textureWrap,
+    &Kox_DX8_SurfaceChannel::Stage::tillingMode, &Kox_DX8_SurfaceChannel::Stage::colorArg1,
+    &Kox_DX8_SurfaceChannel::Stage::colorArg2,   &Kox_DX8_SurfaceChannel::Stage::alphaArg1,
+    &Kox_DX8_SurfaceChannel::Stage::alphaArg2,
+};
 
 class Writer {
 public:
@@ -109,10 +120,8 @@ void WriteSettings(const Kox_DX8_SurfaceChannel::Settings& s, unsigned char* out
     w.U32(s.destBlend);
     w.U32(s.zBias);
     w.U32((uint32_t)s.smartNumber);
-    const DWORD* arrays[] = {s.colorOp, s.alphaOp, s.coordIndex, s.textureWrap, s.tillingMode,
-                             s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
-    for (const DWORD* a : arrays)
-        for (int i = 0; i < Kox_DX8_SurfaceChannel::stageCount; ++i) w.U32(a[i]);
+    for (StageValue value : kStoredStageValues)
+        for (const Kox_DX8_SurfaceChannel::Stage& stage : s.stage) w.U32(stage.*value);
     for (float f : s.material) w.F32(f);
 }
 
@@ -131,10 +140,8 @@ void ReadSettings(const unsigned char* in, Kox_DX8_SurfaceChannel::Settings& s) 
     s.destBlend = r.U32();
     s.zBias = r.U32();
     s.smartNumber = (int32_t)r.U32();
-    DWORD* arrays[] = {s.colorOp, s.alphaOp, s.coordIndex, s.textureWrap, s.tillingMode,
-                       s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
-    for (DWORD* a : arrays)
-        for (int i = 0; i < Kox_DX8_SurfaceChannel::stageCount; ++i) a[i] = r.U32();
+    for (StageValue value : kStoredStageValues)
+        for (Kox_DX8_SurfaceChannel::Stage& stage : s.stage) stage.*value = r.U32();
     for (float& f : s.material) f = r.F32();
 }
 
@@ -219,16 +226,17 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
         const DWORD stage = (DWORD)i;
         if (Zor_Channel* texture = GetChildFromLinkPosition(2, i)) {
             if (Kox_DX8_Texture* t = kox::ChannelCast<Kox_DX8_Texture>(texture)) t->SetTexture(i);
-            dg->SetTextureStageState(stage, D3DTSS_COLOROP, s.colorOp[i]);
-            dg->SetTextureStageState(stage, D3DTSS_ALPHAOP, s.alphaOp[i]);
-            dg->SetTextureStageState(stage, D3DTSS_COLORARG1, s.colorArg1[i]);
-            dg->SetTextureStageState(stage, D3DTSS_COLORARG2, s.colorArg2[i]);
-            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG1, s.alphaArg1[i]);
-            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG2, s.alphaArg2[i]);
-            dg->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, s.coordIndex[i]);
-            dg->SetRenderState(D3DRS_WRAP0 + stage, s.textureWrap[i]);
-            dg->SetTextureStageState(stage, D3DTSS_ADDRESSU, s.tillingMode[i]);
-            dg->SetTextureStageState(stage, D3DTSS_ADDRESSV, s.tillingMode[i]);
+            const Stage& st = s.stage[i];
+            dg->SetTextureStageState(stage, D3DTSS_COLOROP, st.colorOp);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAOP, st.alphaOp);
+            dg->SetTextureStageState(stage, D3DTSS_COLORARG1, st.colorArg1);
+            dg->SetTextureStageState(stage, D3DTSS_COLORARG2, st.colorArg2);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG1, st.alphaArg1);
+            dg->SetTextureStageState(stage, D3DTSS_ALPHAARG2, st.alphaArg2);
+            dg->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, st.coordIndex);
+            dg->SetRenderState(D3DRS_WRAP0 + stage, st.textureWrap);
+            dg->SetTextureStageState(stage, D3DTSS_ADDRESSU, st.tillingMode);
+            dg->SetTextureStageState(stage, D3DTSS_ADDRESSV, st.tillingMode);
         } else {
             dg->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
             device->SetTexture(stage, nullptr);
@@ -289,10 +297,10 @@ bool Kox_DX8_SurfaceChannel::GetNoLightsForPreLight() { return settings_.noLight
 // Per-stage values: a stage outside 0 to 7 is ignored by setters and reads as 0.
 #define SURFACE_STAGE_VALUE(Get, Set, field)                                        \
     DWORD Kox_DX8_SurfaceChannel::Get(int stage) {                                  \
-        return ValidStage(stage) ? settings_.field[stage] : 0;                      \
+        return ValidStage(stage) ? settings_.stage[stage].field : 0;                \
     }                                                                               \
     void Kox_DX8_SurfaceChannel::Set(DWORD value, int stage) {                      \
-        if (ValidStage(stage)) settings_.field[stage] = value;                      \
+        if (ValidStage(stage)) settings_.stage[stage].field = value;                \
     }
 SURFACE_STAGE_VALUE(GetColorOp, SetColorOp, colorOp)
 SURFACE_STAGE_VALUE(GetAplhaOp, SetAplhaOp, alphaOp)
