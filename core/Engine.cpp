@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "ChannelList.h"
+#include "FetchAhead.h"
 #include "EngineInterface.h"
 #include "Kox_GroupLoaderChannel.h"
 #include "Zor_Channel.h"
@@ -191,6 +192,7 @@ void Engine::FreeChannelRequests() {
 
 // ---------------------------------------------------------------- tree count and start group
 void Engine::IncreaseTreeCount() {
+    tessark::core::NextFetchFrame();
     treeCount = treeCount >= 30000 ? 0 : treeCount + 1;
     if (uniqueGroup) uniqueGroup->IncreaseTreeCount();
     if (pendingPoolLinks.GetItemCount() > 0) {

@@ -6,6 +6,7 @@
 #include "PublicInstances.h"
 #include "PendingLinks.h"
 #include "EngineInterface.h"
+#include "FetchAhead.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
+std::atomic<uint32_t> tessark::core::fetchFrame{0};
 CHANCORE_API EngineInterface* globalEngine = nullptr;
 
 namespace {
@@ -57,15 +59,16 @@ DllInterface::~DllInterface() = default;
 
 // ---------------------------------------------------------------- Zor_Channel
 Zor_Channel::Zor_Channel()
-    : typeCache(nullptr), lastTreeCount(-1), channelIDIndexNr(-1), interfaceType(KOX_NORMAL),
-      publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
-      publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr),
-      channelGroup(nullptr), publicCallUnresolved(false), callingTime(GetTickCount()),
-      ignoreTreeCount(false), timeStamp((uint32_t)crt_rand()), groupLoadRequested(false),
-      treeCountMode(1), treeRecalculateCount(0), usePoolChannel(false), renderCountSeen(false),
-      poolMemberships(nullptr), poolInfo(nullptr), numberedEntries(0), typeShared(false), typeAnswered(false),
-      ownHeadersUsed(0) {
+    : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false), typeShared(false),
+      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), treeCountMode(1),
+      usePoolChannel(false), ownEntriesUsed(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr),
+      channelIDIndexNr(-1), callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr),
+      pendingLinks(nullptr), publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr),
+      publicCallUnresolved(false), groupLoadRequested(false), timeStamp((uint32_t)crt_rand()),
+      poolMemberships(nullptr), poolInfo(nullptr) {
     for (ChildInfo*& header : headerCache) header = nullptr;
+    // Not the frame running now: the first access fetches ahead.
+    fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
 Zor_Channel::~Zor_Channel() {
@@ -374,7 +377,29 @@ void Zor_Channel::ReportUserInfo(const char* text) {
     if (engine) engine->showUserInfoMessage(text);
 }
 
+namespace {
+// Where a fetched-ahead channel's reads fall: its first line (virtual table, type, interface
+// type) and the first lines of what its class adds.
+void FetchChannel(const Zor_Channel* c) {
+    const char* at = (const char*)c;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(Zor_Channel));
+    __builtin_prefetch(at + sizeof(Zor_Channel) + 64);
+}
+}  // namespace
+
+void Zor_Channel::FetchChildrenAhead() {
+    const uint32_t frame = tessark::core::fetchFrame.load(std::memory_order_relaxed);
+    if (fetchedFrame.load(std::memory_order_relaxed) == frame) return;
+    fetchedFrame.store(frame, std::memory_order_relaxed);
+    // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
+    if (void* const* items = children.GetItemAddress(0)) __builtin_prefetch(items);
+    for (unsigned used = ownEntriesUsed; used; used &= used - 1)
+        if (const Zor_Channel* c = ownEntries[__builtin_ctz(used)].channel) FetchChannel(c);
+}
+
 Zor_Channel* Zor_Channel::GetChild(int index) {
+    FetchChildrenAhead();
     // A fixed position's header sits at its own list index: reached through the cache, the
     // list's array is not touched.
     ChildInfo* e = nullptr;
@@ -383,13 +408,22 @@ Zor_Channel* Zor_Channel::GetChild(int index) {
     return Resolve(e);
 }
 
-Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
+inline Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
     if (!e || !e->channel) return nullptr;
+    Zor_Channel* c = e->channel;
+    const int type = c->interfaceType;
+    // Only these resolve through other channels (and so can nest); tracked calls note times.
+    if ((type >= KOX_PUBLICCALL && type <= KOX_PUBLICCUSTOMCHANNELGET) ||
+        (engine && engine->GetEngineInterfaceExt() && engine->GetEngineInterfaceExt()->GetIfTrackChannelCalling()))
+        return ResolveThrough(e);
+    return c;
+}
+
+Zor_Channel* Zor_Channel::ResolveThrough(ChildInfo* e) {
     Zor_Channel* c = e->channel;
     Zor_Channel* result = c;
     const int type = c->interfaceType;
     if (type >= KOX_PUBLICCALL && type <= KOX_PUBLICCUSTOMCHANNELGET) {
-        // Only these resolve through other channels, and so can nest.
         if (resolveDepth >= maxResolveDepth) return nullptr;
         ++resolveDepth;
         result = nullptr;
@@ -419,18 +453,28 @@ Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
 }
 
 ChildInfo* Zor_Channel::NewHeader(int position) {
-    if (position >= 0 && position < cachedHeaders && !(ownHeadersUsed & (1u << position))) {
-        ownHeadersUsed = (uint8_t)(ownHeadersUsed | (1u << position));
-        ownHeaders[position] = ChildInfo();
-        return &ownHeaders[position];
+    if (position >= 0 && position < cachedHeaders && !(ownEntriesUsed & (1u << position))) {
+        ownEntriesUsed = (uint8_t)(ownEntriesUsed | (1u << position));
+        ownEntries[position] = ChildInfo();
+        return &ownEntries[position];
     }
     return new ChildInfo;
 }
 
+ChildInfo* Zor_Channel::NewEntry() {
+    for (int slot = cachedHeaders; slot < ownEntryCount; ++slot)
+        if (!(ownEntriesUsed & (1u << slot))) {
+            ownEntriesUsed = (uint8_t)(ownEntriesUsed | (1u << slot));
+            ownEntries[slot] = ChildInfo();
+            return &ownEntries[slot];
+        }
+    return new ChildInfo;
+}
+
 void Zor_Channel::FreeEntry(ChildInfo* entry) {
-    const uintptr_t at = (uintptr_t)entry, own = (uintptr_t)ownHeaders;
-    if (at >= own && at < own + sizeof ownHeaders) {
-        ownHeadersUsed = (uint8_t)(ownHeadersUsed & ~(1u << ((at - own) / sizeof(ChildInfo))));
+    const uintptr_t at = (uintptr_t)entry, own = (uintptr_t)ownEntries;
+    if (at >= own && at < own + sizeof ownEntries) {
+        ownEntriesUsed = (uint8_t)(ownEntriesUsed & ~(1u << ((at - own) / sizeof(ChildInfo))));
         return;
     }
     delete entry;
@@ -451,6 +495,7 @@ ChildInfo* Zor_Channel::HeaderOf(int position) {
 }
 
 Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
+    FetchChildrenAhead();
     ChildInfo* header = HeaderOf(position);
     if (!header || entry < 0) return nullptr;
     if (header->position < entry) return nullptr;
@@ -561,14 +606,14 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
     const int padding = target > count ? target - count : 0;
     std::vector<ChildInfo*> made((size_t)padding + 1);
     for (ChildInfo*& entry : made) {
-        entry = new ChildInfo;
+        entry = NewEntry();
         entry->linkIndex = position;
     }
     ChildInfo* e = made.back();
     e->channel = child;
     const int at = header->listIndex;
     if (!InsertEntries(children, at, made)) {
-        for (ChildInfo* entry : made) delete entry;
+        for (ChildInfo* entry : made) FreeEntry(entry);
         return -1;
     }
     if (padding > 0 && count < d->emptySearchStart) d->emptySearchStart = count;

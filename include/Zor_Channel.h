@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 class EngineInterface;
@@ -106,48 +107,53 @@ protected:
     void ReadPoolNames(ZorChunkReader& reader, int count, const char* nameTag, const char* emptyTag,
                        Zor_List& names);
 
+    // Read on every child access and type check: kept together at the front of the channel.
     // The type record, made on the first GetChannelType. For a channel made by a plug-in library
     // it is the process's one record of that type, shared and never freed (typeShared).
     ChannelType* typeCache;
-    int32_t lastTreeCount;
-    int32_t channelIDIndexNr;
     int32_t interfaceType;
-    PublicCallInfo* publicCallInfo;
-    ParameterInfo* parameterInfo;
+    // Entries [0, numberedEntries) hold the list index and run position a walk from the start
+    // gives them; renumbering after a change starts at the first entry that may differ.
+    int32_t numberedEntries;
+    // Set by this class's GetChannelType: no override answers in its place, so typeCache is the
+    // answer (an override that calls it must return the record unchanged).
+    bool typeAnswered;
+    bool typeShared;
+    bool ignoreTreeCount;
+    // False until CheckRenderCount has answered true once (no reachable sentinel count).
+    bool renderCountSeen;
+    uint8_t treeRecalculateCount;
+    uint8_t treeCountMode;
+    bool usePoolChannel;
+    // A bit per slot of ownEntries in use.
+    uint8_t ownEntriesUsed;
+    int32_t lastTreeCount;
+    // The frame in which this channel's children were last fetched ahead.
+    std::atomic<uint32_t> fetchedFrame;
+    Zor_ChannelGroup* channelGroup;
     // The headers of the first positions as their declarations hold them, beside the list they
     // index: reaching a position's run does not touch its declaration.
     static constexpr int cachedHeaders = 4;
     ChildInfo* headerCache[cachedHeaders];
     Zor_List children;        // ChildInfo*, owned
+    // Entries live in the channel itself while these slots last, next to what reaching a child
+    // reads anyway: slot n < cachedHeaders is position n's header, the others hold any entry.
+    static constexpr int ownEntryCount = cachedHeaders + 2;
+    ChildInfo ownEntries[ownEntryCount];
     Zor_List childCreations;  // ChildCreation*, indexed by position, owned
+    int32_t channelIDIndexNr;
+    uint32_t callingTime;
+    PublicCallInfo* publicCallInfo;
+    ParameterInfo* parameterInfo;
     PendingLinks* pendingLinks;  // links of this channel waiting for channels not loaded yet
     Zor_List* publicChannelRequests;
     Zor_List* publicChannels;
     char* channelName;
-    Zor_ChannelGroup* channelGroup;
     bool publicCallUnresolved;
-    uint32_t callingTime;
-    bool ignoreTreeCount;
-    uint32_t timeStamp;
     bool groupLoadRequested;
-    uint8_t treeCountMode;
-    uint8_t treeRecalculateCount;
-    bool usePoolChannel;
-    // False until CheckRenderCount has answered true once (no reachable sentinel count).
-    bool renderCountSeen;
+    uint32_t timeStamp;
     Zor_List* poolMemberships;  // Zor_String*
     ChannelPoolInfo* poolInfo;
-    // Entries [0, numberedEntries) hold the list index and run position a walk from the start
-    // gives them; renumbering after a change starts at the first entry that may differ.
-    int32_t numberedEntries;
-    bool typeShared;
-    // Set by this class's GetChannelType: no override answers in its place, so typeCache is the
-    // answer (an override that calls it must return the record unchanged).
-    bool typeAnswered;
-    // Headers of the first positions live in the channel itself, next to what reaching a child
-    // reads anyway; a bit per slot in use.
-    ChildInfo ownHeaders[cachedHeaders];
-    uint8_t ownHeadersUsed;
 
 private:
     // The header of position n (NULL when it has none), through the cache where it holds.
@@ -158,10 +164,17 @@ private:
     // What GetChild gives for the entry: its channel, or the one a public call, parameter or
     // custom get resolves it to.
     Zor_Channel* Resolve(ChildInfo* entry);
-    // A header for a position: one of ownHeaders while that slot is free, else from the heap.
+    // Resolve's way for a child that stands for another channel, or while calls are tracked.
+    Zor_Channel* ResolveThrough(ChildInfo* entry);
+    // A header for a position: its own slot while that is free, else from the heap.
     ChildInfo* NewHeader(int position);
-    // Frees an entry of the children list (an own header is only given back).
+    // A plain entry: a free slot of ownEntries after the headers' ones, else from the heap.
+    ChildInfo* NewEntry();
+    // Frees an entry of the children list (an own slot is only given back).
     void FreeEntry(ChildInfo* entry);
+    // Once a frame, at the first child access: starts fetching the children the own slots hold
+    // and the children list, so that the accesses after this one do not wait for each in turn.
+    void FetchChildrenAhead();
     // Keeps headerCache equal to the declarations' headers.
     void CacheHeader(int position, ChildInfo* header) {
         if (position >= 0 && position < cachedHeaders) headerCache[position] = header;
