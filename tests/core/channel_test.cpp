@@ -380,6 +380,51 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
     }
 }
 
+// The first entries of a channel live inside it; whatever links come and go, no two entries of
+// the list may share storage, and each entry keeps its own child.
+TEST_F(ChannelTest, EntriesKeptInPlaceStayDistinctThroughLinksAndUnlinks) {
+    TestChannel p(typeOther);
+    auto declare = [&](int n, int link) { p.Declare(n, link, wildcardTypeGuid); };
+    auto check = [&](const char* step, const char* layout) {
+        EXPECT_EQ(Describe(&p), layout) << step;
+        std::vector<ChildInfo*> seen;
+        for (int i = 0; i < p.GetChildCount(); ++i) {
+            ChildInfo* e = channelInternal.GetChildInfo(&p, i);
+            ASSERT_NE(e, nullptr) << step << ", index " << i;
+            for (ChildInfo* other : seen) EXPECT_NE(e, other) << step << ", index " << i;
+            seen.push_back(e);
+            EXPECT_EQ(p.GetChild(i), e->channel) << step << ", index " << i;
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        const char* layout;
+    };
+    const std::vector<Step> steps = {
+        {"two runs", [&] { declare(0, -1), declare(1, 1), declare(2, -1); }, "V0(0) H1[-] V2(0)"},
+        {"more entries than kept in place",
+         [&] { p.SetChild(&A, -1, 0), p.SetChild(&B, -1, 2), p.SetChild(&C, -1, 0), p.SetChild(&D, -1, 2), p.SetChild(&X, 0, 1); },
+         "A C V0(2) H1[X] B D V2(2)"},
+        {"a kept entry removed, one added", [&] { channelInternal.RemoveChildPosition(&p, 0), p.SetChild(&A, -1, 2); },
+         "C V0(1) H1[X] B D A V2(3)"},
+        {"padding past the kept entries", [&] { p.SetChild(&B, 3, 0); }, "C - - B V0(4) H1[X] B D A V2(3)"},
+        {"emptied and sorted", [&] { p.RemoveChild(0), p.RemoveChild(6), channelInternal.SortChilderen(&p); },
+         "B V0(1) H1[X] D A V2(2)"},
+        {"empties sorted away", [&] { channelInternal.RemoveChild(&p, &B), channelInternal.SortChilderen(&p); },
+         "V0(0) H1[X] D A V2(2)"},
+        {"refilled", [&] { p.SetChild(&C, -1, 0), p.SetChild(&B, -1, 0), p.SetChild(&D, -1, 0); },
+         "C B D V0(3) H1[X] D A V2(2)"},
+        {"every link removed", [&] { p.RemoveChildren(); }, "V0(0) H1[-] V2(0)"},
+        {"declared anew and linked", [&] { p.SetChildCreationCount(2), declare(0, 0), declare(1, -1), p.SetChild(&A, 0, 0), p.SetChild(&B, -1, 1), p.SetChild(&C, -1, 1); },
+         "H0[A] B C V1(2)"},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        check(step.name, step.layout);
+    }
+}
+
 TEST_F(ChannelTest, LinkByTypeFillsTheFirstEmptyEntryHoweverItWasEmptied) {
     TestChannel E{typeA, zeroGuid, "E"}, F{typeA, zeroGuid, "F"}, G{typeA, zeroGuid, "G"};
     struct Case {
