@@ -111,10 +111,17 @@ __attribute__((target("avx2"))) inline __m256i BlendOver(__m256i px, __m256i dw)
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
 }
 
+// The interpolants the layer reads, each a lane of one vector or a vector of its own.
+enum : int { kZ = 0, kQ = 1, kDiffuse = 2, kU = 6, kV = 7, kAttrs = 8 };
+
 // What stays the same over a draw's primitive: gradients, texture, masks and the combination.
 struct Wide {
     const DrawState* d;
-    __m256 zdx, qdx, cdx[4], udx, vdx, tw, th;
+    // The primitive's planes, lane by lane the interpolants: value at the origin, step along x
+    // and along y; dx holds each step along x over all lanes.
+    __m256 planeA, planeB, planeC;
+    __m256 dx[kAttrs];
+    __m256 tw, th;
     __m256i maskU, maskV, pitch, texOr, xrgbOut, xMaskT, yMaskT, yMaskD, y255;
     const int* bits = nullptr;
     bool constW, constDiffuse, depthActive, flat, wrapU, wrapV, blend;
@@ -125,7 +132,8 @@ struct Wide {
 
 // The values at the first pixel of a span: xa, y.
 struct WideRow {
-    __m256 z0, q0, w0, c0[4], u0, v0;
+    __m256 at[kAttrs];
+    __m256 w0;
     __m256i dLo, dHi;  // the diffuse words when the diffuse is the same along the row
     bool keepsTexel;    // and combining with it gives the texel back (white modulated, say)
     int xa;
@@ -134,6 +142,8 @@ struct WideRow {
     // Blocks of four pixels on two rows: the lower row's, which is the upper one's when absent.
     uint8_t* trow2;
     uint8_t* zrow2;
+    // Lanes gathered from anywhere in a tile: their offsets from trow and zrow.
+    __m256i tOff, zOff;
 };
 
 // Eight 32-bit values at p, or the four at p and the four at q for a two-row block; lanes off in
@@ -173,6 +183,25 @@ __attribute__((target("avx2"), always_inline)) inline void Store8(int* p, int* q
         else _mm256_maskstore_epi32(p, mask, v);
     }
 }
+
+// Lanes at offsets anywhere from base: only those in mask are read or written.
+__attribute__((target("avx2"), always_inline)) inline __m256i Gather8(const uint8_t* base, __m256i off,
+                                                                      __m256i mask) {
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(base), off, mask, 1);
+}
+__attribute__((target("avx2"), always_inline)) inline void Scatter8(uint8_t* base, __m256i off, __m256i mask,
+                                                                    __m256i v) {
+    alignas(32) int at[8], value[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), off);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
+    for (unsigned bits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); bits; bits &= bits - 1) {
+        const int i = __builtin_ctz(bits);
+        std::memcpy(base + at[i], &value[i], 4);
+    }
+}
+
+// Where a group's eight pixels lie: along a row, four on each of two rows, or anywhere in a tile.
+enum Layout : int { kRow, kPair, kLanes };
 
 // The diffuse of eight pixels as 0xAARRGGBB, spread over 16-bit words like the texels.
 __attribute__((target("avx2"))) inline void DiffuseWords(const __m256* c0, const __m256* cdx, __m256 fx, __m256 cw,
@@ -237,63 +266,64 @@ __attribute__((target("avx2"))) inline void InitDraw(Wide& w, const DrawState& d
     w.y255 = _mm256_and_si256(Words(colorY == 0, alphaY == 0), _mm256_set1_epi16(255));
 }
 
-// The primitive's part: its gradients along x.
+// The primitive's planes of the interpolants (z, q and the diffuse are planes 0 to 5, u and v
+// follow at the stage's plane), taken apart into a vector each of constants, x and y steps.
 template <bool Textured>
-__attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
-    const DrawState& d = *w.d;
-    const int dp = d.diffusePlane, tc = d.stageCoordPlane[0];
-    w.zdx = _mm256_set1_ps(pl[1]);
-    w.qdx = _mm256_set1_ps(pl[4]);
-    w.constW = pl[4] == 0.0f;
-    for (int k = 0; k < 4; ++k) w.cdx[k] = _mm256_set1_ps(pl[3 * (dp + k) + 1]);
-    w.constDiffuse = pl[3 * dp + 1] == 0.0f && pl[3 * dp + 4] == 0.0f && pl[3 * dp + 7] == 0.0f &&
-                     pl[3 * dp + 10] == 0.0f && (w.flat || w.constW);
-    w.udx = w.vdx = _mm256_setzero_ps();
-    if constexpr (Textured) {
-        w.udx = _mm256_set1_ps(pl[3 * tc + 1]);
-        w.vdx = _mm256_set1_ps(pl[3 * (tc + 1) + 1]);
-    }
+__attribute__((target("avx2"))) inline void LoadPlanes(Wide& w, const float* pl) {
+    const __m256 v0 = _mm256_loadu_ps(pl), v1 = _mm256_loadu_ps(pl + 8);
+    __m256 v2 = _mm256_maskload_ps(pl + 16, _mm256_setr_epi32(-1, -1, 0, 0, 0, 0, 0, 0));
+    if constexpr (Textured)
+        v2 = _mm256_blend_ps(v2, _mm256_loadu_ps(pl + 3 * w.d->stageCoordPlane[0] - 2), 0xFC);
+    // Plane k's three values are floats 3k, 3k + 1 and 3k + 2 of v0 v1 v2: each set lies in
+    // lanes the three vectors do not share, so two blends and a permutation gather it.
+    w.planeA = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24),
+                                        _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    w.planeB = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x24), v2, 0x49),
+                                        _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+    w.planeC = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92),
+                                        _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    const int zeroSteps = _mm256_movemask_ps(_mm256_cmp_ps(w.planeB, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    w.constW = (zeroSteps & (1 << kQ)) != 0;
+    w.constDiffuse = ((zeroSteps >> kDiffuse) & 0xF) == 0xF && (w.flat || w.constW);
 }
 
-// A row's values at its first pixel xa: z, q, 1 / q where w stays, diffuse, u, v.
+// The primitive's part: its planes and gradients along x.
 template <bool Textured>
-inline void RowStart(float* o, const Wide& w, const float* pl, const Prim& p, int y, int xa) {
-    const DrawState& d = *w.d;
-    const float fy = float(y - p.oy), fx0 = float(xa - p.ox);
-    auto rowOf = [&](int k) { return pl[3 * k] + pl[3 * k + 2] * fy + pl[3 * k + 1] * fx0; };
-    o[0] = rowOf(0);
-    o[1] = rowOf(1);
-    o[2] = w.constW ? 1.0f / o[1] : 0.0f;
-    for (int k = 0; k < 4; ++k) o[3 + k] = rowOf(d.diffusePlane + k);
-    o[7] = o[8] = 0.0f;
-    if constexpr (Textured) {
-        o[7] = rowOf(d.stageCoordPlane[0]);
-        o[8] = rowOf(d.stageCoordPlane[0] + 1);
-    }
+__attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
+    LoadPlanes<Textured>(w, pl);
+    for (int k = 0; k < kAttrs; ++k) w.dx[k] = _mm256_permutevar8x32_ps(w.planeB, _mm256_set1_epi32(k));
 }
-constexpr int kRowStartValues = 9;
+
+// A row's values at its first pixel xa, lane by lane the interpolants.
+__attribute__((target("avx2"))) inline __m256 RowStart(const Wide& w, const Prim& p, int y, int xa) {
+    const __m256 fy = _mm256_set1_ps(float(y - p.oy)), fx0 = _mm256_set1_ps(float(xa - p.ox));
+    return _mm256_add_ps(_mm256_add_ps(w.planeA, _mm256_mul_ps(w.planeC, fy)), _mm256_mul_ps(w.planeB, fx0));
+}
+
+// 1 / q where w stays the same over the primitive.
+__attribute__((target("avx2"))) inline __m256 ConstW(const Wide& w, __m256 q) {
+    return w.constW ? _mm256_div_ps(_mm256_set1_ps(1.0f), q) : _mm256_setzero_ps();
+}
 
 template <bool Textured>
 __attribute__((target("avx2"))) inline void InitRow(WideRow& r, const Wide& w, const float* pl, const Prim& p, int y,
                                                     int xa) {
     const DrawState& d = *w.d;
-    float o[kRowStartValues];
-    RowStart<Textured>(o, w, pl, p, y, xa);
+    (void)pl;
+    const __m256 start = RowStart(w, p, y, xa);
     r.xa = xa;
-    r.z0 = _mm256_set1_ps(o[0]);
-    r.q0 = _mm256_set1_ps(o[1]);
-    r.w0 = _mm256_set1_ps(o[2]);
-    for (int k = 0; k < 4; ++k) r.c0[k] = _mm256_set1_ps(o[3 + k]);
-    r.u0 = _mm256_set1_ps(o[7]);
-    r.v0 = _mm256_set1_ps(o[8]);
+    for (int k = 0; k < kAttrs; ++k) r.at[k] = _mm256_permutevar8x32_ps(start, _mm256_set1_epi32(k));
+    r.w0 = ConstW(w, r.at[kQ]);
     r.trow = d.target + size_t(y) * size_t(d.targetPitch);
     r.zrow = d.depth ? d.depth + size_t(y) * size_t(d.depthPitch) : nullptr;
     r.trow2 = r.trow;
     r.zrow2 = r.zrow;
     // The same words as every group would make: zero gradients add zero at any pixel.
     r.keepsTexel = false;
+    r.dLo = r.dHi = _mm256_setzero_si256();
     if (w.constDiffuse) {
-        DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo, &r.dHi);
+        DiffuseWords(r.at + kDiffuse, w.dx + kDiffuse, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0,
+                     &r.dLo, &r.dHi);
         if constexpr (Textured) {
             const uint64_t key = uint64_t(_mm256_extract_epi64(r.dLo, 0));  // the lanes are alike
             if (key != w.keepsFor) {
@@ -383,19 +413,23 @@ __attribute__((target("avx2"))) inline bool FetchRunPair(const Wide& w, __m256i 
 // and in one tile, so they are read and written whole and the mask picks what changes (masked
 // stores are slow on some processors).
 // Inlined into its loops: a call passes the mask through memory and spills the row's values.
-// Pair: four pixels from x on this row and four on the next (trow2, zrow2); fx holds each lane's
-// distance from its row's first pixel.
-template <bool Textured, bool Linear, bool Pair = false>
+// kPair: four pixels from x on this row and four on the next (trow2, zrow2); kLanes: pixels of
+// any primitives at r.tOff and r.zOff, each with its own steps dx. fx holds each lane's distance
+// from its row's first pixel.
+template <bool Textured, bool Linear, int L = kRow>
 __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide& w, const WideRow& r, int x,
-                                                                      __m256 fx, __m256i mask, bool whole) {
+                                                                      __m256 fx, __m256i mask, bool whole,
+                                                                      const __m256* dx = nullptr) {
     const DrawState& d = *w.d;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 half = _mm256_set1_ps(0.5f), c256 = _mm256_set1_ps(256.0f);
     const __m256i zeroI = _mm256_setzero_si256();
+    constexpr bool Pair = L == kPair;
+    if constexpr (L != kLanes) dx = w.dx;
     if (w.depthActive) {
         int* zp = reinterpret_cast<int*>(r.zrow + size_t(x) * 4);
         int* zp2 = reinterpret_cast<int*>(r.zrow2 + size_t(x) * 4);
-        __m256 zf = _mm256_add_ps(_mm256_add_ps(r.z0, _mm256_mul_ps(w.zdx, fx)), _mm256_set1_ps(d.zBias));
+        __m256 zf = _mm256_add_ps(_mm256_add_ps(r.at[kZ], _mm256_mul_ps(dx[kZ], fx)), _mm256_set1_ps(d.zBias));
         zf = _mm256_min_ps(_mm256_max_ps(zf, zero), one);
         const __m256d zMax = _mm256_set1_pd(d.zMax), halfD = _mm256_set1_pd(0.5);
         __m128i lo = _mm256_cvttpd_epi32(
@@ -403,22 +437,28 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
         __m128i hi = _mm256_cvttpd_epi32(
             _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zf, 1)), zMax), halfD));
         __m256i zi = _mm256_set_m128i(hi, lo);
-        __m256i zWord = Load8<Pair>(zp, zp2, mask, whole);
+        __m256i zWord;
+        if constexpr (L == kLanes) zWord = Gather8(r.zrow, r.zOff, mask);
+        else zWord = Load8<Pair>(zp, zp2, mask, whole);
         mask = _mm256_and_si256(mask, DepthPasses(d.zFunc, zi, _mm256_srli_epi32(zWord, 8)));
         if (d.zWrite) {
             __m256i nz = _mm256_or_si256(_mm256_slli_epi32(zi, 8), _mm256_and_si256(zWord, _mm256_set1_epi32(0xFF)));
-            Store8<Pair>(zp, zp2, mask, whole, zWord, nz);
+            if constexpr (L == kLanes) Scatter8(r.zrow, r.zOff, mask, nz);
+            else Store8<Pair>(zp, zp2, mask, whole, zWord, nz);
         }
         if (_mm256_testz_si256(mask, mask)) return;
     }
-    const __m256 wv = w.constW ? r.w0 : _mm256_div_ps(one, _mm256_add_ps(r.q0, _mm256_mul_ps(w.qdx, fx)));
+    // Lanes of several primitives divide each: equal to 1 / q0 where q does not change.
+    const __m256 wv = L != kLanes && w.constW
+                          ? r.w0
+                          : _mm256_div_ps(one, _mm256_add_ps(r.at[kQ], _mm256_mul_ps(dx[kQ], fx)));
     const __m256 cw = w.flat ? one : wv;
     __m256i dLo = r.dLo, dHi = r.dHi;
-    if (!w.constDiffuse) DiffuseWords(r.c0, w.cdx, fx, cw, &dLo, &dHi);
+    if (L == kLanes || !w.constDiffuse) DiffuseWords(r.at + kDiffuse, dx + kDiffuse, fx, cw, &dLo, &dHi);
     __m256i tLo = _mm256_set1_epi16(255), tHi = tLo;
     if constexpr (Textured) {
-        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.u0, _mm256_mul_ps(w.udx, fx)), wv), w.tw);
-        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.v0, _mm256_mul_ps(w.vdx, fx)), wv), w.th);
+        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.at[kU], _mm256_mul_ps(dx[kU], fx)), wv), w.tw);
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.at[kV], _mm256_mul_ps(dx[kV], fx)), wv), w.th);
         if constexpr (Linear) {
             __m256i fu = Floor(_mm256_mul_ps(_mm256_sub_ps(u, half), c256));
             __m256i fv = Floor(_mm256_mul_ps(_mm256_sub_ps(v, half), c256));
@@ -457,21 +497,26 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
         }
     }
     __m256i pLo = tLo, pHi = tHi;
-    if (!r.keepsTexel) {
+    if (L == kLanes || !r.keepsTexel) {
         pLo = Combine(tLo, dLo, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
         pHi = Combine(tHi, dHi, w.xMaskT, w.yMaskT, w.yMaskD, w.y255);
     }
     int* tp = reinterpret_cast<int*>(r.trow + size_t(x) * 4);
     int* tp2 = reinterpret_cast<int*>(r.trow2 + size_t(x) * 4);
     __m256i dst = zeroI;
-    if (whole || w.blend) dst = Load8<Pair>(tp, tp2, mask, whole);
+    if constexpr (L == kLanes) {
+        if (w.blend) dst = Gather8(r.trow, r.tOff, mask);
+    } else if (whole || w.blend) {
+        dst = Load8<Pair>(tp, tp2, mask, whole);
+    }
     if (w.blend) {
         __m256i dw = _mm256_or_si256(dst, w.xrgbOut);
         pLo = BlendOver(pLo, _mm256_unpacklo_epi8(dw, zeroI));
         pHi = BlendOver(pHi, _mm256_unpackhi_epi8(dw, zeroI));
     }
     __m256i out = _mm256_or_si256(_mm256_packus_epi16(pLo, pHi), w.xrgbOut);
-    Store8<Pair>(tp, tp2, mask, whole, dst, out);
+    if constexpr (L == kLanes) Scatter8(r.trow, r.tOff, mask, out);
+    else Store8<Pair>(tp, tp2, mask, whole, dst, out);
 }
 
 // The lanes' distances from the row's first pixel for the group at x.
@@ -539,12 +584,13 @@ __attribute__((target("avx2"))) inline __m256 Halves(float lo, float hi) {
 // few pixels across then takes about half the groups that rows of eight would.
 constexpr int kPairsBelow = 4;
 
-// The narrow triangle's pixels in blocks aligned to four, each row from its first covered pixel
-// as the row path does, lane by lane the same arithmetic.
-template <bool Textured, bool Linear>
-__attribute__((target("avx2"))) inline void ShadePairs(const Wide& w, const float* pl, const Prim& p,
-                                                       const WideEdge* e, int x0, int y0, int x1, int y1) {
-    const DrawState& d = *w.d;
+// The blocks of four pixels on two rows that a narrow triangle covers inside [x0, x1] x [y0, y1],
+// aligned to four, bands of two rows from the top: visit.Block(y, two, g, mask, xa, start, begun)
+// for each block with covered pixels, where xa holds the first covered pixel of rows y and
+// y + 1 (-1 before one is met) and start their values there; begun when this block met one.
+template <class Visit>
+__attribute__((target("avx2"), always_inline)) inline void PairBlocks(const Wide& w, const Prim& p, const WideEdge* e,
+                                                                      int x0, int y0, int x1, int y1, Visit& visit) {
     const __m256i column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256i upper = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
     const __m256i minusOne = _mm256_set1_epi64x(-1);
@@ -552,21 +598,8 @@ __attribute__((target("avx2"))) inline void ShadePairs(const Wide& w, const floa
     for (int y = y0; y <= y1; y += 2) {
         const bool two = y < y1;
         const __m256i rows = two ? _mm256_set1_epi32(-1) : upper;
-        WideRow r;  // its values are set with the first covered block
-        r.z0 = r.q0 = r.w0 = r.u0 = r.v0 = _mm256_setzero_ps();
-        for (auto& c : r.c0) c = _mm256_setzero_ps();
-        r.dLo = r.dHi = _mm256_setzero_si256();
-        r.xa = 0;
-        r.keepsTexel = false;
-        r.trow = d.target + size_t(y) * size_t(d.targetPitch);
-        r.trow2 = two ? r.trow + d.targetPitch : r.trow;
-        r.zrow = r.zrow2 = nullptr;
-        if (d.depth) {
-            r.zrow = d.depth + size_t(y) * size_t(d.depthPitch);
-            r.zrow2 = two ? r.zrow + d.depthPitch : r.zrow;
-        }
         int xa[2] = {-1, -1};
-        float start[2][kRowStartValues];
+        __m256 start[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
         const int64_t rowValue[3] = {e[0].b * y + e[0].c, e[1].b * y + e[1].c, e[2].b * y + e[2].c};
         for (int g = bx0; g <= x1; g += 4) {
             __m256i range = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - g + 1), column),
@@ -591,29 +624,57 @@ __attribute__((target("avx2"))) inline void ShadePairs(const Wide& w, const floa
                 const unsigned rowBits = (bits >> (4 * h)) & 0xFu;
                 if (xa[h] >= 0 || !rowBits) continue;
                 xa[h] = g + __builtin_ctz(rowBits);
-                RowStart<Textured>(start[h], w, pl, p, y + h, xa[h]);
+                start[h] = RowStart(w, p, y + h, xa[h]);
                 begun = true;
             }
-            if (begun) {
-                // A row not begun yet takes the other's values in its idle lanes.
-                const int a = xa[0] >= 0 ? 0 : 1, b = xa[1] >= 0 ? 1 : 0;
-                r.z0 = Halves(start[a][0], start[b][0]);
-                r.q0 = Halves(start[a][1], start[b][1]);
-                r.w0 = Halves(start[a][2], start[b][2]);
-                for (int k = 0; k < 4; ++k) r.c0[k] = Halves(start[a][3 + k], start[b][3 + k]);
-                r.u0 = Halves(start[a][7], start[b][7]);
-                r.v0 = Halves(start[a][8], start[b][8]);
-                if (w.constDiffuse)
-                    DiffuseWords(r.c0, w.cdx, _mm256_setzero_ps(), w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo,
-                                 &r.dHi);
-            }
-            const int xaUp = xa[0] >= 0 ? xa[0] : xa[1], xaDown = xa[1] >= 0 ? xa[1] : xa[0];
-            const __m256i first = _mm256_set_m128i(_mm_set1_epi32(xaDown), _mm_set1_epi32(xaUp));
-            const __m256 fx = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(g), column), first));
-            ShadeGroup<Textured, Linear, true>(w, r, g, fx, mask, two && g + 4 <= d.sx1);
+            visit.Block(y, two, g, mask, bits, xa, start, begun);
         }
     }
 }
+
+// Shades a narrow triangle's blocks as they come, each row from its first covered pixel as the
+// row path does, lane by lane the same arithmetic.
+template <bool Textured, bool Linear>
+struct PairShader {
+    const Wide& w;
+    WideRow r;
+    int bandY = -1;
+
+    __attribute__((target("avx2"), always_inline)) inline void Block(int y, bool two, int g, __m256i mask, unsigned,
+                                                                     const int* xa, const __m256* start, bool begun) {
+        const DrawState& d = *w.d;
+        if (y != bandY) {
+            bandY = y;
+            r.dLo = r.dHi = _mm256_setzero_si256();
+            r.xa = 0;
+            r.keepsTexel = false;
+            r.trow = d.target + size_t(y) * size_t(d.targetPitch);
+            r.trow2 = two ? r.trow + d.targetPitch : r.trow;
+            r.zrow = r.zrow2 = nullptr;
+            if (d.depth) {
+                r.zrow = d.depth + size_t(y) * size_t(d.depthPitch);
+                r.zrow2 = two ? r.zrow + d.depthPitch : r.zrow;
+            }
+        }
+        if (begun) {
+            // A row not begun yet takes the other's values in its idle lanes: the upper row's
+            // values in the low half of each vector, the lower row's in the high half.
+            const __m256 sa = start[xa[0] >= 0 ? 0 : 1], sb = start[xa[1] >= 0 ? 1 : 0];
+            const __m256 low = _mm256_permute2f128_ps(sa, sb, 0x20), high = _mm256_permute2f128_ps(sa, sb, 0x31);
+            for (int k = 0; k < kAttrs; ++k)
+                r.at[k] = _mm256_permutevar_ps(k < 4 ? low : high, _mm256_set1_epi32(k & 3));
+            r.w0 = ConstW(w, r.at[kQ]);
+            if (w.constDiffuse)
+                DiffuseWords(r.at + kDiffuse, w.dx + kDiffuse, _mm256_setzero_ps(),
+                             w.flat ? _mm256_set1_ps(1.0f) : r.w0, &r.dLo, &r.dHi);
+        }
+        const __m256i column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+        const int xaUp = xa[0] >= 0 ? xa[0] : xa[1], xaDown = xa[1] >= 0 ? xa[1] : xa[0];
+        const __m256i first = _mm256_set_m128i(_mm_set1_epi32(xaDown), _mm_set1_epi32(xaUp));
+        const __m256 fx = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(g), column), first));
+        ShadeGroup<Textured, Linear, kPair>(w, r, g, fx, mask, two && g + 4 <= d.sx1);
+    }
+};
 
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
@@ -631,7 +692,8 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, co
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     WideRow r;
     if (x1 - x0 < kPairsBelow) {
-        ShadePairs<Textured, Linear>(w, pl, p, e, x0, y0, x1, y1);
+        PairShader<Textured, Linear> shader{w, {}, -1};
+        PairBlocks(w, p, e, x0, y0, x1, y1, shader);
         return;
     }
     const int gx0 = x0 & ~7;
