@@ -676,18 +676,119 @@ struct PairShader {
     }
 };
 
+// Pixels of small triangles held across primitives until eight make a group: each lane with its
+// row's values, its primitive's steps and its place in the tile. A pixel is held once at most,
+// so the group's lanes are independent; one already held is shaded before it is held again.
+struct LaneBatch {
+    alignas(32) float start[8][kAttrs];
+    alignas(32) float step[8][kAttrs];
+    alignas(32) float fx[8];
+    alignas(32) int tOff[8];
+    alignas(32) int zOff[8];
+    int row[8];
+    int n = 0;
+    uint32_t held[kTileSize] = {};  // a bit per pixel of the tile
+    int tx0 = 0, ty0 = 0;
+    uint8_t* trow = nullptr;  // the tile's first rows
+    uint8_t* zrow = nullptr;
+};
+
+// Lane j of out[k] is rows[j][k].
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(const float (*rows)[kAttrs], __m256* out) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        const __m256 a = _mm256_load_ps(rows[k]), b = _mm256_load_ps(rows[k + 1]);
+        t[k] = _mm256_unpacklo_ps(a, b);
+        t[k + 1] = _mm256_unpackhi_ps(a, b);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        out[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
 template <bool Textured, bool Linear>
-__attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, const float* pl, const Prim& p, int x0, int y0, int x1,
-                                                    int y1) {
+__attribute__((target("avx2"))) void ShadeHeld(const Wide& w, LaneBatch& b) {
+    if (!b.n) return;
+    WideRow r;
+    __m256 dx[kAttrs];
+    Transpose8(b.start, r.at);
+    Transpose8(b.step, dx);
+    r.w0 = _mm256_setzero_ps();
+    r.dLo = r.dHi = _mm256_setzero_si256();
+    r.keepsTexel = false;
+    r.xa = 0;
+    r.trow = r.trow2 = b.trow;
+    r.zrow = r.zrow2 = b.zrow;
+    r.tOff = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.tOff));
+    r.zOff = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.zOff));
+    ShadeGroup<Textured, Linear, kLanes>(w, r, 0, _mm256_load_ps(b.fx), LaneMask(b.n), false, dx);
+    for (int i = 0; i < b.n; ++i) b.held[b.row[i]] = 0;
+    b.n = 0;
+}
+
+// Holds a small triangle's covered pixels, shading eight at a time.
+template <bool Textured, bool Linear>
+struct LaneCollector {
+    const Wide& w;
+    LaneBatch& b;
+
+    __attribute__((target("avx2"), always_inline)) inline void Block(int y, bool two, int g, __m256i, unsigned bits,
+                                                                     const int* xa, const __m256* start, bool) {
+        const DrawState& d = *w.d;
+        const int shift = g - b.tx0, row = y - b.ty0;
+        unsigned held = (b.held[row] >> shift) & 0xFu;
+        if (two) held |= ((b.held[row + 1] >> shift) & 0xFu) << 4;
+        if (held & bits) ShadeHeld<Textured, Linear>(w, b);
+        for (; bits; bits &= bits - 1) {
+            const int i = __builtin_ctz(bits), h = i >> 2, x = g + (i & 3);
+            const int n = b.n;
+            _mm256_store_ps(b.start[n], start[h]);
+            _mm256_store_ps(b.step[n], w.planeB);
+            b.fx[n] = float(x - xa[h]);
+            b.tOff[n] = (row + h) * d.targetPitch + x * 4;
+            b.zOff[n] = (row + h) * d.depthPitch + x * 4;
+            b.row[n] = row + h;
+            b.held[row + h] |= 1u << (x - b.tx0);
+            if (++b.n == 8) ShadeHeld<Textured, Linear>(w, b);
+        }
+    }
+};
+
+// Triangles whose clipped box is smaller than this in both directions are held pixel by pixel.
+constexpr int kHeldBelow = 4;
+
+template <bool Textured, bool Linear>
+__attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, const float* pl, const Prim& p, int x0,
+                                                    int y0, int x1, int y1) {
     const DrawState& d = *w.d;
     const int where = Classify(p, x0, y0, x1, y1);
     if (where < 0) return;
-    InitPrim<Textured>(w, pl);
     WideEdge e[3];
     for (int k = 0; k < 3; ++k) {
         const int64_t a = p.ea[k];
-        e[k] = {_mm256_setr_epi64x(0, a, 2 * a, 3 * a), _mm256_setr_epi64x(4 * a, 5 * a, 6 * a, 7 * a), a, p.eb[k],
-                p.ec[k]};
+        e[k].stepLo = _mm256_setr_epi64x(0, a, 2 * a, 3 * a);
+        e[k].a = a;
+        e[k].b = p.eb[k];
+        e[k].c = p.ec[k];
+    }
+    if (held && x1 - x0 < kHeldBelow && y1 - y0 < kHeldBelow) {
+        LoadPlanes<Textured>(w, pl);
+        LaneCollector<Textured, Linear> collect{w, *held};
+        PairBlocks(w, p, e, x0, y0, x1, y1, collect);
+        return;
+    }
+    if (held) ShadeHeld<Textured, Linear>(w, *held);  // they come first
+    InitPrim<Textured>(w, pl);
+    for (int k = 0; k < 3; ++k) {
+        const int64_t a = p.ea[k];
+        e[k].stepHi = _mm256_setr_epi64x(4 * a, 5 * a, 6 * a, 7 * a);
     }
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     WideRow r;
@@ -740,13 +841,25 @@ __attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const f
                                                      int ty1) {
     Wide w;
     InitDraw<Textured>(w, d);
+    // Offsets of held pixels from the tile's first row stay within 32-bit lanes.
+    constexpr int kPitchForLanes = 1 << 25;
+    static thread_local LaneBatch batch;
+    LaneBatch* held = nullptr;
+    if (d.targetPitch < kPitchForLanes && d.depthPitch < kPitchForLanes) {
+        held = &batch;
+        held->tx0 = tx0;
+        held->ty0 = ty0;
+        held->trow = d.target + size_t(ty0) * size_t(d.targetPitch);
+        held->zrow = d.depth ? d.depth + size_t(ty0) * size_t(d.depthPitch) : nullptr;
+    }
     for (size_t i = 0; i < n; ++i) {
         const Prim& p = prims[list[i]];
         int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
         int y0 = std::max(p.minY, ty0), y1 = std::min(p.maxY, ty1);
         if (x0 > x1 || y0 > y1) continue;
-        ShadeTriangle8<Textured, Linear>(w, planes + p.planeOffset, p, x0, y0, x1, y1);
+        ShadeTriangle8<Textured, Linear>(w, held, planes + p.planeOffset, p, x0, y0, x1, y1);
     }
+    if (held) ShadeHeld<Textured, Linear>(w, *held);
 }
 
 }  // namespace
