@@ -303,6 +303,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
         uint32_t colour = 0;       // with oneColour: that diffuse (0: one at random per triangle)
         float largest = 40;        // the triangles' greatest extent in pixels
         int width = 48;            // of the target; not a multiple of four, groups end at its edge
+        float from = -4, spread = 56;  // the triangles' centres lie in [from, from + spread)
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false, false},
@@ -342,6 +343,14 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
          D3DCMP_LESS, false, true, true, 0, true, 0, 3, 45},
         {D3DFMT_X8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE, 0, true, false,
          false, 0.9f, true, 0, 4, 47},
+        // Tiny triangles piled on the same few pixels, inside a tile and across the corner of four:
+        // each pixel must see them one after another, in order.
+        {D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_MODULATE,
+         D3DCMP_LESSEQUAL, true, true, false, 0.9f, false, 0, 3, 48, 4, 6},
+        {D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0, 0, D3DTOP_SELECTARG2, D3DCMP_GREATER, false, true, false, 0, false, 0,
+         3, 48, 29, 6},
+        {D3DFMT_A8R8G8B8, 0, D3DFMT_A8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, D3DTOP_MODULATE, 0, true, false,
+         true, 0, false, 0, 3, 48, 29, 6},
     };
     Image img(16, 16);
     std::mt19937 texels(7);
@@ -379,7 +388,7 @@ TEST(TextureSampling, EightPixelLayerPathMatchesTheOnePixelPath) {
             }
             s.state.renderState[D3DRS_SHADEMODE] = c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD;
             std::mt19937 rng(11);
-            std::uniform_real_distribution<float> px(-4.f, 52.f), any(-1.5f, 2.5f), unit(0.f, 1.f);
+            std::uniform_real_distribution<float> px(c.from, c.from + c.spread), any(-1.5f, 2.5f), unit(0.f, 1.f);
             std::vector<RasterVertex> tris;
             for (int i = 0; i < 60; ++i) {
                 float cx = px(rng), cy = px(rng), size = 1 + c.largest * unit(rng) * unit(rng);
