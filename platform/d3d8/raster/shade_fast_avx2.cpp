@@ -768,22 +768,26 @@ template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, const float* pl, const Prim& p, int x0,
                                                     int y0, int x1, int y1) {
     const DrawState& d = *w.d;
-    const int where = Classify(p, x0, y0, x1, y1);
-    if (where < 0) return;
     WideEdge e[3];
     for (int k = 0; k < 3; ++k) {
+        // a * (0, 1, 2, 3) as a + 2a masked lane by lane.
         const int64_t a = p.ea[k];
-        e[k].stepLo = _mm256_setr_epi64x(0, a, 2 * a, 3 * a);
+        const __m256i av = _mm256_set1_epi64x(a);
+        e[k].stepLo = _mm256_add_epi64(_mm256_and_si256(av, _mm256_setr_epi64x(0, -1, 0, -1)),
+                                       _mm256_and_si256(_mm256_slli_epi64(av, 1), _mm256_setr_epi64x(0, 0, -1, -1)));
         e[k].a = a;
         e[k].b = p.eb[k];
         e[k].c = p.ec[k];
     }
+    // A small box is cheaper to test pixel by pixel than to classify first.
     if (held && x1 - x0 < kHeldBelow && y1 - y0 < kHeldBelow) {
         LoadPlanes<Textured>(w, pl);
         LaneCollector<Textured, Linear> collect{w, *held};
         PairBlocks(w, p, e, x0, y0, x1, y1, collect);
         return;
     }
+    const int where = Classify(p, x0, y0, x1, y1);
+    if (where < 0) return;
     if (held) ShadeHeld<Textured, Linear>(w, *held);  // they come first
     InitPrim<Textured>(w, pl);
     for (int k = 0; k < 3; ++k) {
