@@ -838,6 +838,8 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, co
     }
 }
 
+constexpr size_t kFetchAhead = 6;  // triangles
+
 // The triangles of one tile's bin, the draw's constants made once.
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const float* planes, const Prim* prims,
@@ -857,6 +859,21 @@ __attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const f
         held->zrow = d.depth ? d.depth + size_t(ty0) * size_t(d.depthPitch) : nullptr;
     }
     for (size_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n) {
+            // The target and depth of a triangle a few ahead are mostly out of the caches
+            // since the clear: asked for now, they arrive while this one is shaded.
+            const Prim& q = prims[list[i + kFetchAhead]];
+            const int qx = std::clamp(q.minX, tx0, tx1), qy = std::clamp(q.minY, ty0, ty1);
+            const int qy2 = std::min(qy + 1, std::min(q.maxY, ty1));
+            for (int y : {qy, qy2}) {
+                _mm_prefetch(reinterpret_cast<const char*>(d.target + size_t(y) * size_t(d.targetPitch) + size_t(qx) * 4),
+                             _MM_HINT_T0);
+                if (d.depth)
+                    _mm_prefetch(
+                        reinterpret_cast<const char*>(d.depth + size_t(y) * size_t(d.depthPitch) + size_t(qx) * 4),
+                        _MM_HINT_T0);
+            }
+        }
         const Prim& p = prims[list[i]];
         int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
         int y0 = std::max(p.minY, ty0), y1 = std::min(p.maxY, ty1);
