@@ -141,6 +141,9 @@ const MeshCase kMeshes[] = {
     {"smallWireframe", 60, 40, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_WIREFRAME, TRUE, 0x1820D204},
     {"smallPoints", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_POINT, TRUE, 0x7026B97C},
     {"smallUnclipped", 60, 40, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, FALSE, 0x3CF40137},
+    {"many", 80, 60, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0xDFCEF9EC},
+    {"manyInside32", 80, 60, D3DCULL_NONE, D3DSHADE_GOURAUD, false, false, true, D3DFILL_SOLID, TRUE, 0xAF9DAB3F},
+    {"manyProgram", 80, 60, D3DCULL_NONE, D3DSHADE_GOURAUD, true, true, false, D3DFILL_SOLID, TRUE, 0xD607015A},
     {"large", 7, 5, D3DCULL_NONE, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0xCB972988},
     {"largeCulled", 7, 5, D3DCULL_CCW, D3DSHADE_GOURAUD, false, true, false, D3DFILL_SOLID, TRUE, 0x2867A2B8},
 };

@@ -126,6 +126,14 @@ public:
     void Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
               size_t vertexCount, const uint32_t* indices, size_t primitiveCount);
 
+    // For the vertex stage, which writes a draw's vertices before it calls Draw: BeginVertices,
+    // with the pixel state and the counts of the draw to come, tells whether its triangles will
+    // share vertices made ahead; PackVertices then makes the screen forms of vertices
+    // [first, last) while they are still in the caches (from any thread, for ranges apart). The
+    // next Draw makes only those not made. Any Draw or Clear forgets them.
+    bool BeginVertices(const PixelState& state, size_t vertexCount, size_t primitiveCount);
+    void PackVertices(const RasterVertex* vertices, size_t first, size_t last);
+
     // D3DCLEAR_TARGET (1), D3DCLEAR_ZBUFFER (2), D3DCLEAR_STENCIL (4) over rects (or the whole
     // viewport when rectCount is 0), clipped to the viewport. Rects are [x1, x2) x [y1, y2); a
     // depth-only clear keeps the stencil bits and a stencil-only clear keeps depth.

@@ -330,6 +330,20 @@ struct Rasterizer::Impl {
     bool sharedVerts = false;
     std::vector<float> svertStore;
     size_t svertStride = 0;  // floats
+    // Vertices [0, packedCount) made ahead by the vertex stage with the planes of packedLayout;
+    // SetupVertices makes those from packFirst on.
+    struct PlaneLayout {
+        int planeCount, diffusePlane, specularPlane, fogPlane;
+        int coordPlane[8], comps[8];
+    };
+    static PlaneLayout LayoutOf(const DrawState& d);
+    // Whether triangles of a draw share each vertex's screen form.
+    static bool SharesVertices(const DrawState& d, size_t vertexCount, size_t primitiveCount) {
+        return !d.flat && !d.anyWrap && primitiveCount * 3 > vertexCount * 2;
+    }
+    size_t packedCount = 0;
+    PlaneLayout packedLayout{};
+    size_t packFirst = 0;
     const SVert& SharedVert(uint32_t i) const {
         return *reinterpret_cast<const SVert*>(svertStore.data() + size_t(i) * svertStride);
     }

@@ -90,9 +90,35 @@ int Rasterizer::GetThreadCount() const { return impl_->pool->Size(); }
 
 void Rasterizer::RunParallel(Job job, void* context, int count) { impl_->pool->Run(job, context, count); }
 
+bool Rasterizer::BeginVertices(const PixelState& state, size_t vertexCount, size_t primitiveCount) {
+    Impl& m = *impl_;
+    m.packedCount = 0;
+    // Only where the vertices would not stay in the caches until the setup reads them.
+    if (vertexCount < kVertexJob || primitiveCount * 3 <= vertexCount * 2) return false;
+    m.Compile(state);
+    const DrawState& d = m.ds;
+    if (!d.target || d.sx0 >= d.sx1 || d.sy0 >= d.sy1 || !Impl::SharesVertices(d, vertexCount, primitiveCount))
+        return false;
+    m.svertStride = size_t(2 + d.planeCount);
+    if (m.svertStore.size() < vertexCount * m.svertStride) m.svertStore.resize(vertexCount * m.svertStride);
+    m.packedLayout = Impl::LayoutOf(d);
+    m.packedCount = vertexCount;
+    return true;
+}
+
+void Rasterizer::PackVertices(const RasterVertex* vertices, size_t first, size_t last) {
+    const Impl& m = *impl_;
+    last = std::min(last, m.packedCount);
+    for (size_t i = first; i < last; ++i)
+        m.MakeSVert(vertices[i], vertices[i],
+                    *reinterpret_cast<SVert*>(impl_->svertStore.data() + i * m.svertStride));
+}
+
 void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
                       size_t vertexCount, const uint32_t* indices, size_t primitiveCount) {
     Impl& m = *impl_;
+    const size_t packed = m.packedCount;
+    m.packedCount = 0;
     if (!vertices || vertexCount == 0 || primitiveCount == 0) return;
     m.Compile(state);
     const DrawState& d = m.ds;
@@ -121,13 +147,17 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
         if (ch.bins.size() < tiles) ch.bins.resize(tiles);
     }
     // Indexed triangles share most vertices; elsewhere each primitive makes its own.
-    m.sharedVerts = type == Primitive::Triangles && indices && !d.flat && !d.anyWrap &&
-                    primitiveCount * 3 > vertexCount * 2;
+    m.sharedVerts = type == Primitive::Triangles && indices && Impl::SharesVertices(d, vertexCount, primitiveCount);
     if (m.sharedVerts) {
+        // Those the vertex stage made stand when they have the planes of this draw.
+        const Impl::PlaneLayout layout = Impl::LayoutOf(d);
+        m.packFirst = packed <= vertexCount && std::memcmp(&layout, &m.packedLayout, sizeof(layout)) == 0 ? packed : 0;
         m.svertStride = size_t(2 + d.planeCount);
         if (m.svertStore.size() < vertexCount * m.svertStride) m.svertStore.resize(vertexCount * m.svertStride);
-        m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,
-                    int((vertexCount + kVertexJob - 1) / kVertexJob));
+        const size_t rest = vertexCount - m.packFirst;
+        if (rest > 0)
+            m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,
+                        int((rest + kVertexJob - 1) / kVertexJob));
     }
     // Waves of one chunk per thread: set up, then drawn into their tiles while the primitives
     // are still in the caches. Tiles take the chunks in order, so the image does not depend on
@@ -266,6 +296,7 @@ constexpr int kClearBand = 16;  // rows per job of a large clear
 void Rasterizer::Clear(const PixelState& state, const Rect* rects, size_t rectCount, uint32_t flags,
                        uint32_t color, float z, uint32_t stencil) {
     Impl& m = *impl_;
+    m.packedCount = 0;
     m.Compile(state);
     const DrawState& d = m.ds;
     Rect whole{d.sx0, d.sy0, d.sx1, d.sy1};

@@ -408,8 +408,20 @@ void Rasterizer::Impl::SetupChunk(int c) {
     }
 }
 
+Rasterizer::Impl::PlaneLayout Rasterizer::Impl::LayoutOf(const DrawState& d) {
+    PlaneLayout l;
+    std::memset(&l, 0, sizeof(l));
+    l.planeCount = d.planeCount;
+    l.diffusePlane = d.diffusePlane;
+    l.specularPlane = d.specularPlane;
+    l.fogPlane = d.fogPlane;
+    std::memcpy(l.coordPlane, d.stageCoordPlane, sizeof(l.coordPlane));
+    std::memcpy(l.comps, d.stageComps, sizeof(l.comps));
+    return l;
+}
+
 void Rasterizer::Impl::SetupVertices(int job) {
-    size_t first = size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
+    size_t first = packFirst + size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
     for (size_t i = first; i < last; ++i)
         MakeSVert(vertices[i], vertices[i], *reinterpret_cast<SVert*>(svertStore.data() + i * svertStride));
 }

@@ -162,10 +162,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
         call->coordsRead = uint8_t((2u << n) - 1);
         call->pointSizeRead = type == D3DPT_POINTLIST;
     }
+    BuildPixelState();
+    VertexStage::TexCoordCounts(state_, *call, pixel_.texCoordCount);
+    // Indexed triangles sharing their vertices: the rasteriser makes their screen forms as the
+    // vertex stage makes them.
+    call->packVertices = raster_ && type >= D3DPT_TRIANGLELIST && type <= D3DPT_TRIANGLEFAN &&
+                         raster_->BeginVertices(pixel_, vertexCount, primitiveCount);
     VertexOutput out;
     vertex_.Process(state_, *call, &out, raster_);
     if (out.primitiveCount == 0) return D3D_OK;
-    BuildPixelState();
     std::memcpy(pixel_.texCoordCount, out.texCoordCount, sizeof(pixel_.texCoordCount));
     if (drawHook)
         drawHook(drawHookUser, out.type, out.vertices, out.vertexCount, out.indices,

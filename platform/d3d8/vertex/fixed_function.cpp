@@ -144,6 +144,22 @@ inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
 
 bool SetVertexShortcuts(bool enabled) { return shortcuts.exchange(enabled); }
 
+void VertexStage::TexCoordCounts(const PipelineState& state, const DrawCall& draw, int* counts) {
+    const FvfLayout& L = draw.layout;
+    for (int i = 0; i < 8; ++i) {
+        counts[i] = 0;
+        if (draw.program) continue;
+        const DWORD tci = state.stageState[i][D3DTSS_TEXCOORDINDEX];
+        const int transformed = int(state.stageState[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF);
+        const int set = int(tci & 0xFFFF);
+        // Generated coordinates have three components; a set the layout lacks reads as two.
+        int dim = 2;
+        if ((tci & 0xFFFF0000u) != D3DTSS_TCI_PASSTHRU) dim = 3;
+        else if (set < L.texCount) dim = L.texDim[set];
+        counts[i] = transformed >= 1 && transformed <= 4 ? transformed : dim;
+    }
+}
+
 void VertexStage::UpdateTransforms(const PipelineState& state) {
     if (transformVersion_ == state.transformVersion) return;
     worldView_ = Mul(FromD3D(state.world), FromD3D(state.view));
@@ -185,7 +201,7 @@ void VertexStage::PrepareLights(const PipelineState& state) {
 void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& draw, int* texCoordCount,
                                    sw::Rasterizer* workers) {
     const uint8_t* base = draw.streams[0].data;
-    const UINT stride = draw.streams[0].stride, count = draw.vertexCount;
+    const UINT stride = draw.streams[0].stride;
     const FvfLayout& L = draw.layout;
     const DWORD* rs = state.renderState;
     const bool lighting = rs[D3DRS_LIGHTING] && !L.rhw;
@@ -229,14 +245,8 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         s.transform = s.count >= 1 && s.count <= 4;
         s.zero = s.mode == D3DTSS_TCI_PASSTHRU && s.set >= L.texCount && !s.transform;
         s.matrix = &state.textureTransform[i];
-        int dim = 2;
-        if (s.mode == D3DTSS_TCI_PASSTHRU) {
-            if (s.set < L.texCount) dim = L.texDim[s.set];
-        } else {
-            dim = 3;
-        }
-        texCoordCount[i] = s.transform ? s.count : dim;
     }
+    TexCoordCounts(state, draw, texCoordCount);
     // Stages with coordinates to work out, and those that only clear theirs.
     int live[8], cleared[8], liveCount = 0, clearedCount = 0;
     bool stagesReadCam = false;
@@ -329,7 +339,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         };
         // Clamp01 in every lane: NaN passes.
         auto clamp01 = [&](__m128 x) { return _mm_min_ps(one, _mm_max_ps(zero, x)); };
-        ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
+        ForVertexBlocks(draw, workers, [&](size_t first, size_t last) {
             // Locals, which the vertex stores cannot overwrite.
             const int nLive = liveCount, nCleared = clearedCount;
             const bool pointSizeRead = draw.pointSizeRead;
@@ -411,7 +421,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
     }
 #endif
     // Vertices are independent: ranges of them on the workers.
-    ForRanges(workers, count, 2048, [&](size_t first, size_t last) {
+    ForVertexBlocks(draw, workers, [&](size_t first, size_t last) {
         for (size_t vi = first; vi < last; ++vi) {
             const uint8_t* src = base + vi * stride;
             sw::RasterVertex& v = out_[vi];

@@ -9,7 +9,6 @@
 namespace tessark::d3d8 {
 
 namespace {
-constexpr size_t kVertexRange = 2048;    // vertices per job
 constexpr size_t kTriangleRange = 8192;  // triangles per job of assembly
 constexpr size_t kIndexRange = 65536;    // indices per job of copying
 
@@ -22,7 +21,6 @@ float DW2F(DWORD d) {
 
 void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, sw::Rasterizer* workers) {
     const VertexProgram& p = *draw.program;
-    const UINT count = draw.vertexCount;
     std::memcpy(runConstants_, state.vsConstants, sizeof(runConstants_));
     for (const VertexProgram::Constant& c : p.defs) runConstants_[c.reg] = c.value;
     const uint8_t* base[16] = {};
@@ -36,7 +34,7 @@ void VertexStage::RunProgram(const PipelineState& state, const DrawCall& draw, s
     const float psMin = DW2F(rs[D3DRS_POINTSIZE_MIN]), psMax = DW2F(rs[D3DRS_POINTSIZE_MAX]);
     // NaN reads as 0.
     auto sat = [](float x) { return x > 0.f ? (x < 1.f ? x : 1.f) : 0.f; };
-    ForRanges(workers, count, kVertexRange, [&](size_t first, size_t last) {
+    ForVertexBlocks(draw, workers, [&](size_t first, size_t last) {
         VertexRegisters r;
         for (size_t vi = first; vi < last; ++vi) {
             for (Vec4& in : r.input) in = {{0, 0, 0, 1}};

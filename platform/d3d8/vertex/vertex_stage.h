@@ -58,6 +58,9 @@ struct DrawCall {
     // fixed-function stage leaves the rest of each output vertex as it was.
     uint8_t coordsRead = 0xFF;
     bool pointSizeRead = true;
+    // The rasteriser took the draw's counts (Rasterizer::BeginVertices): each block of vertices
+    // goes to it as soon as it is made.
+    bool packVertices = false;
 };
 
 // What goes to the rasteriser; valid until the next Process (the indices may be the draw's own).
@@ -115,6 +118,8 @@ public:
     // output is the same either way.
     void Process(const PipelineState& state, const DrawCall& draw, VertexOutput* out,
                  sw::Rasterizer* workers = nullptr);
+    // The components of each stage's coordinates the draw gives (VertexOutput::texCoordCount).
+    static void TexCoordCounts(const PipelineState& state, const DrawCall& draw, int* counts);
 
     struct Mat4 {
         float m[4][4];
@@ -129,6 +134,22 @@ public:
     };
 
 private:
+    static constexpr size_t kVertexRange = 2048;  // vertices per job
+    static constexpr size_t kVertexBlock = 256;   // vertices handed on at once, still in the caches
+
+    // f(first, last) over blocks of the draw's vertices, ranges of them on the workers.
+    template <class F>
+    void ForVertexBlocks(const DrawCall& draw, sw::Rasterizer* workers, F&& f) {
+        const bool pack = draw.packVertices && workers;
+        ForRanges(workers, draw.vertexCount, kVertexRange, [&](size_t first, size_t last) {
+            for (size_t block = first; block < last; block += kVertexBlock) {
+                const size_t end = std::min(last, block + kVertexBlock);
+                f(block, end);
+                if (pack) workers->PackVertices(out_.data(), block, end);
+            }
+        });
+    }
+
     struct ActiveLight {
         D3DLIGHTTYPE type;
         D3DCOLORVALUE diffuse, specular, ambient;
