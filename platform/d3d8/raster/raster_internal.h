@@ -341,6 +341,10 @@ struct Rasterizer::Impl {
     static bool SharesVertices(const DrawState& d, size_t vertexCount, size_t primitiveCount) {
         return !d.flat && !d.anyWrap && primitiveCount * 3 > vertexCount * 2;
     }
+    // Which float of a RasterVertex each plane after z and q takes (FindVaryingSources).
+    int varyingFrom[kMaxVary] = {};
+    void FindVaryingSources();
+    void MakeSharedVert(const RasterVertex& v, float* out) const;
     size_t packedCount = 0;
     PlaneLayout packedLayout{};
     size_t packFirst = 0;

@@ -102,6 +102,7 @@ bool Rasterizer::BeginVertices(const PixelState& state, size_t vertexCount, size
     m.svertStride = size_t(2 + d.planeCount);
     if (m.svertStore.size() < vertexCount * m.svertStride) m.svertStore.resize(vertexCount * m.svertStride);
     m.packedLayout = Impl::LayoutOf(d);
+    m.FindVaryingSources();
     m.packedCount = vertexCount;
     return true;
 }
@@ -109,9 +110,7 @@ bool Rasterizer::BeginVertices(const PixelState& state, size_t vertexCount, size
 void Rasterizer::PackVertices(const RasterVertex* vertices, size_t first, size_t last) {
     const Impl& m = *impl_;
     last = std::min(last, m.packedCount);
-    for (size_t i = first; i < last; ++i)
-        m.MakeSVert(vertices[i], vertices[i],
-                    *reinterpret_cast<SVert*>(impl_->svertStore.data() + i * m.svertStride));
+    for (size_t i = first; i < last; ++i) m.MakeSharedVert(vertices[i], impl_->svertStore.data() + i * m.svertStride);
 }
 
 void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,
@@ -154,6 +153,7 @@ void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVerte
         m.packFirst = packed <= vertexCount && std::memcmp(&layout, &m.packedLayout, sizeof(layout)) == 0 ? packed : 0;
         m.svertStride = size_t(2 + d.planeCount);
         if (m.svertStore.size() < vertexCount * m.svertStride) m.svertStore.resize(vertexCount * m.svertStride);
+        m.FindVaryingSources();
         const size_t rest = vertexCount - m.packFirst;
         if (rest > 0)
             m.pool->Run([](void* ctx, int i) { static_cast<Impl*>(ctx)->SetupVertices(i); }, &m,

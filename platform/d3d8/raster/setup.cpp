@@ -420,10 +420,40 @@ Rasterizer::Impl::PlaneLayout Rasterizer::Impl::LayoutOf(const DrawState& d) {
     return l;
 }
 
+void Rasterizer::Impl::FindVaryingSources() {
+    // Each plane after z and q takes one float of the vertex, as MakeSVert assigns them.
+    static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "RasterVertex holds floats only");
+    const DrawState& d = ds;
+    const RasterVertex probe{};
+    auto index = [&](const float& f) { return int(&f - reinterpret_cast<const float*>(&probe)); };
+    for (int k = 0; k < 4; ++k) varyingFrom[d.diffusePlane - 2 + k] = index(probe.diffuse[k]);
+    if (d.specularPlane >= 0)
+        for (int k = 0; k < 4; ++k) varyingFrom[d.specularPlane - 2 + k] = index(probe.specular[k]);
+    if (d.fogPlane >= 0) varyingFrom[d.fogPlane - 2] = index(probe.fog);
+    for (int i = 0; i < 8; ++i) {
+        const int pl = d.stageCoordPlane[i];
+        if (pl < 0) continue;
+        for (int k = 0; k < d.stageComps[i]; ++k) varyingFrom[pl - 2 + k] = index(probe.tex[i][k]);
+    }
+}
+
+void Rasterizer::Impl::MakeSharedVert(const RasterVertex& v, float* o) const {
+    // MakeSVert's arithmetic for a vertex that is its own provoking vertex.
+    o[0] = v.x;
+    o[1] = v.y;
+    o[2] = v.z;
+    float q = v.rhw;
+    if (!(q > 0.0f) || !std::isfinite(q)) q = 1.0f;
+    o[3] = q;
+    const float* f = reinterpret_cast<const float*>(&v);
+    const int nv = ds.planeCount - 2;
+    for (int k = 0; k < nv; ++k) o[4 + k] = f[varyingFrom[k]] * q;
+}
+
 void Rasterizer::Impl::SetupVertices(int job) {
     size_t first = packFirst + size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
     for (size_t i = first; i < last; ++i)
-        MakeSVert(vertices[i], vertices[i], *reinterpret_cast<SVert*>(svertStore.data() + i * svertStride));
+        MakeSharedVert(vertices[i], svertStore.data() + i * svertStride);
 }
 
 }  // namespace tessark::sw
