@@ -170,6 +170,8 @@ struct DrawState {
     // The layer without specular, fog or alpha test, blending at most source alpha over the
     // target and testing depth only in 24-bit formats: eight pixels a step where the processor can.
     bool fastWide = false;
+    // Triangle planes four at a time (AVX), as the wide pixel paths go.
+    bool widePlanes = false;
 };
 
 // The table fog factor at an eye depth or z (before saturation); equal start and end fog fully.

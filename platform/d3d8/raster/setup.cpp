@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "raster/raster_internal.h"
 
@@ -72,6 +75,37 @@ inline int64_t RoundToInt64(double x) {
     return std::llrint(x);
 #endif
 }
+
+#if defined(__x86_64__)
+// Planes [0, n) four a step, each lane the arithmetic of the one-plane form in EmitTriangle (AVX
+// without fused multiply-add rounds alike); returns the planes done.
+__attribute__((target("avx"))) int PlanesFourAtATime(const float* A, const float* B, const float* C, int n,
+                                                     double x1, double y1, double x2, double y2, double inv,
+                                                     double ox, double oy, float* pl) {
+    const __m256d vx1 = _mm256_set1_pd(x1), vy1 = _mm256_set1_pd(y1), vx2 = _mm256_set1_pd(x2),
+                  vy2 = _mm256_set1_pd(y2);
+    const __m256d vinv = _mm256_set1_pd(inv), vox = _mm256_set1_pd(ox), voy = _mm256_set1_pd(oy);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(A + k)), a1 = _mm256_cvtps_pd(_mm_loadu_ps(B + k)),
+                      a2 = _mm256_cvtps_pd(_mm_loadu_ps(C + k));
+        const __m256d da1 = _mm256_sub_pd(a1, a0), da2 = _mm256_sub_pd(a2, a0);
+        const __m256d dx = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(da1, vy2), _mm256_mul_pd(da2, vy1)), vinv);
+        const __m256d dy = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(da2, vx1), _mm256_mul_pd(da1, vx2)), vinv);
+        const __m256d c = _mm256_add_pd(_mm256_add_pd(a0, _mm256_mul_pd(dx, vox)), _mm256_mul_pd(dy, voy));
+        const __m128 fc = _mm256_cvtpd_ps(c), fx = _mm256_cvtpd_ps(dx), fy = _mm256_cvtpd_ps(dy);
+        // c0 dx0 dy0 c1 | dx1 dy1 c2 dx2 | dy2 c3 dx3 dy3
+        const __m128 cx = _mm_unpacklo_ps(fc, fx), yc = _mm_unpacklo_ps(fy, _mm_shuffle_ps(fc, fc, 0x55));
+        const __m128 xy = _mm_unpacklo_ps(fx, fy), cxHigh = _mm_unpackhi_ps(fc, fx);
+        const __m128 yyc = _mm_shuffle_ps(fy, fc, _MM_SHUFFLE(3, 3, 2, 2)), xyHigh = _mm_unpackhi_ps(fx, fy);
+        float* o = pl + 3 * k;
+        _mm_storeu_ps(o, _mm_shuffle_ps(cx, yc, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm_storeu_ps(o + 4, _mm_shuffle_ps(xy, cxHigh, _MM_SHUFFLE(1, 0, 3, 2)));
+        _mm_storeu_ps(o + 8, _mm_shuffle_ps(yyc, xyHigh, _MM_SHUFFLE(3, 2, 2, 0)));
+    }
+    return k;
+}
+#endif
 
 bool Finite(const SVert& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -182,6 +216,9 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     const float* C = &v[2]->z;
     const int n = d.planeCount;
     int k = 0;
+#if defined(__x86_64__)
+    if (d.widePlanes) k = PlanesFourAtATime(A, B, C, n, x1, y1, x2, y2, inv, ox, oy, pl);
+#endif
 #if defined(__SSE2__)
     // Two planes a step, each lane the arithmetic of the one-plane form below.
     {

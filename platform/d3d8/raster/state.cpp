@@ -398,6 +398,7 @@ void Rasterizer::Impl::CompileFastPath() {
         wide = wide && int64_t(lv.pitch) * lv.height < (int64_t(1) << 31);
     }
     d.fastWide = wide && HasAvx2() && widePaths.load(std::memory_order_relaxed);
+    d.widePlanes = HasAvx2() && widePaths.load(std::memory_order_relaxed);
 }
 
 bool SetWidePixelPaths(bool enabled) {
