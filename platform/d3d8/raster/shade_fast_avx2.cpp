@@ -840,6 +840,21 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, co
 
 constexpr size_t kFetchAhead = 6;  // triangles
 
+// The texels about a triangle's plane origin (its box's corner), asked for ahead like its target.
+__attribute__((target("avx2"))) inline void FetchTexelsAhead(const Wide& w, const float* pl) {
+    const DrawState& d = *w.d;
+    const int tc = d.stageCoordPlane[0];
+    const Sampler& s = d.samplers[0];
+    const LevelView& lv = s.levels[s.baseLevel];
+    const float rq = 1.0f / pl[3];
+    const int iu = FloorToInt(pl[3 * tc] * rq * float(lv.width) - 0.5f);
+    const int iv = FloorToInt(pl[3 * tc + 3] * rq * float(lv.height) - 0.5f);
+    const auto address = [](int i, int size, bool wrap) { return wrap ? i & (size - 1) : std::clamp(i, 0, size - 1); };
+    const int x = address(iu, lv.width, d.fastWrapU);
+    for (int y : {address(iv, lv.height, d.fastWrapV), address(iv + 1, lv.height, d.fastWrapV)})
+        _mm_prefetch(reinterpret_cast<const char*>(lv.bits + size_t(y) * size_t(lv.pitch) + size_t(x) * 4), _MM_HINT_T0);
+}
+
 // The triangles of one tile's bin, the draw's constants made once.
 template <bool Textured, bool Linear>
 __attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const float* planes, const Prim* prims,
@@ -873,6 +888,7 @@ __attribute__((target("avx2"))) void ShadeTriangles8(const DrawState& d, const f
                         reinterpret_cast<const char*>(d.depth + size_t(y) * size_t(d.depthPitch) + size_t(qx) * 4),
                         _MM_HINT_T0);
             }
+            if constexpr (Textured) FetchTexelsAhead(w, planes + q.planeOffset);
         }
         const Prim& p = prims[list[i]];
         int x0 = std::max(p.minX, tx0), x1 = std::min(p.maxX, tx1);
