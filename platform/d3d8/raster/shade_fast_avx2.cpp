@@ -409,6 +409,38 @@ __attribute__((target("avx2"))) inline bool FetchRunPair(const Wide& w, __m256i 
     return true;
 }
 
+// v[0], v[1] or v[2] lane by lane, by the masks one and two.
+__attribute__((target("avx2"), always_inline)) inline __m256i Choose3(const __m256i* v, __m256i one, __m256i two) {
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(v[0], v[1], one), v[2], two);
+}
+
+// FetchRun for lanes whose upper texel rows lie within three of each other (pixels from two rows
+// of the screen, say): the four texel rows read plainly, each lane picking its two.
+__attribute__((target("avx2"))) inline bool FetchRunRows(const Wide& w, __m256i x0, __m256i y0, __m256i y1, __m256i* a,
+                                                         __m256i* b, __m256i* c, __m256i* e) {
+    const __m256i oneI = _mm256_set1_epi32(1), twoI = _mm256_set1_epi32(2);
+    const int top = LeastLane(y0), height = _mm256_cvtsi256_si32(w.maskV) + 1;
+    const __m256i below = _mm256_sub_epi32(y0, _mm256_set1_epi32(top));  // 0, 1 or 2 when close
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(below, twoI)) != 0) return false;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(y1, _mm256_add_epi32(y0, oneI))) != -1) return false;  // an edge
+    const int least = LeastLane(x0), width = _mm256_cvtsi256_si32(w.maskU) + 1;
+    if (top + 3 >= height || GreatestLane(x0) - least > 7 || least + 9 > width) return false;
+    const __m256i at = _mm256_sub_epi32(x0, _mm256_set1_epi32(least));
+    const size_t pitch = size_t(_mm256_cvtsi256_si32(w.pitch));
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(w.bits) + size_t(least) * 4 + size_t(top) * pitch;
+    __m256i left[4], right[4];
+    for (int k = 0; k < 4; ++k, row += pitch) {
+        left[k] = Pick(row, at, w.texOr);
+        right[k] = Pick(row + 4, at, w.texOr);
+    }
+    const __m256i one = _mm256_cmpeq_epi32(below, oneI), two = _mm256_cmpeq_epi32(below, twoI);
+    *a = Choose3(left, one, two);
+    *b = Choose3(right, one, two);
+    *c = Choose3(left + 1, one, two);
+    *e = Choose3(right + 1, one, two);
+    return true;
+}
+
 // Shades the pixels x .. x + 7 of a row where mask is set. whole: all eight lie in the target
 // and in one tile, so they are read and written whole and the mask picks what changes (masked
 // stores are slow on some processors).
@@ -469,7 +501,9 @@ __attribute__((target("avx2"), always_inline)) inline void ShadeGroup(const Wide
             __m256i a, b, c, e;
             const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneI));
             if (_mm256_movemask_epi8(adjacent) == -1) {
-                const bool run = Pair ? FetchRunPair(w, x0, y0, y1, &a, &b, &c, &e) : FetchRun(w, x0, y0, y1, &a, &b, &c, &e);
+                const bool run = L == kLanes ? FetchRunRows(w, x0, y0, y1, &a, &b, &c, &e)
+                                 : Pair      ? FetchRunPair(w, x0, y0, y1, &a, &b, &c, &e)
+                                             : FetchRun(w, x0, y0, y1, &a, &b, &c, &e);
                 if (!run) {
                     FetchPairs(w.bits, w.pitch, x0, y0, w.texOr, &a, &b);
                     FetchPairs(w.bits, w.pitch, x0, y1, w.texOr, &c, &e);
