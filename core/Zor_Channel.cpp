@@ -378,20 +378,24 @@ void Zor_Channel::ReportUserInfo(const char* text) {
 }
 
 namespace {
-// Where a fetched-ahead channel's reads fall: its first line (virtual table, type, interface
-// type) and the first lines of what its class adds.
+// Where a fetched-ahead channel's reads fall: its front (virtual table, type, interface type,
+// the headers of its first positions, which its own child accesses read) and the first line
+// of what its class adds.
 void FetchChannel(const Zor_Channel* c) {
     const char* at = (const char*)c;
-    __builtin_prefetch(at);
+    for (size_t line = 0; line < 4; ++line) __builtin_prefetch(at + 64 * line);
     __builtin_prefetch(at + sizeof(Zor_Channel));
-    __builtin_prefetch(at + sizeof(Zor_Channel) + 64);
 }
 }  // namespace
 
 void Zor_Channel::FetchChildrenAhead() {
     const uint32_t frame = tessark::core::fetchFrame.load(std::memory_order_relaxed);
     if (fetchedFrame.load(std::memory_order_relaxed) == frame) return;
-    fetchedFrame.store(frame, std::memory_order_relaxed);
+    FetchChildren();
+}
+
+void Zor_Channel::FetchChildren() {
+    fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
     if (void* const* items = children.GetItemAddress(0)) __builtin_prefetch(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)

@@ -175,6 +175,7 @@ private:
     // Once a frame, at the first child access: starts fetching the children the own slots hold
     // and the children list, so that the accesses after this one do not wait for each in turn.
     void FetchChildrenAhead();
+    void FetchChildren();
     // Keeps headerCache equal to the declarations' headers.
     void CacheHeader(int position, ChildInfo* header) {
         if (position >= 0 && position < cachedHeaders) headerCache[position] = header;
@@ -236,6 +237,12 @@ public:
         return channel ? (ChildInfo* const*)channel->children.GetItemAddress(index) : nullptr;
     }
     ChildCreation* GetChildCreateType(Zor_Channel* channel, int position);
+    // Starts fetching the children a channel holds in its own entries, and its children list,
+    // for a caller that will reach them shortly; the channel's front should be fetched already.
+    // Only a hint: nothing changes.
+    void FetchChildren(Zor_Channel* channel) {
+        if (channel) channel->FetchChildren();
+    }
     Zor_Channel* GetInternalChild(Zor_Channel* channel, int index);
     Zor_Channel* GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall);
     void SetTreeCountMode(Zor_Channel* channel, uint8_t mode);

@@ -41,7 +41,7 @@ struct OrderEntry {
 };
 
 // The passes walk the objects in distance order, which memory does not follow.
-constexpr size_t kFetchAhead = 4;
+constexpr size_t kFetchAhead = 5;
 
 // Every line of a channel a draw reads, not only its first.
 template <class T>
@@ -50,8 +50,9 @@ void FetchLines(const void* channel) {
 }
 void FetchObject(const void* object) { FetchLines<Kox_DX8_ObjectChannel>(object); }
 
-// An object's surfaces start at this list index; the first ones are fetched ahead, in three
-// steps (list slots, entries, channels) each a draw after the one before, so no fetch waits.
+// An object's surfaces start at this list index; the first ones are fetched ahead, in four
+// steps (list slots, entries, channels, what the channels link) each a draw after the one
+// before, so no fetch waits.
 constexpr int kFirstSurface = 2;
 constexpr int kSurfacesAhead = 2;
 
@@ -149,16 +150,23 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
             if (i + kFetchAhead < order.size()) {
                 FetchObject(order[i + kFetchAhead].seen);
                 __builtin_prefetch(order[i + kFetchAhead].link);
+                if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + order[i + kFetchAhead].index))
+                    __builtin_prefetch(slot);
             }
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 3))
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 4))
                 if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) __builtin_prefetch(slot);
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 3))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) __builtin_prefetch(surface);
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 1))
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel)
                         FetchLines<Kox_DX8_SurfaceChannel>(surface->channel);
+            // What the surfaces link (material, textures, mesh) is read by opaque draws only.
+            if (Kox_DX8_ObjectChannel* ahead = still(i + 1); ahead && !transparent)
+                for (int k = 0; k < kSurfacesAhead; ++k)
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k))
+                        channelInternal.FetchChildren(surface->channel);
             const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
