@@ -42,6 +42,7 @@ struct OrderEntry {
 
 // The passes walk the objects in distance order, which memory does not follow.
 constexpr size_t kFetchAhead = 5;
+constexpr int kMatrixAhead = 2;
 
 // Every line of a channel a draw reads, not only its first.
 template <class T>
@@ -103,7 +104,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         return;  // no order, no passes this frame
     }
     // The run's entries, to fetch ahead: in link order an entry's object is fetched once the
-    // entry itself has arrived.
+    // entry itself has arrived, and what the object links once the object has.
     const ChildCreation* objects = channelInternal.GetChildCreateType(this, kPositionObjects);
     const int first = objects && objects->header ? objects->header->listIndex - objects->header->position : 0;
     auto link = [&](int j) { return j < n ? channelInternal.GetChildInfo(this, first + j) : nullptr; };
@@ -111,6 +112,8 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     for (int j = 0; j < n; ++j) {
         if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) __builtin_prefetch(ahead);
         if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
+        // The object's matrix is read next: fetched from the object, which has arrived by now.
+        if (const ChildInfo* ahead = link(j + kMatrixAhead)) channelInternal.FetchChildren(ahead->channel);
         Zor_Channel* linked = GetChildFromLinkPosition(kPositionObjects, j);
         Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked);
         if (!object) continue;
