@@ -232,6 +232,62 @@ TEST_F(DeviceTest, ReferenceCountsFollowDirect3D8) {
     EXPECT_EQ(deviceRefs(), base);
 }
 
+// A texture interface the device did not make: every call answers, none is ours.
+class ForeignTexture final : public IDirect3DTexture8 {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT FreePrivateData(REFGUID) override { return E_NOTIMPL; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD) override { return 0; }
+    DWORD GetLOD() override { return 0; }
+    DWORD GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetSurfaceLevel(UINT, IDirect3DSurface8**) override { return D3DERR_INVALIDCALL; }
+    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
+    HRESULT AddDirtyRect(const RECT*) override { return D3DERR_INVALIDCALL; }
+    ULONG refs = 1;
+};
+
+TEST_F(DeviceTest, StagesBindEveryKindOfOurTexturesAndRefuseOthers) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    ForeignTexture foreign;
+    const struct {
+        IDirect3DBaseTexture8* texture;
+        HRESULT result;
+        IDirect3DBaseTexture8* bound;  // what the stage holds after the call
+    } cases[] = {
+        {texture, D3D_OK, texture}, {cube, D3D_OK, cube},     {&foreign, D3DERR_INVALIDCALL, cube},
+        {nullptr, D3D_OK, nullptr}, {&foreign, D3DERR_INVALIDCALL, nullptr}, {texture, D3D_OK, texture},
+        {texture, D3D_OK, texture}, {cube, D3D_OK, cube},     {nullptr, D3D_OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(device_->SetTexture(3, c.texture), c.result);
+        IDirect3DBaseTexture8* bound = nullptr;
+        ASSERT_EQ(device_->GetTexture(3, &bound), D3D_OK);
+        EXPECT_EQ(bound, c.bound);
+        if (bound) bound->Release();
+    }
+    // The device's holds leave the application's counts as they were.
+    EXPECT_EQ(foreign.refs, 1u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(cube->Release(), 0u);
+}
+
 TEST_F(DeviceTest, StrictModeReportsObjectsLeakedAtDeviceRelease) {
     t::SetStrictMode(true);
     IDirect3DIndexBuffer8* ib = nullptr;

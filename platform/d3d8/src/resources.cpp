@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include "src/device.h"
 
@@ -522,6 +523,12 @@ const char* IndexBuffer::Describe(std::string* out) const {
 // these interfaces in the process.
 Texture* AsTexture(IDirect3DBaseTexture8* texture) { return dynamic_cast<Texture*>(texture); }
 TextureObject* AsTextureObject(IDirect3DBaseTexture8* texture) {
+    // Binding a texture asks this once or twice per draw: our own kinds are told by their
+    // exact type, cheaper than searching the hierarchy; anything else is searched.
+    if (!texture) return nullptr;
+    const std::type_info& kind = typeid(*texture);
+    if (kind == typeid(Texture)) return static_cast<Texture*>(texture);
+    if (kind == typeid(CubeTexture)) return static_cast<CubeTexture*>(texture);
     return dynamic_cast<TextureObject*>(texture);
 }
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }
