@@ -8,9 +8,8 @@
 #include <d3d8.h>
 #include <d3dx8math.h>
 #include <PluginKit.h>
+#include <rendering/PointerSet.h>
 #include <rendering/RenderingTypes.h>
-
-#include <unordered_set>
 
 class Kox_DX8_D3DDeviceUse;
 
@@ -81,7 +80,7 @@ public:
     void AddDeviceUser(Kox_DX8_D3DDeviceUse* user);
     void RemoveDeviceUser(Kox_DX8_D3DDeviceUse* user);
     bool IsDeviceUser(Zor_Channel* channel) const;
-    int DeviceUserCount() const { return (int)deviceUsers_.size(); }
+    int DeviceUserCount() const { return (int)deviceUsers_.Size(); }
 
     // As last used to create or reset the device.
     D3DPRESENT_PARAMETERS GetPresentParameters() const { return presentParameters_; }
@@ -124,6 +123,6 @@ private:
     bool savedWindowStyleValid_;  // a style that was never saved is never restored
     bool deviceWindowGiven_;      // a window from SetWindowHandle survives re-creation
     bool switchingMode_;          // no restore while a full-screen switch runs
-    std::unordered_set<const void*> deviceUsers_;
+    kox::PointerSet deviceUsers_;
 };
 KOX_CHANNEL_TYPE(Kox_DX8_DirectGraphicsChannel, KOX_DX8_DIRECTGRAPHICS_GUID);

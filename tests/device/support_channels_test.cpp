@@ -9,6 +9,7 @@
 #include <rendering/Kox_DX8_DepthSortRender.h>
 #include <rendering/Kox_DX8_RenderChannel.h>
 #include <rendering/Kox_DX8_SurfaceChannel.h>
+#include <rendering/PointerSet.h>
 #include <values/Kox_DX8_MaterialChannel.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <set>
 #include <vector>
 
 using namespace devicetest;
@@ -199,6 +202,35 @@ TEST_F(SupportChannelsTest, GroupsOfDeviceUsersGoneBeforeAReset) {
         session_->Engine()->engineInterfaceExt->ReleaseGroups();  // as a project reload does
         EXPECT_EQ(dg->GetChildLinkPositionCount(0), 0);
         EXPECT_TRUE(dg->ResetDevice());
+    }
+}
+
+// The device's set of its users answers as a plain set does through growth, removal of most
+// members and reuse of the room they leave.
+TEST(PointerSetTest, AnswersAsAPlainSetThroughGrowthRemovalAndReuse) {
+    std::vector<long> objects(5000);
+    auto at = [&](size_t i) { return (const void*)&objects[i]; };
+    kox::PointerSet set;
+    std::set<const void*> plain;
+    EXPECT_FALSE(set.Insert(nullptr));
+    EXPECT_FALSE(set.Erase(nullptr));
+    EXPECT_FALSE(set.Contains(nullptr));
+    EXPECT_FALSE(set.Erase(at(0)));
+    std::mt19937 random(12);
+    const struct {
+        int operations;
+        int insertPercent;  // the rest removes
+    } phases[] = {{6000, 90}, {8000, 20}, {6000, 70}, {12000, 50}, {9000, 5}};
+    for (const auto& phase : phases) {
+        for (int k = 0; k < phase.operations; ++k) {
+            const void* p = at(random() % objects.size());
+            if ((int)(random() % 100) < phase.insertPercent)
+                ASSERT_EQ(set.Insert(p), plain.insert(p).second);
+            else
+                ASSERT_EQ(set.Erase(p), plain.erase(p) == 1);
+        }
+        ASSERT_EQ(set.Size(), plain.size());
+        for (size_t i = 0; i < objects.size(); ++i) ASSERT_EQ(set.Contains(at(i)), plain.count(at(i)) == 1) << i;
     }
 }
 

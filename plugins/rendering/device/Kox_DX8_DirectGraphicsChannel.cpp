@@ -281,15 +281,15 @@ void Kox_DX8_DirectGraphicsChannel::InvalidateLinkedChannels(bool forgetDevice) 
 }
 
 void Kox_DX8_DirectGraphicsChannel::AddDeviceUser(Kox_DX8_D3DDeviceUse* user) {
-    if (user) deviceUsers_.insert(static_cast<Zor_Channel*>(user));
+    if (user) deviceUsers_.Insert(static_cast<Zor_Channel*>(user));
 }
 
 void Kox_DX8_DirectGraphicsChannel::RemoveDeviceUser(Kox_DX8_D3DDeviceUse* user) {
-    deviceUsers_.erase(static_cast<Zor_Channel*>(user));
+    deviceUsers_.Erase(static_cast<Zor_Channel*>(user));
 }
 
 bool Kox_DX8_DirectGraphicsChannel::IsDeviceUser(Zor_Channel* channel) const {
-    return channel && deviceUsers_.count(channel) != 0;
+    return channel && deviceUsers_.Contains(channel);
 }
 
 void Kox_DX8_DirectGraphicsChannel::InvalidateDeviceObjects() { InvalidateLinkedChannels(false); }
