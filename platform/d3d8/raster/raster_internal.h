@@ -240,7 +240,8 @@ struct Prim {
 // Each on cache lines of its own: the threads setting up neighbouring chunks write their counts
 // with every primitive.
 struct alignas(64) Chunk {
-    std::vector<Prim> prims;
+    std::vector<Prim> prims;  // the first primCount are the chunk's
+    size_t primCount = 0;
     std::vector<float> planes;
     size_t planesUsed = 0;
     std::vector<std::vector<uint32_t>> bins;
@@ -366,6 +367,8 @@ struct Rasterizer::Impl {
     void EmitLine(Chunk& ch, SVert a, SVert b);
     void EmitPoint(Chunk& ch, const SVert& a, float size);
     void Bin(Chunk& ch, const Prim& p);
+    Prim& NextPrim(Chunk& ch);  // where the next primitive is made
+    void BinNext(Chunk& ch);     // bins it
     float* NewPlanes(Chunk& ch, Prim& p);
 
     void CompileFastPath();

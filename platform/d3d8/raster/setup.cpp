@@ -51,9 +51,20 @@ float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
     return ch.planes.data() + p.planeOffset;
 }
 
+Prim& Rasterizer::Impl::NextPrim(Chunk& ch) {
+    // The list only grows, so that a primitive is made in its place without a copy.
+    if (ch.primCount == ch.prims.size()) ch.prims.resize(std::max<size_t>(64, ch.prims.size() * 2));
+    return ch.prims[ch.primCount];
+}
+
 void Rasterizer::Impl::Bin(Chunk& ch, const Prim& p) {
-    uint32_t index = uint32_t(ch.prims.size());
-    ch.prims.push_back(p);
+    NextPrim(ch) = p;
+    BinNext(ch);
+}
+
+void Rasterizer::Impl::BinNext(Chunk& ch) {
+    const uint32_t index = uint32_t(ch.primCount++);
+    const Prim& p = ch.prims[index];
     ch.area += uint64_t(p.maxX - p.minX + 1) * uint64_t(p.maxY - p.minY + 1);
     int tx0 = p.minX >> kTileShift, tx1 = p.maxX >> kTileShift;
     int ty0 = p.minY >> kTileShift, ty1 = p.maxY >> kTileShift;
@@ -109,6 +120,13 @@ __attribute__((target("avx"))) int PlanesFourAtATime(const float* A, const float
 
 bool Finite(const SVert& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether culling or a zero area drops a triangle. Screen y grows downwards: a positive cross
+// product is clockwise on screen.
+bool Dropped(const DrawState& d, const SVert& a, const SVert& b, const SVert& c) {
+    const double cross = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+    return cross == 0 || (d.cull == D3DCULL_CW && cross > 0) || (d.cull == D3DCULL_CCW && cross < 0);
 }
 SVert LerpVert(const SVert& a, const SVert& b, float t, int nv) {
     SVert o;
@@ -178,7 +196,7 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
     double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
     double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
     double inv = 1.0 / (x1 * y2 - x2 * y1);
-    Prim p;  // every field a triangle reads is set below
+    Prim& p = NextPrim(ch);  // every field a triangle reads is set below
     p.kind = Kind::Triangle;
     p.xMajor = false;
     p.lineStart = p.lineMinor = p.lineSlope = 0;
@@ -251,7 +269,7 @@ void Rasterizer::Impl::EmitTriangle(Chunk& ch, const SVert& a, const SVert& b, c
         pl[3 * k + 1] = float(dx);
         pl[3 * k + 2] = float(dy);
     }
-    Bin(ch, p);
+    BinNext(ch);
 }
 
 void Rasterizer::Impl::EmitLine(Chunk& ch, SVert a, SVert b) {
@@ -374,7 +392,7 @@ void Rasterizer::Impl::EmitPoint(Chunk& ch, const SVert& a, float size) {
 
 void Rasterizer::Impl::SetupChunk(int c) {
     Chunk& ch = chunks[size_t(c)];
-    ch.prims.clear();
+    ch.primCount = 0;
     ch.planesUsed = 0;
     for (int t : ch.touched) ch.bins[size_t(t)].clear();
     ch.touched.clear();
@@ -382,6 +400,18 @@ void Rasterizer::Impl::SetupChunk(int c) {
     size_t first = size_t(c) * kChunkPrimitives;
     size_t last = std::min(primitiveCount, first + kChunkPrimitives);
     const DrawState& d = ds;
+    if (sharedVerts && d.fill != D3DFILL_POINT && d.fill != D3DFILL_WIREFRAME) {
+        // Filled triangles of shared vertices: the loop below without what they never need.
+        for (size_t prim = first; prim < last; ++prim) {
+            const uint32_t* at = indices + prim * 3;
+            const uint32_t i0 = at[0], i1 = at[1], i2 = at[2];
+            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+            const SVert &a = SharedVert(i0), &b = SharedVert(i1), &c = SharedVert(i2);
+            if (!Finite(a) || !Finite(b) || !Finite(c) || Dropped(d, a, b, c)) continue;
+            EmitClippedTriangle(ch, a, b, c);
+        }
+        return;
+    }
     SVert sv[3];
     for (size_t prim = first; prim < last; ++prim) {
         uint32_t idx[3] = {};
@@ -425,12 +455,7 @@ void Rasterizer::Impl::SetupChunk(int c) {
             continue;
         }
         const SVert &a = *t[0], &b = *t[1], &c = *t[2];
-        if (!Finite(a) || !Finite(b) || !Finite(c)) continue;
-        // Screen y grows downwards: a positive cross product is clockwise on screen.
-        double cross = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-        if (cross == 0) continue;
-        if (d.cull == D3DCULL_CW && cross > 0) continue;
-        if (d.cull == D3DCULL_CCW && cross < 0) continue;
+        if (!Finite(a) || !Finite(b) || !Finite(c) || Dropped(d, a, b, c)) continue;
         if (d.fill == D3DFILL_POINT) {
             for (int k = 0; k < 3; ++k) EmitPoint(ch, *t[k], 1.0f);
         } else if (d.fill == D3DFILL_WIREFRAME) {
