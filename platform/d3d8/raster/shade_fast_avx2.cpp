@@ -619,16 +619,27 @@ __attribute__((target("avx2"))) inline __m256 Halves(float lo, float hi) {
 constexpr int kPairsBelow = 4;
 
 // The blocks of four pixels on two rows that a narrow triangle covers inside [x0, x1] x [y0, y1],
-// aligned to four, bands of two rows from the top: visit.Block(y, two, g, mask, xa, start, begun)
+// from bx0 on in steps of four, bands of two rows from the top: visit.Block(y, two, g, mask, xa, start, begun)
 // for each block with covered pixels, where xa holds the first covered pixel of rows y and
 // y + 1 (-1 before one is met) and start their values there; begun when this block met one.
 template <class Visit>
 __attribute__((target("avx2"), always_inline)) inline void PairBlocks(const Wide& w, const Prim& p, const WideEdge* e,
-                                                                      int x0, int y0, int x1, int y1, Visit& visit) {
+                                                                      int bx0, int x0, int y0, int x1, int y1,
+                                                                      Visit& visit) {
     const __m256i column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256i upper = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
     const __m256i minusOne = _mm256_set1_epi64x(-1);
-    const int bx0 = x0 & ~3;
+    // Edges whose steps are small (all but slivers reaching far outside the screen) are tested
+    // in 32-bit lanes: a block's offsets from its first pixel, added to that pixel's value
+    // clamped to +-2^30, keep every sign.
+    constexpr int64_t kStepFor32 = int64_t(1) << 27, kClamp32 = int64_t(1) << 30;
+    bool small = true;
+    __m256i offsets[3];
+    for (int k = 0; k < 3; ++k) {
+        small = small && e[k].a < kStepFor32 && e[k].a > -kStepFor32 && e[k].b < kStepFor32 && e[k].b > -kStepFor32;
+        offsets[k] = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(int(e[k].a)), column),
+                                      _mm256_andnot_si256(upper, _mm256_set1_epi32(int(e[k].b))));
+    }
     for (int y = y0; y <= y1; y += 2) {
         const bool two = y < y1;
         const __m256i rows = two ? _mm256_set1_epi32(-1) : upper;
@@ -639,18 +650,27 @@ __attribute__((target("avx2"), always_inline)) inline void PairBlocks(const Wide
             __m256i range = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - g + 1), column),
                                              _mm256_cmpgt_epi32(column, _mm256_set1_epi32(x0 - g - 1)));
             range = _mm256_and_si256(range, rows);
-            __m256i lo = minusOne, hi = minusOne;
-            for (int k = 0; k < 3; ++k) {
-                const __m256i top = _mm256_add_epi64(_mm256_set1_epi64x(e[k].a * g + rowValue[k]), e[k].stepLo);
-                lo = _mm256_and_si256(lo, _mm256_cmpgt_epi64(top, minusOne));
-                hi = _mm256_and_si256(
-                    hi, _mm256_cmpgt_epi64(_mm256_add_epi64(top, _mm256_set1_epi64x(e[k].b)), minusOne));
+            __m256i mask = range;
+            if (small) {
+                for (int k = 0; k < 3; ++k) {
+                    const int64_t first = std::clamp(e[k].a * g + rowValue[k], -kClamp32, kClamp32);
+                    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(int(first)), offsets[k]);
+                    mask = _mm256_and_si256(mask, _mm256_cmpgt_epi32(v, minusOne));
+                }
+            } else {
+                __m256i lo = minusOne, hi = minusOne;
+                for (int k = 0; k < 3; ++k) {
+                    const __m256i top = _mm256_add_epi64(_mm256_set1_epi64x(e[k].a * g + rowValue[k]), e[k].stepLo);
+                    lo = _mm256_and_si256(lo, _mm256_cmpgt_epi64(top, minusOne));
+                    hi = _mm256_and_si256(
+                        hi, _mm256_cmpgt_epi64(_mm256_add_epi64(top, _mm256_set1_epi64x(e[k].b)), minusOne));
+                }
+                const __m256 packed =
+                    _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+                mask = _mm256_and_si256(
+                    _mm256_permutevar8x32_epi32(_mm256_castps_si256(packed), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)),
+                    range);
             }
-            const __m256 packed =
-                _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
-            const __m256i mask = _mm256_and_si256(
-                _mm256_permutevar8x32_epi32(_mm256_castps_si256(packed), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)),
-                range);
             const unsigned bits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
             if (!bits) continue;
             bool begun = false;
@@ -817,7 +837,7 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, co
     if (held && x1 - x0 < kHeldBelow && y1 - y0 < kHeldBelow) {
         LoadPlanes<Textured>(w, pl);
         LaneCollector<Textured, Linear> collect{w, *held};
-        PairBlocks(w, p, e, x0, y0, x1, y1, collect);
+        PairBlocks(w, p, e, x0, x0, y0, x1, y1, collect);  // held pixels need no alignment
         return;
     }
     const int where = Classify(p, x0, y0, x1, y1);
@@ -832,7 +852,7 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, co
     WideRow r;
     if (x1 - x0 < kPairsBelow) {
         PairShader<Textured, Linear> shader{w, {}, -1};
-        PairBlocks(w, p, e, x0, y0, x1, y1, shader);
+        PairBlocks(w, p, e, x0 & ~3, x0, y0, x1, y1, shader);
         return;
     }
     const int gx0 = x0 & ~7;
