@@ -686,7 +686,9 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         FreeEntry(old);
     }
     children.SetItem(header, position);
-    channelInternal.MarkUnnumbered(this, position);
+    // Numbered at once: declarations come in order, so this walks the new header alone, and the
+    // children of fixed positions are reached through the cached headers from the start.
+    channelInternal.RenumberFrom(this, position);
     if (Entry(children, position) != header) {
         FreeEntry(header);
         return;
