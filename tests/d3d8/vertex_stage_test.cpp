@@ -497,6 +497,8 @@ TEST_F(VertexStageTest, TheShortcutGivesTheGeneralLoopsVertices) {
         {"two lights, normalised, vertex colours",
          D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | tex2, true, true, true, 2,
          D3DMCS_COLOR1, D3DMCS_COLOR2, D3DMCS_COLOR1, 1},
+        {"two lights, normalised, material", D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, true, true, true, 2,
+         D3DMCS_COLOR1, D3DMCS_COLOR2, D3DMCS_MATERIAL, 1},
         {"no lights, emissive from specular", D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_SPECULAR, true, false, true, 0,
          D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR2, 0},
         {"lit without normals", D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0), true, true,
@@ -559,7 +561,7 @@ TEST_F(VertexStageTest, TheShortcutGivesTheGeneralLoopsVertices) {
             stride += format == D3DFVF_TEXTUREFORMAT1 ? 4 : format == D3DFVF_TEXTUREFORMAT3 ? 12
                       : format == D3DFVF_TEXTUREFORMAT4 ? 16 : 8;
         }
-        constexpr int kVertices = 24;
+        constexpr int kVertices = 23;  // groups of four and some left over
         std::vector<uint8_t> data(size_t(stride) * kVertices);
         for (size_t i = 0; i < data.size() / 4; ++i) {
             const float f = unit();

@@ -339,6 +339,28 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
         };
         // Clamp01 in every lane: NaN passes.
         auto clamp01 = [&](__m128 x) { return _mm_min_ps(one, _mm_max_ps(zero, x)); };
+        // Lit by the material alone: four vertices a step, with the draw's constants in every lane.
+        constexpr size_t kGroupLights = 8;
+        const bool grouped = lighting && L.normal >= 0 && L.diffuse < 0 && L.specular < 0 &&
+                             activeLights_.size() <= kGroupLights;
+        __m128 wvpLanes[4][4], nmLanes[3][3], lightLanes[kGroupLights][6], litBase[3], litScale[3];
+        if (grouped) {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) wvpLanes[i][j] = _mm_set1_ps(wvp.m[i][j]);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) nmLanes[i][j] = _mm_set1_ps(nm.m[i][j]);
+            for (size_t i = 0; i < activeLights_.size(); ++i) {
+                const ActiveLight& a = activeLights_[i];
+                const float f[6] = {a.direction[0], a.direction[1], a.direction[2], a.diffuse.r, a.diffuse.g, a.diffuse.b};
+                for (int k = 0; k < 6; ++k) lightLanes[i][k] = _mm_set1_ps(f[k]);
+            }
+            // Emissive plus ambient, the same for every vertex, then the diffuse material.
+            for (int c = 0; c < 3; ++c) {
+                litBase[c] = _mm_set1_ps(sources[3].material[c] + sources[1].material[c] * ambient[c]);
+                litScale[c] = _mm_set1_ps(sources[0].material[c]);
+            }
+        }
+        const size_t lightCount = activeLights_.size();
         ForVertexBlocks(draw, workers, [&](size_t first, size_t last) {
             // Locals, which the vertex stores cannot overwrite.
             const int nLive = liveCount, nCleared = clearedCount;
@@ -349,7 +371,110 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
             std::memcpy(offsets, liveOffset, sizeof(offsets));
             std::memcpy(dims, liveDim, sizeof(dims));
             sw::RasterVertex* const outBase = out_.data();
-            for (size_t vi = first; vi < last; ++vi) {
+            auto coords = [&](sw::RasterVertex& v, const uint8_t* src) {
+                for (int k = 0; k < nCleared; ++k) _mm_storeu_ps(v.tex[clearedAt[k]], zero);
+                for (int k = 0; k < nLive; ++k) {
+                    // Loads of the components given, the rest 0.
+                    const float* at = reinterpret_cast<const float*>(src + offsets[k]);
+                    __m128 t;
+                    switch (dims[k]) {
+                    case 1: t = _mm_load_ss(at); break;
+                    case 2: t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))); break;
+                    case 3:
+                        t = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))),
+                                          _mm_load_ss(at + 2));
+                        break;
+                    default: t = _mm_loadu_ps(at); break;
+                    }
+                    _mm_storeu_ps(v.tex[liveAt[k]], t);
+                }
+            };
+            size_t vi = first;
+            if (grouped) {
+                // Four vertices a step, a component of all four in each register.
+                const float hw = viewport_.Width * 0.5f, hh = viewport_.Height * 0.5f;
+                const __m128 baseX = _mm_set1_ps(viewport_.X + hw), baseY = _mm_set1_ps(viewport_.Y + hh);
+                const __m128 halfW = _mm_set1_ps(hw), halfH = _mm_set1_ps(hh), minZ = _mm_set1_ps(viewport_.MinZ),
+                             rangeZ = _mm_set1_ps(viewport_.MaxZ - viewport_.MinZ);
+                const __m128 guardX = _mm_set1_ps(guardX_), guardY = _mm_set1_ps(guardY_);
+                const __m128 lowX = _mm_set1_ps(-guardX_), lowY = _mm_set1_ps(-guardY_);
+                const uint32_t codeMask = clipping_ ? ~0u : uint32_t(kNear);
+                auto load3 = [](const uint8_t* at) {  // x y z 0
+                    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))),
+                                         _mm_load_ss(reinterpret_cast<const float*>(at + 8)));
+                };
+                auto select = [](__m128 mask, __m128 a, __m128 b) {
+                    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+                };
+                auto dot = [](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+                    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+                };
+                const __m128 alpha = clamp01(_mm_set1_ps(sources[0].material[3]));
+                for (; vi + 4 <= last; vi += 4) {
+                    const uint8_t* src[4] = {base + vi * stride, base + (vi + 1) * stride, base + (vi + 2) * stride,
+                                             base + (vi + 3) * stride};
+                    __m128 x = load3(src[0]), y = load3(src[1]), z = load3(src[2]), w = load3(src[3]);
+                    _MM_TRANSPOSE4_PS(x, y, z, w);
+                    __m128 P[4];
+                    for (int j = 0; j < 4; ++j)
+                        P[j] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, wvpLanes[0][j]), _mm_mul_ps(y, wvpLanes[1][j])),
+                                                     _mm_mul_ps(z, wvpLanes[2][j])),
+                                          wvpLanes[3][j]);
+                    __m128 nx = load3(src[0] + L.normal), ny = load3(src[1] + L.normal),
+                           nz = load3(src[2] + L.normal), nw = load3(src[3] + L.normal);
+                    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+                    __m128 N[3];
+                    for (int j = 0; j < 3; ++j)
+                        N[j] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nmLanes[0][j]), _mm_mul_ps(ny, nmLanes[1][j])),
+                                          _mm_mul_ps(nz, nmLanes[2][j]));
+                    if (normalize) {
+                        const __m128 l = dot(N[0], N[1], N[2], N[0], N[1], N[2]);
+                        const __m128 longer = _mm_cmpgt_ps(l, zero), r = _mm_div_ps(one, _mm_sqrt_ps(l));
+                        for (__m128& c : N) c = select(longer, _mm_mul_ps(c, r), c);
+                    }
+                    __m128 dif[3] = {zero, zero, zero};
+                    for (size_t i = 0; i < lightCount; ++i) {
+                        const __m128* l = lightLanes[i];
+                        const __m128 ndotl = dot(N[0], N[1], N[2], l[0], l[1], l[2]);
+                        const __m128 facing = _mm_cmpnle_ps(ndotl, zero);
+                        for (int c = 0; c < 3; ++c)
+                            dif[c] = select(facing, _mm_add_ps(dif[c], _mm_mul_ps(ndotl, l[3 + c])), dif[c]);
+                    }
+                    __m128 lit[4];
+                    for (int c = 0; c < 3; ++c) lit[c] = clamp01(_mm_add_ps(litBase[c], _mm_mul_ps(litScale[c], dif[c])));
+                    lit[3] = alpha;
+                    _MM_TRANSPOSE4_PS(lit[0], lit[1], lit[2], lit[3]);
+                    // Clip codes and the viewport mapping.
+                    const __m128 X = P[0], Y = P[1], Z = P[2], W = P[3];
+                    const int near = _mm_movemask_ps(_mm_cmplt_ps(Z, zero)), far = _mm_movemask_ps(_mm_cmpgt_ps(Z, W));
+                    const int left = _mm_movemask_ps(_mm_cmplt_ps(X, _mm_mul_ps(lowX, W)));
+                    const int right = _mm_movemask_ps(_mm_cmpgt_ps(X, _mm_mul_ps(guardX, W)));
+                    const int bottom = _mm_movemask_ps(_mm_cmplt_ps(Y, _mm_mul_ps(lowY, W)));
+                    const int top = _mm_movemask_ps(_mm_cmpgt_ps(Y, _mm_mul_ps(guardY, W)));
+                    const __m128 rhw = _mm_and_ps(_mm_cmpneq_ps(W, zero), _mm_div_ps(one, W));
+                    __m128 screen[4] = {_mm_add_ps(baseX, _mm_mul_ps(_mm_mul_ps(X, rhw), halfW)),
+                                        _mm_sub_ps(baseY, _mm_mul_ps(_mm_mul_ps(Y, rhw), halfH)),
+                                        _mm_add_ps(minZ, _mm_mul_ps(_mm_mul_ps(Z, rhw), rangeZ)), rhw};
+                    __m128 clip[4] = {X, Y, Z, W};
+                    _MM_TRANSPOSE4_PS(screen[0], screen[1], screen[2], screen[3]);
+                    _MM_TRANSPOSE4_PS(clip[0], clip[1], clip[2], clip[3]);
+                    for (int k = 0; k < 4; ++k) {
+                        sw::RasterVertex& v = outBase[vi + size_t(k)];
+                        _mm_storeu_ps(&v.x, screen[k]);
+                        _mm_storeu_ps(v.diffuse, lit[k]);
+                        _mm_storeu_ps(v.specular, zero);
+                        v.fog = 1.f;
+                        if (pointSizeRead) v.pointSize = size;
+                        coords(v, src[k]);
+                        _mm_storeu_ps(clipPos_[vi + size_t(k)].p, clip[k]);
+                        const uint32_t code = uint32_t((near >> k) & 1) * kNear | uint32_t((far >> k) & 1) * kFar |
+                                              uint32_t((left >> k) & 1) * kLeft | uint32_t((right >> k) & 1) * kRight |
+                                              uint32_t((bottom >> k) & 1) * kBottom | uint32_t((top >> k) & 1) * kTop;
+                        codes_[vi + size_t(k)] = code & codeMask;
+                    }
+                }
+            }
+            for (; vi < last; ++vi) {
                 const uint8_t* src = base + vi * stride;
                 sw::RasterVertex& v = outBase[vi];
                 float p[3];
@@ -396,22 +521,7 @@ void VertexStage::RunFixedFunction(const PipelineState& state, const DrawCall& d
                 }
                 v.fog = L.specular >= 0 ? _mm_cvtss_f32(_mm_shuffle_ps(vs, vs, 3)) : 1.f;
                 if (pointSizeRead) v.pointSize = size;
-                for (int k = 0; k < nCleared; ++k) _mm_storeu_ps(v.tex[clearedAt[k]], zero);
-                for (int k = 0; k < nLive; ++k) {
-                    // Loads of the components given, the rest 0.
-                    const float* at = reinterpret_cast<const float*>(src + offsets[k]);
-                    __m128 t;
-                    switch (dims[k]) {
-                    case 1: t = _mm_load_ss(at); break;
-                    case 2: t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))); break;
-                    case 3:
-                        t = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))),
-                                          _mm_load_ss(at + 2));
-                        break;
-                    default: t = _mm_loadu_ps(at); break;
-                    }
-                    _mm_storeu_ps(v.tex[liveAt[k]], t);
-                }
+                coords(v, src);
                 float out[4];
                 _mm_storeu_ps(out, pos);
                 Finish(vi, out);
