@@ -194,7 +194,12 @@ __attribute__((target("avx2"), always_inline)) inline void Scatter8(uint8_t* bas
     alignas(32) int at[8], value[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), off);
     _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
-    for (unsigned bits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); bits; bits &= bits - 1) {
+    const unsigned all = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+    if (all == 0xFFu) {  // the common case, without a branch per lane
+        for (int i = 0; i < 8; ++i) std::memcpy(base + at[i], &value[i], 4);
+        return;
+    }
+    for (unsigned bits = all; bits; bits &= bits - 1) {
         const int i = __builtin_ctz(bits);
         std::memcpy(base + at[i], &value[i], 4);
     }
@@ -268,7 +273,7 @@ __attribute__((target("avx2"))) inline void InitDraw(Wide& w, const DrawState& d
 
 // The primitive's planes of the interpolants (z, q and the diffuse are planes 0 to 5, u and v
 // follow at the stage's plane), taken apart into a vector each of constants, x and y steps.
-template <bool Textured>
+template <bool Textured, bool Flags = true>
 __attribute__((target("avx2"))) inline void LoadPlanes(Wide& w, const float* pl) {
     const __m256 v0 = _mm256_loadu_ps(pl), v1 = _mm256_loadu_ps(pl + 8);
     __m256 v2 = _mm256_maskload_ps(pl + 16, _mm256_setr_epi32(-1, -1, 0, 0, 0, 0, 0, 0));
@@ -282,6 +287,7 @@ __attribute__((target("avx2"))) inline void LoadPlanes(Wide& w, const float* pl)
                                         _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
     w.planeC = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92),
                                         _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    if constexpr (!Flags) return;  // held lanes read neither
     const int zeroSteps = _mm256_movemask_ps(_mm256_cmp_ps(w.planeB, _mm256_setzero_ps(), _CMP_EQ_OQ));
     w.constW = (zeroSteps & (1 << kQ)) != 0;
     w.constDiffuse = ((zeroSteps >> kDiffuse) & 0xF) == 0xF && (w.flat || w.constW);
@@ -835,7 +841,7 @@ __attribute__((target("avx2"))) void ShadeTriangle8(Wide& w, LaneBatch* held, co
     }
     // A small box is cheaper to test pixel by pixel than to classify first.
     if (held && x1 - x0 < kHeldBelow && y1 - y0 < kHeldBelow) {
-        LoadPlanes<Textured>(w, pl);
+        LoadPlanes<Textured, false>(w, pl);
         LaneCollector<Textured, Linear> collect{w, *held};
         PairBlocks(w, p, e, x0, x0, y0, x1, y1, collect);  // held pixels need no alignment
         return;
