@@ -302,7 +302,9 @@ __attribute__((target("avx2"))) inline void InitPrim(Wide& w, const float* pl) {
 
 // A row's values at its first pixel xa, lane by lane the interpolants.
 __attribute__((target("avx2"))) inline __m256 RowStart(const Wide& w, const Prim& p, int y, int xa) {
-    const __m256 fy = _mm256_set1_ps(float(y - p.oy)), fx0 = _mm256_set1_ps(float(xa - p.ox));
+    // Converted in vectors: a scalar conversion would wait on whatever last wrote its register.
+    const __m256 fy = _mm256_cvtepi32_ps(_mm256_set1_epi32(y - p.oy));
+    const __m256 fx0 = _mm256_cvtepi32_ps(_mm256_set1_epi32(xa - p.ox));
     return _mm256_add_ps(_mm256_add_ps(w.planeA, _mm256_mul_ps(w.planeC, fy)), _mm256_mul_ps(w.planeB, fx0));
 }
 
@@ -742,7 +744,7 @@ struct PairShader {
 struct LaneBatch {
     alignas(32) float start[8][kAttrs];
     alignas(32) float step[8][kAttrs];
-    alignas(32) float fx[8];
+    alignas(32) int fx[8];  // pixels from the row's first
     alignas(32) int tOff[8];
     alignas(32) int zOff[8];
     int row[8];
@@ -788,7 +790,8 @@ __attribute__((target("avx2"))) void ShadeHeld(const Wide& w, LaneBatch& b) {
     r.zrow = r.zrow2 = b.zrow;
     r.tOff = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.tOff));
     r.zOff = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.zOff));
-    ShadeGroup<Textured, Linear, kLanes>(w, r, 0, _mm256_load_ps(b.fx), LaneMask(b.n), false, dx);
+    const __m256 fx = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(b.fx)));
+    ShadeGroup<Textured, Linear, kLanes>(w, r, 0, fx, LaneMask(b.n), false, dx);
     for (int i = 0; i < b.n; ++i) b.held[b.row[i]] = 0;
     b.n = 0;
 }
@@ -811,7 +814,7 @@ struct LaneCollector {
             const int n = b.n;
             _mm256_store_ps(b.start[n], start[h]);
             _mm256_store_ps(b.step[n], w.planeB);
-            b.fx[n] = float(x - xa[h]);
+            b.fx[n] = x - xa[h];
             b.tOff[n] = (row + h) * d.targetPitch + x * 4;
             b.zOff[n] = (row + h) * d.depthPitch + x * 4;
             b.row[n] = row + h;
