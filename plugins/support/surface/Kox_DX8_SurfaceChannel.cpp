@@ -182,10 +182,28 @@ void Kox_DX8_SurfaceChannel::DrawTransparentSurface() {
     if (settings_.transparent) DoDrawSurface(true);
 }
 
+namespace {
+
+// Every line of a child the draw below reads, asked for before the states are set so that the
+// fetches run meanwhile. Only the address is used: nothing is read.
+template <class T>
+void FetchWhole(const Zor_Channel* child) {
+    if (!child) return;
+    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch((const char*)child + at);
+}
+
+}  // namespace
+
 void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     if (!settings_.visible || !directGraphics_) return;
     IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
     if (!device) return;
+    // The entries kept inside the channel: the mesh's and the material's headers, then plain
+    // entries (the first texture's, as a rule). A guess read from our own memory: a wrong one
+    // only fetches in vain.
+    FetchWhole<Kox_DX8_ObjectDataChannel>(ownEntries[0].channel);
+    FetchWhole<Kox_DX8_MaterialChannel>(ownEntries[1].channel);
+    FetchWhole<Kox_DX8_Texture>(ownEntries[cachedHeaders].channel);
     Kox_DX8_DirectGraphicsChannel* dg = directGraphics_;
     const Settings& s = settings_;
 
