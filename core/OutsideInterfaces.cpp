@@ -33,6 +33,15 @@ void Kox_ChunkReaderChannel::SetBufferChar(int, char) {}
 void Kox_ChunkReaderChannel::StopLoading() {}
 int Kox_ChunkReaderChannel::GetCRC() { return 0; }
 unsigned long Kox_ChunkReaderChannel::GetAttributes() { return 0; }
+bool Kox_ChunkReaderChannel::TakeBlockIfTag(const char* tag, const char** data, unsigned long* size) {
+    *data = nullptr;
+    *size = 0;
+    if (!GetInfoIfTag(tag)) return false;
+    unsigned long n = GetSizeDataBlock(true);
+    *data = GetBuffer();
+    if (*data) *size = n;
+    return true;
+}
 
 Kox_FileSaverChannel::Kox_FileSaverChannel() = default;
 Kox_FileSaverChannel::~Kox_FileSaverChannel() = default;

@@ -91,12 +91,23 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     return (const unsigned char*)data;
 }
 
+bool ZorChunkReader::TakeBlock(const char* tag, const unsigned char** data, size_t* size) {
+    *data = nullptr;
+    *size = 0;
+    if (!readerChannel) return false;
+    const char* block = nullptr;
+    unsigned long n = 0;
+    if (!static_cast<Kox_ChunkReaderChannel*>(readerChannel)->TakeBlockIfTag(tag, &block, &n)) return false;
+    *data = (const unsigned char*)block;
+    *size = block ? n : 0;
+    return true;
+}
+
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
-    if (!readerChannel || !destination || !static_cast<Kox_ChunkReaderChannel*>(readerChannel)->GetInfoIfTag(tag))
-        return false;
+    const unsigned char* data = nullptr;
     size_t size = 0;
-    const unsigned char* data = CurrentBlock(&size);
+    if (!destination || !TakeBlock(tag, &data, &size)) return false;
     size_t n = size < capacity ? size : capacity;
     if (n) std::memcpy(destination, data, n);
     if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
@@ -153,13 +164,22 @@ bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum
 }
 
 bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t maximum) {
-    if (!readerChannel || !static_cast<Kox_ChunkReaderChannel*>(readerChannel)->GetInfoIfTag(tag)) return false;
+    const unsigned char* data = nullptr;
     size_t size = 0;
-    const unsigned char* data = CurrentBlock(&size);
-    if (size > maximum) size = maximum;
-    std::string text;
-    if (data) text.assign((const char*)data, strnlen((const char*)data, size));
-    destination.SetString(text.c_str());
+    if (!TakeBlock(tag, &data, &size)) return false;
+    size_t n = size > maximum ? maximum : size;
+    if (data) n = strnlen((const char*)data, n);
+    // SetString copies: the text is cut in a small buffer, a long one in one made for it.
+    char small[128];
+    std::string large;
+    char* text = small;
+    if (n >= sizeof small) {
+        large.resize(n);
+        text = large.data();
+    }
+    if (n) std::memcpy(text, data, n);
+    text[n] = 0;
+    destination.SetString(text);
     return true;
 }
 

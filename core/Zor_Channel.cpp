@@ -213,15 +213,18 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
         return false;
     }
     reader.ReadBool("CHIC", &ignoreTreeCount);
-    Zor_String name;
-    if (!reader.ReadText("CHNA", name, Zor_String::maxLength)) {
+    const unsigned char* nameData = nullptr;
+    size_t nameSize = 0;
+    if (!reader.TakeBlock("CHNA", &nameData, &nameSize)) {
         ReportError("Couldn't find channel name header");
         return false;
     }
-    if (name.GetString() && name.GetString()[0]) {
-        size_t length = std::strlen(name.GetString());
+    // The name as a text read with the string's cap gives it, copied once.
+    const size_t length = nameData ? strnlen((const char*)nameData, std::min<size_t>(nameSize, Zor_String::maxLength)) : 0;
+    if (length > 0) {
         char* copy = new char[length + 1];
-        std::memcpy(copy, name.GetString(), length + 1);
+        std::memcpy(copy, nameData, length);
+        copy[length] = 0;
         delete[] channelName;
         channelName = copy;
     }

@@ -6,13 +6,53 @@
 #include "Zor_Channel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+// The requests of each target index as a chain of channelRequests slots, oldest first. Targets
+// below the group's slot count (what a file says it holds) find their chain by index, others
+// through a table; the records themselves live here until the requests are freed.
 struct Zor_ChannelGroup::RequestIndex {
-    std::unordered_map<int32_t, std::vector<int32_t>> byTarget;
+    struct Chain {
+        int32_t first = -1, last = -1;
+    };
+    explicit RequestIndex(size_t slots) : denseLimit(slots) {
+        static std::atomic<uint64_t> made{0};
+        generation = ++made;
+    }
+    uint64_t generation;  // tells an index made anew at the same address from the old one
+    size_t denseLimit;
+    std::vector<Chain> dense;
+    std::unordered_map<int32_t, Chain> sparse;
+    std::vector<int32_t> next;  // by slot: the slot behind it in its chain, -1 at the end
+    std::deque<ChannelRequestInfo> records;
+
+    Chain* Find(int32_t target, bool make) {
+        if (target >= 0 && (size_t)target < denseLimit) {
+            if ((size_t)target >= dense.size()) {
+                if (!make) return nullptr;
+                dense.resize(std::min(denseLimit, std::max((size_t)target + 1, 2 * dense.size())));
+            }
+            return &dense[(size_t)target];
+        }
+        if (make) return &sparse[target];
+        auto found = sparse.find(target);
+        return found == sparse.end() ? nullptr : &found->second;
+    }
+    void Append(int32_t target, int32_t slot) {
+        if ((size_t)slot >= next.size()) next.resize((size_t)slot + 1, -1);
+        next[(size_t)slot] = -1;
+        Chain* chain = Find(target, true);
+        if (chain->last < 0)
+            chain->first = slot;
+        else
+            next[(size_t)chain->last] = slot;
+        chain->last = slot;
+    }
 };
 
 struct Zor_ChannelGroup::SlotIndex {
@@ -65,8 +105,7 @@ void Zor_ChannelGroup::Release() {
 }
 
 void Zor_ChannelGroup::FreeRequests() {
-    for (int i = 0; i < channelRequests.GetItemCount(); ++i)
-        delete (ChannelRequestInfo*)channelRequests.GetItem(i);
+    // The records belong to the index.
     channelRequests.ReleaseItems();
     delete requestIndex;
     requestIndex = nullptr;
@@ -190,6 +229,9 @@ bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader& reader, bool takePoolNam
         error("Zor_ChannelGroup::LoadChannelGroup: No itemcount");
         return false;
     }
+    // Links to later slots wait in an index sized for the slots the file says it holds.
+    if (count > 0 && !requestIndex)
+        requestIndex = new RequestIndex((size_t)std::min<int64_t>(count, (int64_t)maxChannelIndex + 1));
     ChannelType type;
     type.type = zeroGuid;
     for (int i = 0; i < count; ++i) {
@@ -287,14 +329,15 @@ int Zor_ChannelGroup::GetGroupIndex() { return groupIndex; }
 void Zor_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
 
 void Zor_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) {
-    ChannelRequestInfo* copy = new ChannelRequestInfo(request);
+    if (!requestIndex) requestIndex = new RequestIndex((size_t)channels.GetItemCount());
+    requestIndex->records.push_back(request);
+    ChannelRequestInfo* copy = &requestIndex->records.back();
     int slot = channelRequests.AddItem(copy);
     if (slot < 0) {
-        delete copy;
+        requestIndex->records.pop_back();
         return;
     }
-    if (!requestIndex) requestIndex = new RequestIndex;
-    requestIndex->byTarget[request.targetIndex].push_back(slot);
+    requestIndex->Append(request.targetIndex, slot);
 }
 
 void Zor_ChannelGroup::CheckPublicChannels() {
@@ -310,30 +353,40 @@ void Zor_ChannelGroup::CheckPublicChannels() {
 void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
     Zor_Channel* arrived = GetChannel(index);
     if (!arrived || !requestIndex) return;
-    auto found = requestIndex->byTarget.find(index);
-    if (found == requestIndex->byTarget.end()) return;
-    // The requests for this index in the order they were made; a completed one is deleted. One
-    // pass serves: completing a request never makes another one's link appear.
-    std::vector<int32_t> slots = std::move(found->second);
-    requestIndex->byTarget.erase(found);
-    std::vector<int32_t> open;
-    for (int32_t slot : slots) {
+    RequestIndex::Chain* chain = requestIndex->Find(index, false);
+    if (!chain || chain->first < 0) return;
+    // The requests for this index in the order they were made; a completed one is dropped. One
+    // pass serves: completing a request never makes another one's link appear. The chain is
+    // taken off first: completing a link may run code that adds requests.
+    int32_t slot = chain->first;
+    chain->first = chain->last = -1;
+    const uint64_t generation = requestIndex->generation;
+    int32_t openFirst = -1, openLast = -1;
+    while (slot >= 0) {
+        const int32_t after = requestIndex->next[(size_t)slot];
         ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(slot);
         if (!r) {
             if (engine) engine->showErrorMessage("BUG: error in channel request list");
-            continue;
+        } else if (channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
+                                                       r->linkIndex)) {
+            channelRequests.SetItem(nullptr, slot);
+        } else {
+            if (openLast < 0)
+                openFirst = slot;
+            else
+                requestIndex->next[(size_t)openLast] = slot;
+            openLast = slot;
         }
-        if (!channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
-                                                 r->linkIndex)) {
-            open.push_back(slot);
-            continue;
-        }
-        delete r;
-        channelRequests.SetItem(nullptr, slot);
+        // The requests were freed meanwhile: nothing is left to complete.
+        if (!requestIndex || requestIndex->generation != generation) return;
+        slot = after;
     }
-    if (open.empty() || !requestIndex) return;
-    std::vector<int32_t>& now = requestIndex->byTarget[index];
-    now.insert(now.begin(), open.begin(), open.end());
+    if (openFirst < 0) return;
+    // The open ones go before any that came meanwhile.
+    RequestIndex::Chain* now = requestIndex->Find(index, true);
+    requestIndex->next[(size_t)openLast] = now->first;
+    if (now->first < 0) now->last = openLast;
+    now->first = openFirst;
 }
 
 int Zor_ChannelGroup::AddChannel(Zor_Channel* channel) {

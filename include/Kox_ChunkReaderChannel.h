@@ -1,5 +1,5 @@
 // Interface of the outside chunk-reader channel (type 7C0A1E01-5A00-4C00-8000-000000000291,
-// plug-in file "chunkreader", slots 12-34). ZorChunkReader forwards to these operations; the
+// plug-in file "chunkreader", slots 12-35). ZorChunkReader forwards to these operations; the
 // plug-in owns the byte framing.
 // Chancore defines every operation below with the result a missing channel gives (false, 0,
 // NULL, nothing) and holds the class's virtual table and type record; the plug-in derives its
@@ -19,6 +19,10 @@
 // - CheckHeader(tag, false) answers whether the data open with that tag; with true it also makes
 //   that chunk current.
 // - GetAttributes bit 0: the loaded file is read-only. GetCRC: CRC-32 of the loaded bytes.
+// - TakeBlockIfTag(tag, &data, &size) is GetInfoIfTag(tag) followed by GetSizeDataBlock(true)
+//   and GetBuffer() in one call: false on a miss; on a hit `data` is what GetBuffer() then gives
+//   and `size` the block's size (0 when data is NULL). Chancore's version makes those three
+//   calls; a reader overrides it to take each chunk in one step.
 #pragma once
 
 #include "ChancoreExport.h"
@@ -52,4 +56,5 @@ public:
     virtual void StopLoading();                                       // 32
     virtual int GetCRC();                                             // 33
     virtual unsigned long GetAttributes();                            // 34
+    virtual bool TakeBlockIfTag(const char* tag, const char** data, unsigned long* size);  // 35
 };

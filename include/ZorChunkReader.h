@@ -74,6 +74,9 @@ public:
     // The current chunk's block: data pointer and size inside the reader's buffer, checked
     // against the buffer (NULL, 0 when there is none).
     const unsigned char* CurrentBlock(size_t* size);
+    // The next chunk when it has that tag, its first block left in place: `data` inside the
+    // reader's buffer (NULL when the chunk has none) and its size. False on a miss.
+    bool TakeBlock(const char* tag, const unsigned char** data, size_t* size);
 
     bool HasReaderChannel() const { return readerChannel != nullptr; }
     Kox_ChunkReaderChannel* GetReaderChannel();

@@ -248,4 +248,58 @@ TEST_F(ChunkChannels, MemoryModeFeedsSetBuffer) {
     EXPECT_EQ(reader->GetBufferSize(), 0);
 }
 
+// TakeBlockIfTag stands for GetInfoIfTag, GetSizeDataBlock(true) and GetBuffer: the reader's
+// one-step version and Chancore's three-call version agree on every chunk, hit or miss, and
+// leave the reader in the same state.
+TEST_F(ChunkChannels, TakingABlockAnswersAsTheThreeCallsItStandsFor) {
+    saver->OpenMemory();
+    Save("ZORG", {});
+    Save("CHCO", {I32(7)});
+    Save("CGII", {""});
+    Save("TNDB", {"first", "second"});
+    Save("CHNA", {std::string("Light\0", 6)});
+    Save("CHSC", {I32(9)});
+    saver->CloseMemory();
+    std::string bytes(saver->GetBuffer(), saver->GetBufferSize());
+    std::unique_ptr<Zor_Channel> one(reader_.init()), three(reader_.init());
+    Kox_ChunkReaderChannel* readers[2] = {static_cast<Kox_ChunkReaderChannel*>(one.get()),
+                                          static_cast<Kox_ChunkReaderChannel*>(three.get())};
+    const char* base[2];
+    for (int r = 0; r < 2; ++r) {
+        readers[r]->SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+        base[r] = readers[r]->GetBuffer();
+    }
+    // Before the last step the size field of CHSC's block is damaged: the chunk no longer parses.
+    const int damaged = static_cast<int>(bytes.size()) - 8;
+    const struct {
+        const char* tag;
+        bool damage;
+    } steps[] = {{"ENVR", false}, {"ZORG", false}, {"CHCO", false}, {"CHCO", false}, {"CGII", false},
+                 {"TNDB", false}, {"CHN", false},  {"CHNA", false}, {"CHSC", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.tag);
+        bool hit[2];
+        const char* data[2];
+        unsigned long size[2];
+        std::string after[2];
+        for (int r = 0; r < 2; ++r) {
+            Kox_ChunkReaderChannel* reader = readers[r];
+            if (step.damage) reader->SetBufferChar(damaged, 0x7f);
+            size[r] = 99;
+            hit[r] = r == 0 ? reader->TakeBlockIfTag(step.tag, &data[r], &size[r])
+                            : reader->Kox_ChunkReaderChannel::TakeBlockIfTag(step.tag, &data[r], &size[r]);
+            // Where the data lie in the reader's copy, and what the reader does next.
+            after[r] = std::to_string(data[r] ? data[r] - base[r] : -1) + " " +
+                       std::to_string(reader->GetBuffer() - base[r]) + " " +
+                       std::to_string(reader->GetSizeDataBlock(false));
+            char next[8] = {};
+            reader->CopyTagDataToPointer(next);
+            after[r] += " " + std::string(next, sizeof next);
+        }
+        EXPECT_EQ(hit[0], hit[1]);
+        EXPECT_EQ(size[0], size[1]);
+        EXPECT_EQ(after[0], after[1]);
+    }
+}
+
 }  // namespace

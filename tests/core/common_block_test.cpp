@@ -163,6 +163,9 @@ TEST_F(CommonBlockTest, LinksToLaterChannelsEndAsIfTheChannelsWereThere) {
         {"one target in two runs", {{2, 1, 0}, {2, 1, 2}, {3, 1, 1}, {4, 1, 3}, {5, 1, 4}, {2, 1, 5}}, {2, 5, 4, 3}},
     };
     const char* names[] = {"", "1", "2", "3", "4", "5", "6", "7"};
+    // The group finds a target's requests by index below its slot count and through a table
+    // beyond it: both ways give the same links.
+    for (const bool slotsAhead : {false, true})
     for (const Case& c : cases) {
         const std::string block = LinkBlock(c.records);
         Zor_ChannelGroup present(scope.engine), later(scope.engine);
@@ -170,6 +173,7 @@ TEST_F(CommonBlockTest, LinksToLaterChannelsEndAsIfTheChannelsWereThere) {
         Holder* waiting = new Holder;
         present.SetChannel(at, 0);
         later.SetChannel(waiting, 0);
+        if (slotsAhead) later.SetChannel(new TestChannel(typeA, zeroGuid, "after"), 9);
         for (int t = 1; t <= 7; ++t) present.SetChannel(new TestChannel(typeA, zeroGuid, names[t]), t);
         ZorChunkReader atOnce(scope.engine, new FakeChunkReader(block)), deferred(scope.engine, new FakeChunkReader(block));
         ASSERT_TRUE(at->LoadChannel(atOnce, &present)) << c.what;

@@ -13,6 +13,7 @@
 //   its data; with raw the raw cursor is put on its first byte.
 // - GetBuffer() is the raw cursor (the first byte after loading), GetBufferSize() the size of
 //   the whole content, AddBufferPos(n) moves the raw cursor within the content.
+// - TakeBlockIfTag(tag, data, size): GetInfoIfTag, GetSizeDataBlock(true) and GetBuffer in one.
 // - GetCRC(): CRC-32 of the content. GetAttributes(): bit 0 for a read-only file.
 // - No URL cache on this platform: CheckULRCache answers false, GetChacheFileNameFromURL NULL.
 #include "Kox_ChunkReaderChannel.h"
@@ -78,6 +79,14 @@ public:
     void StopLoading() override {}
     int GetCRC() override { return parser_.Loaded() ? static_cast<int>(parser_.Crc()) : 0; }
     unsigned long GetAttributes() override { return parser_.ReadOnly() ? 1ul : 0ul; }
+    bool TakeBlockIfTag(const char* tag, const char** data, unsigned long* size) override {
+        uint32_t n = 0;
+        *data = nullptr;
+        *size = 0;
+        if (!parser_.NextBlock(tag, data, &n)) return false;
+        if (*data) *size = n;
+        return true;
+    }
 
 private:
     ChunkParser parser_;

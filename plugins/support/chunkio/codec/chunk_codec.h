@@ -149,6 +149,9 @@ public:
     bool Header(const char* tag, bool makeCurrent);
     bool Seek(const char* tag, bool fromStart);
     bool SkipNext();
+    // Next(tag), then the raw cursor on the new current chunk's first block: on a match `data`
+    // is RawPointer() and `size` that block's size (0 for a chunk without blocks).
+    bool NextBlock(const char* tag, const char** data, uint32_t* size);
     void Rewind();  // both cursors to the start, no current chunk
     bool AtEnd() const { return pos_ >= size_; }
     // The next unread chunk's tag, when that chunk is well formed.

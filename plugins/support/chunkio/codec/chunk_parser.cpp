@@ -183,7 +183,7 @@ bool ChunkParser::ParseNext(Chunk* out) {
         nextOk_ = ParseAt(pos_, &next_);
         nextValid_ = true;
     }
-    if (nextOk_) *out = next_;
+    if (nextOk_ && out) *out = next_;
     return nextOk_;
 }
 
@@ -194,14 +194,25 @@ void ChunkParser::MakeCurrent(const Chunk& chunk) {
 }
 
 bool ChunkParser::Next(const char* tag) {
-    Chunk chunk;
-    if (ParseNext(&chunk) && Matches(chunk, tag)) {
-        MakeCurrent(chunk);
-        pos_ = chunk.end;
+    if (ParseNext(nullptr) && Matches(next_, tag)) {
+        MakeCurrent(next_);
+        pos_ = next_.end;
         return true;
     }
     hasCurrent_ = false;
     return false;
+}
+
+bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
+    if (!Next(tag)) return false;
+    *size = 0;
+    // The chunk was checked whole against the content as it is: a first block lies inside it.
+    if (current_.payload < current_.end) {
+        *size = GetU32(bytes_.data() + current_.payload);
+        raw_ = current_.payload + kBlockHeaderSize;
+    }
+    *data = RawPointer();
+    return true;
 }
 
 bool ChunkParser::Header(const char* tag, bool makeCurrent) {
