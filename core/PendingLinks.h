@@ -2,10 +2,13 @@
 // {target index, run index}. Records of one pair are alike, so a count stands for them.
 #pragma once
 
+#include "SmallBlocks.h"
+
 #include <cstdint>
 #include <unordered_map>
 
 struct PendingLinks {
+    TESSARK_SMALL_BLOCKS
     static uint64_t Key(int32_t target, int32_t run) { return (uint64_t)(uint32_t)target << 32 | (uint32_t)run; }
 
     void Add(int32_t target, int32_t run) {

@@ -1,6 +1,7 @@
 #include "Zor_List.h"
 
 #include "EngineInterface.h"
+#include "SmallBlocks.h"
 #include "Zor_Channel.h"
 
 #include <climits>
@@ -10,6 +11,15 @@
 namespace {
 // Most entries a list may hold: keeps the byte size of the array well inside int range.
 constexpr double maxCapacity = (double)(INT_MAX / 2 / sizeof(void*));
+
+// Arrays of the many short lists (every channel has two) share the small-block slabs. NULL when
+// the memory is not there.
+void** NewArray(int entries) {
+    return static_cast<void**>(tessark::core::AllocateSmallBlockOrNull(sizeof(void*) * (size_t)entries));
+}
+void FreeArray(void** items, int entries) {
+    if (items) tessark::core::FreeSmallBlock(items, sizeof(void*) * (size_t)entries);
+}
 
 void ReportToBox(const char* text, int value, bool withValue) {
     EngineInterface* engine = EngineInterface::LiveGlobalEngine();
@@ -29,7 +39,7 @@ Zor_List& Zor_List::operator=(const Zor_List& other) {
     if (this == &other) return *this;
     ReleaseItems();
     if (other.count > 0) {
-        items = new (std::nothrow) void*[other.count];
+        items = NewArray(other.count);
         if (items) {
             std::memcpy(items, other.items, sizeof(void*) * other.count);
             count = capacity = other.count;
@@ -38,7 +48,7 @@ Zor_List& Zor_List::operator=(const Zor_List& other) {
     return *this;
 }
 
-Zor_List::~Zor_List() { delete[] items; }
+Zor_List::~Zor_List() { FreeArray(items, capacity); }
 
 void Zor_List::IncreaseRealListLength(int requestedSize) {
     if (requestedSize < -1) requestedSize = -1;
@@ -50,14 +60,14 @@ void Zor_List::IncreaseRealListLength(int requestedSize) {
         return;
     }
     int newCapacity = (int)wanted;
-    void** grown = new (std::nothrow) void*[newCapacity];
+    void** grown = NewArray(newCapacity);
     if (!grown) {
         ReportToBox("Error couldn't extend list", newCapacity, true);
         return;
     }
     int keep = count < newCapacity ? count : newCapacity;
     if (keep > 0) std::memcpy(grown, items, sizeof(void*) * keep);
-    delete[] items;
+    FreeArray(items, capacity);
     items = grown;
     capacity = newCapacity;
 }
@@ -116,7 +126,7 @@ bool Zor_List::Allocate(int newCount) {
 }
 
 void Zor_List::ReleaseItems() {
-    delete[] items;
+    FreeArray(items, capacity);
     items = nullptr;
     count = 0;
     capacity = 0;

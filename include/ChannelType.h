@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChancoreExport.h"
+#include "SmallBlocks.h"
 #include "Zor_List.h"
 
 #include <windows.h>
@@ -49,6 +50,7 @@ struct CHANCORE_API ChannelType {
 
 struct CHANCORE_API ChildCreation {
     ChildCreation();
+    TESSARK_SMALL_BLOCKS
 
     ChannelType acceptedType;
     int32_t requestLink;      // -1: variable position; otherwise fixed and unique per channel
@@ -64,6 +66,7 @@ struct CHANCORE_API ChildCreation {
 
 struct CHANCORE_API ChildInfo {
     ChildInfo();
+    TESSARK_SMALL_BLOCKS
 
     Zor_Channel* channel;
     int32_t linkIndex;

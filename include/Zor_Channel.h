@@ -40,6 +40,8 @@ public:
 class CHANCORE_API Zor_Channel : public DllInterface {
 public:
     Zor_Channel();
+    // Channel objects of every class share the engine's small-block slabs.
+    TESSARK_SMALL_BLOCKS
     Zor_Channel(const Zor_Channel&) = delete;
     Zor_Channel& operator=(const Zor_Channel&) = delete;
 

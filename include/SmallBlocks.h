@@ -1,0 +1,44 @@
+// Memory of the engine's many small objects: channels, their children-list entries and link
+// declarations. A group of thousands of channels makes and frees hundreds of thousands of them
+// at once; blocks of one size class come from shared slabs, freed blocks are reused, and a slab
+// whose blocks are all free goes back to the heap (one per class is kept for the next ones).
+// Blocks may be freed in any order, by any thread. Builds with a sanitizer use the heap
+// directly, so that its checks see every object.
+#pragma once
+
+#include "ChancoreExport.h"
+
+#include <cstddef>
+#include <new>
+
+namespace tessark::core {
+
+// Largest size served from slabs; larger blocks come from the heap.
+inline constexpr size_t kLargestSmallBlock = 4096;
+
+// A block of at least `size` bytes, aligned to 16; never NULL (throws like operator new).
+CHANCORE_API void* AllocateSmallBlock(size_t size);
+// The same, or NULL when the memory is not there.
+CHANCORE_API void* AllocateSmallBlockOrNull(size_t size) noexcept;
+// Gives back a block of AllocateSmallBlock with the same size.
+CHANCORE_API void FreeSmallBlock(void* block, size_t size);
+
+struct SmallBlockCounts {
+    size_t slabs = 0;       // slabs held
+    size_t liveBlocks = 0;  // blocks handed out and not given back
+    bool pooled = false;    // false where the heap serves every block
+};
+CHANCORE_API SmallBlockCounts CountSmallBlocks();
+
+}  // namespace tessark::core
+
+// Class-level new and delete that route an object type through the blocks above (the nothrow
+// and placement forms stay available).
+#define TESSARK_SMALL_BLOCKS                                                                        \
+    static void* operator new(std::size_t size) { return tessark::core::AllocateSmallBlock(size); } \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {                   \
+        return tessark::core::AllocateSmallBlockOrNull(size);                                       \
+    }                                                                                               \
+    static void* operator new(std::size_t, void* where) noexcept { return where; }                  \
+    static void operator delete(void*, void*) noexcept {}                                           \
+    static void operator delete(void* block, std::size_t size) { tessark::core::FreeSmallBlock(block, size); }

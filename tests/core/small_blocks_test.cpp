@@ -1,0 +1,114 @@
+// The engine's small-block slabs: every block is its own, whatever the order of frees, and the
+// slabs go back to the heap once their blocks are free.
+#include "SmallBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tessark::core::AllocateSmallBlock;
+using tessark::core::CountSmallBlocks;
+using tessark::core::FreeSmallBlock;
+
+struct Held {
+    unsigned char* block;
+    size_t size;
+    unsigned char mark;
+};
+
+bool Intact(const Held& h) {
+    for (size_t i = 0; i < h.size; ++i)
+        if (h.block[i] != h.mark) return false;
+    return true;
+}
+
+TEST(SmallBlocks, EveryBlockKeepsItsBytesWhateverOrderTheOthersGoBackIn) {
+    const size_t sizes[] = {1, 15, 16, 17, 40, 264, 288, 1000, 4095, 4096, 4097, 20000};
+    std::mt19937 random(12);
+    std::vector<Held> held;
+    unsigned char mark = 0;
+    auto take = [&](size_t size) {
+        auto* block = static_cast<unsigned char*>(AllocateSmallBlock(size));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
+        std::memset(block, ++mark, size);
+        held.push_back({block, size, mark});
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Enough of each size to fill several slabs.
+        for (size_t size : sizes)
+            for (int i = 0; i < 600; ++i) take(size);
+        std::shuffle(held.begin(), held.end(), random);
+        // Half go back in a random order; the rest must be untouched by what comes next.
+        const size_t keep = held.size() / 2;
+        for (size_t i = keep; i < held.size(); ++i) {
+            ASSERT_TRUE(Intact(held[i])) << held[i].size;
+            FreeSmallBlock(held[i].block, held[i].size);
+        }
+        held.resize(keep);
+    }
+    for (const Held& h : held) {
+        ASSERT_TRUE(Intact(h)) << h.size;
+        FreeSmallBlock(h.block, h.size);
+    }
+    FreeSmallBlock(nullptr, 8);  // nothing to give back
+}
+
+TEST(SmallBlocks, SlabsGoBackOnceTheirBlocksAreFree) {
+    const tessark::core::SmallBlockCounts before = CountSmallBlocks();
+    if (!before.pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    // A size no other object of this test program uses, in many slabs.
+    constexpr size_t size = 3000;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2000; ++i) blocks.push_back(AllocateSmallBlock(size));
+    const tessark::core::SmallBlockCounts full = CountSmallBlocks();
+    EXPECT_EQ(full.liveBlocks, before.liveBlocks + blocks.size());
+    EXPECT_GE(full.slabs, before.slabs + 2000 / 21);
+    std::mt19937 random(5);
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (void* b : blocks) FreeSmallBlock(b, size);
+    const tessark::core::SmallBlockCounts after = CountSmallBlocks();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_LE(after.slabs, before.slabs + 1);  // one kept for the class
+}
+
+TEST(SmallBlocks, ThreadsTakeAndGiveBackBlocksAtOnce) {
+    auto work = [](unsigned seed) {
+        std::mt19937 random(seed);
+        std::vector<Held> held;
+        for (int i = 0; i < 20000; ++i) {
+            if (!held.empty() && random() % 3 == 0) {
+                const size_t k = random() % held.size();
+                if (!Intact(held[k])) return false;
+                FreeSmallBlock(held[k].block, held[k].size);
+                held[k] = held.back();
+                held.pop_back();
+                continue;
+            }
+            const size_t size = 8 + random() % 400;
+            auto* block = static_cast<unsigned char*>(AllocateSmallBlock(size));
+            const auto mark = static_cast<unsigned char>(seed * 31 + i);
+            std::memset(block, mark, size);
+            held.push_back({block, size, mark});
+        }
+        bool ok = true;
+        for (const Held& h : held) {
+            ok = ok && Intact(h);
+            FreeSmallBlock(h.block, h.size);
+        }
+        return ok;
+    };
+    bool results[4] = {};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) threads.emplace_back([&, t] { results[t] = work(t + 1); });
+    for (std::thread& t : threads) t.join();
+    for (bool ok : results) EXPECT_TRUE(ok);
+}
+
+}  // namespace
