@@ -653,15 +653,12 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         }
     }
     if (interfaceType == KOX_PUBLICCALL || position < 0) return;
-    ChildCreation* copy = new ChildCreation;
-    copy->acceptedType = declaration.acceptedType;
-    copy->requestLink = declaration.requestLink;
+    // The declaration copied whole, then what is the engine's own set as a new one has it.
+    ChildCreation* copy = new ChildCreation(declaration);
     copy->reservedLinkFlag = 0;
-    copy->autoCreate = declaration.autoCreate;
-    std::memcpy(copy->linkName, declaration.linkName, sizeof copy->linkName);
     copy->linkName[sizeof copy->linkName - 1] = 0;
-    copy->autoCreateType = declaration.autoCreateType;
-    copy->linkOption = declaration.linkOption;
+    copy->header = nullptr;
+    copy->emptySearchStart = 0;
     delete (ChildCreation*)childCreations.GetItem(position);
     childCreations.SetItem(copy, position);
     if (childCreations.GetItem(position) != copy) {

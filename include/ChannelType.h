@@ -114,8 +114,7 @@ public:
 // A plug-in's type record: its name, its own type and the type it stands in for at link
 // positions; versions 1, 50, 1 and flags 0 as every delivered plug-in has them.
 inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUID& baseType) {
-    ChannelType t;
-    std::memset(t.name, 0, sizeof t.name);
+    ChannelType t;  // name all zeros: strncpy pads the rest
     std::strncpy(t.name, name ? name : "", sizeof t.name - 1);
     t.type = type;
     t.baseType = baseType;
@@ -136,8 +135,7 @@ inline ChildCreation MakeLinkPosition(const char* linkName, const char* typeText
     c.acceptedType = MakeChannelType(typeText, accepted, wildcardTypeGuid);
     c.requestLink = requestLink;
     c.autoCreate = autoCreate;
-    std::memset(c.linkName, 0, sizeof c.linkName);
-    std::strncpy(c.linkName, linkName ? linkName : "", sizeof c.linkName - 1);
+    std::strncpy(c.linkName, linkName ? linkName : "", sizeof c.linkName - 1);  // zeros after it
     c.autoCreateType = autoCreateType;
     c.header = nullptr;
     c.linkOption = linkOption;
