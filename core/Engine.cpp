@@ -152,20 +152,34 @@ void Engine::Release() {
         FreeLoadedLibraries();
     } else {
         loadedLibraries.ReleaseItems();
-        heldSymbols.clear();
+        ForgetHeldSymbols();
+    }
+}
+
+void Engine::ForgetHeldSymbols() {
+    heldSymbols.clear();
+    for (size_t i = 0; i < recentSymbolCount; ++i) {
+        recentModules[i] = nullptr;
+        recentSymbols[i] = nullptr;
     }
 }
 
 void Engine::FreeLoadedLibraries() {
-    heldSymbols.clear();
+    ForgetHeldSymbols();
     for (int i = loadedLibraries.GetItemCount() - 1; i >= 0; --i) FreeLibrary((HMODULE)loadedLibraries.GetItem(i));
     loadedLibraries.ReleaseItems();
 }
 
 const Engine::HeldSymbols* Engine::SymbolsOf(HMODULE module) {
     if (!module) return nullptr;
+    const size_t slot = ((uintptr_t)module >> 12) % recentSymbolCount;
+    if (recentModules[slot] == module) return recentSymbols[slot];
     auto found = heldSymbols.find(module);
-    if (found != heldSymbols.end()) return &found->second;
+    if (found != heldSymbols.end()) {
+        recentModules[slot] = module;
+        recentSymbols[slot] = &found->second;
+        return &found->second;
+    }
     // Only a library the engine keeps loaded keeps its handle, and so its entry points.
     bool held = false;
     for (int i = 0; i < loadedLibraries.GetItemCount() && !held; ++i) held = loadedLibraries.GetItem(i) == module;

@@ -130,6 +130,12 @@ private:
         GetTypeFunction getType;
     };
     std::unordered_map<HMODULE, HeldSymbols> heldSymbols;
+    // Entries of heldSymbols met lately, by a few bits of the handle (channels of a few
+    // libraries are made in turn); emptied with it.
+    static constexpr size_t recentSymbolCount = 16;
+    HMODULE recentModules[recentSymbolCount] = {};
+    const HeldSymbols* recentSymbols[recentSymbolCount] = {};
+    void ForgetHeldSymbols();
     const HeldSymbols* SymbolsOf(HMODULE module);
     void FreeLoadedLibraries();
     Zor_List events;           // EventRegistration*
