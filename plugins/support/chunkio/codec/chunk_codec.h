@@ -37,7 +37,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessark::chunkio {
@@ -122,6 +124,27 @@ private:
     uint64_t blockLeft_ = 0;
 };
 
+// Leaves the bytes it makes room for as they are: a buffer filled from a file right after is
+// not written twice.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U>
+    void construct(U* at) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 class ChunkParser {
 public:
     // Default and hard cap of LoadFile sizes (sizes are reported as int).
@@ -186,7 +209,8 @@ private:
     void MakeCurrent(const Chunk& chunk);
     void Reset();
 
-    std::vector<char> bytes_;  // size_ bytes and a terminating zero
+    using Bytes = std::vector<char, UninitializedAllocator<char>>;
+    Bytes bytes_;  // size_ bytes and a terminating zero
     size_t size_ = 0;
     bool loaded_ = false;
     bool readOnly_ = false;

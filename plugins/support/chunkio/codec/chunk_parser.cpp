@@ -64,8 +64,9 @@ void ChunkParser::Clear() {
 void ChunkParser::Assign(const void* data, size_t size) {
     // The source may lie inside the current content (a part of it taken as the new content).
     if (!data) size = 0;
-    std::vector<char> bytes(size + 1, 0);
+    Bytes bytes(size + 1);
     if (size) std::memcpy(bytes.data(), data, size);
+    bytes[size] = 0;
     Clear();
     bytes_ = std::move(bytes);
     size_ = size;
@@ -99,7 +100,7 @@ bool ChunkParser::LoadFile(const std::string& posixPath, uint64_t maxSize) {
     };
     // The size the file has, in one buffer read once.
     const size_t size = static_cast<size_t>(st.st_size);
-    std::vector<char> bytes(size + 1, 0);
+    Bytes bytes(size + 1);
     size_t got = 0;
     while (got < size) {
         ssize_t n = readSome(bytes.data() + got, size - got);
