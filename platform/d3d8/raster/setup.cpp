@@ -42,7 +42,8 @@ void Rasterizer::Impl::MakeSVert(const RasterVertex& v, const RasterVertex& prov
     }
 }
 
-float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
+// Both only in this file, inline: every primitive takes them.
+inline float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
     // The buffer only grows, so that steady drawing neither allocates nor clears it.
     const size_t need = ch.planesUsed + size_t(ds.planeCount) * 3;
     if (ch.planes.size() < need) ch.planes.resize(std::max(need, ch.planes.size() * 2));
@@ -51,7 +52,7 @@ float* Rasterizer::Impl::NewPlanes(Chunk& ch, Prim& p) {
     return ch.planes.data() + p.planeOffset;
 }
 
-Prim& Rasterizer::Impl::NextPrim(Chunk& ch) {
+inline Prim& Rasterizer::Impl::NextPrim(Chunk& ch) {
     // The list only grows, so that a primitive is made in its place without a copy.
     if (ch.primCount == ch.prims.size()) ch.prims.resize(std::max<size_t>(64, ch.prims.size() * 2));
     return ch.prims[ch.primCount];
@@ -118,6 +119,8 @@ __attribute__((target("avx"))) int PlanesFourAtATime(const float* A, const float
 }
 #endif
 
+bool InsideGuard(const SVert& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; }
+
 bool Finite(const SVert& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -140,8 +143,7 @@ SVert LerpVert(const SVert& a, const SVert& b, float t, int nv) {
 }  // namespace
 
 void Rasterizer::Impl::EmitClippedTriangle(Chunk& ch, const SVert& a, const SVert& b, const SVert& c) {
-    auto inside = [](const SVert& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; };
-    if (inside(a) && inside(b) && inside(c)) {
+    if (InsideGuard(a) && InsideGuard(b) && InsideGuard(c)) {
         EmitTriangle(ch, a, b, c);
         return;
     }
@@ -408,7 +410,8 @@ void Rasterizer::Impl::SetupChunk(int c) {
             if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
             const SVert &a = SharedVert(i0), &b = SharedVert(i1), &c = SharedVert(i2);
             if (!Finite(a) || !Finite(b) || !Finite(c) || Dropped(d, a, b, c)) continue;
-            EmitClippedTriangle(ch, a, b, c);
+            if (InsideGuard(a) && InsideGuard(b) && InsideGuard(c)) EmitTriangle(ch, a, b, c);
+            else EmitClippedTriangle(ch, a, b, c);
         }
         return;
     }
