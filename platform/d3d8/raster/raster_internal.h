@@ -348,6 +348,7 @@ struct Rasterizer::Impl {
     int varyingFrom[kMaxVary] = {};
     void FindVaryingSources();
     void MakeSharedVert(const RasterVertex& v, float* out) const;
+    void PackRange(const RasterVertex* from, size_t first, size_t last);  // shared vertices [first, last)
     size_t packedCount = 0;
     PlaneLayout packedLayout{};
     size_t packFirst = 0;

@@ -108,9 +108,7 @@ bool Rasterizer::BeginVertices(const PixelState& state, size_t vertexCount, size
 }
 
 void Rasterizer::PackVertices(const RasterVertex* vertices, size_t first, size_t last) {
-    const Impl& m = *impl_;
-    last = std::min(last, m.packedCount);
-    for (size_t i = first; i < last; ++i) m.MakeSharedVert(vertices[i], impl_->svertStore.data() + i * m.svertStride);
+    impl_->PackRange(vertices, first, std::min(last, impl_->packedCount));
 }
 
 void Rasterizer::Draw(const PixelState& state, Primitive type, const RasterVertex* vertices,

@@ -515,10 +515,14 @@ void Rasterizer::Impl::MakeSharedVert(const RasterVertex& v, float* o) const {
     for (int k = 0; k < nv; ++k) o[4 + k] = f[varyingFrom[k]] * q;
 }
 
+void Rasterizer::Impl::PackRange(const RasterVertex* from, size_t first, size_t last) {
+    float* to = svertStore.data();
+    for (size_t i = first; i < last; ++i) MakeSharedVert(from[i], to + i * svertStride);
+}
+
 void Rasterizer::Impl::SetupVertices(int job) {
     size_t first = packFirst + size_t(job) * kVertexJob, last = std::min(vertexCount, first + kVertexJob);
-    for (size_t i = first; i < last; ++i)
-        MakeSharedVert(vertices[i], svertStore.data() + i * svertStride);
+    PackRange(vertices, first, last);
 }
 
 }  // namespace tessark::sw
