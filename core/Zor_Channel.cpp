@@ -391,7 +391,7 @@ void FetchChannel(const Zor_Channel* c) {
 }
 }  // namespace
 
-void Zor_Channel::FetchChildrenAhead() {
+inline void Zor_Channel::FetchChildrenAhead() {
     const uint32_t frame = tessark::core::fetchFrame.load(std::memory_order_relaxed);
     if (fetchedFrame.load(std::memory_order_relaxed) == frame) return;
     FetchChildren();
@@ -403,6 +403,12 @@ void Zor_Channel::FetchChildren() {
     if (void* const* items = children.GetItemAddress(0)) __builtin_prefetch(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)
         if (const Zor_Channel* c = ownEntries[__builtin_ctz(used)].channel) FetchChannel(c);
+}
+
+inline ChildInfo* Zor_Channel::NumberedHeader(int index) {
+    if (interfaceType == KOX_PUBLICCALL || index >= numberedEntries) return nullptr;
+    ChildInfo* header = headerCache[index];
+    return header && header->listIndex == index ? header : nullptr;
 }
 
 Zor_Channel* Zor_Channel::GetChild(int index) {
@@ -487,11 +493,6 @@ void Zor_Channel::FreeEntry(ChildInfo* entry) {
     delete entry;
 }
 
-ChildInfo* Zor_Channel::NumberedHeader(int index) {
-    if (interfaceType == KOX_PUBLICCALL || index >= numberedEntries) return nullptr;
-    ChildInfo* header = headerCache[index];
-    return header && header->listIndex == index ? header : nullptr;
-}
 
 ChildInfo* Zor_Channel::HeaderOf(int position) {
     // A public call's positions come from its target: only the declarations know them.
