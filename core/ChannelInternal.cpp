@@ -438,7 +438,7 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
 }
 
 ChildInfo* ChannelInternal::GetChildInfo(Zor_Channel* channel, int index) {
-    return channel ? Entry(channel, channel->children, index) : nullptr;
+    return channel ? channel->EntryAt(index) : nullptr;
 }
 
 ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int position) {

@@ -411,13 +411,22 @@ inline ChildInfo* Zor_Channel::NumberedHeader(int index) {
     return header && header->listIndex == index ? header : nullptr;
 }
 
+ChildInfo* Zor_Channel::EntryAt(int index) {
+    if (interfaceType != KOX_PUBLICCALL && numberedEntries == children.GetItemCount())
+        for (unsigned used = ownEntriesUsed; used; used &= used - 1) {
+            ChildInfo* own = &ownEntries[__builtin_ctz(used)];
+            if (own->listIndex == index) return own;
+        }
+    return Entry(children, index);
+}
+
 Zor_Channel* Zor_Channel::GetChild(int index) {
     FetchChildrenAhead();
     // A fixed position's header sits at its own list index: reached through the cache, the
     // list's array is not touched.
     ChildInfo* e = nullptr;
     if ((unsigned)index < (unsigned)cachedHeaders) e = NumberedHeader(index);
-    if (!e) e = Entry(children, index);
+    if (!e) e = EntryAt(index);
     return Resolve(e);
 }
 

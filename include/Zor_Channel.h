@@ -163,6 +163,9 @@ private:
     // The header cached for position `index` when it sits at list index `index` (no variable
     // run before it) and the numbering is current; NULL otherwise.
     ChildInfo* NumberedHeader(int index);
+    // The entry at list index `index` (NULL out of range): while the whole list is numbered an
+    // own slot's list index is its place, so the list's array is read only when no slot is there.
+    ChildInfo* EntryAt(int index);
     // What GetChild gives for the entry: its channel, or the one a public call, parameter or
     // custom get resolves it to.
     Zor_Channel* Resolve(ChildInfo* entry);

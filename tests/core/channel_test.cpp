@@ -35,6 +35,12 @@ std::string Describe(Zor_Channel* c) {
     return out;
 }
 
+// The entry as the children list itself holds it, read without any cached way.
+ChildInfo* ListEntry(Zor_Channel* c, int i) {
+    ChildInfo* const* slot = channelInternal.GetChildSlot(c, i);
+    return slot ? *slot : nullptr;
+}
+
 std::string Children(Zor_Channel* c) {
     std::string out;
     for (int i = 0; i < c->GetChildCount(); ++i) {
@@ -330,19 +336,21 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
     };
     auto check = [&](const char* step) {
         const int count = p.GetChildCount();
-        for (int i = -1; i <= count; ++i)
-            EXPECT_EQ(p.GetChild(i), resolved(channelInternal.GetChildInfo(&p, i))) << step << ", index " << i;
+        for (int i = -1; i <= count; ++i) {
+            EXPECT_EQ(p.GetChild(i), resolved(ListEntry(&p, i))) << step << ", index " << i;
+            EXPECT_EQ(channelInternal.GetChildInfo(&p, i), ListEntry(&p, i)) << step << ", index " << i;
+        }
         for (int n = 0; n < 6; ++n) {
             int at = -1;
             for (int i = 0; i < count && at < 0; ++i) {
-                ChildInfo* e = channelInternal.GetChildInfo(&p, i);
+                ChildInfo* e = ListEntry(&p, i);
                 if (e && e->isHeader && e->linkIndex == n) at = i;
             }
-            ChildInfo* header = at < 0 ? nullptr : channelInternal.GetChildInfo(&p, at);
+            ChildInfo* header = at < 0 ? nullptr : ListEntry(&p, at);
             const int run = header && header->isVariable ? header->position : 0;
             for (int k = -1; k <= run + 1; ++k) {
                 Zor_Channel* expected =
-                    !header || k < 0 || k > run ? nullptr : resolved(channelInternal.GetChildInfo(&p, at - run + k));
+                    !header || k < 0 || k > run ? nullptr : resolved(ListEntry(&p, at - run + k));
                 EXPECT_EQ(p.GetChildFromLinkPosition(n, k), expected) << step << ", position " << n << ", entry " << k;
             }
         }
@@ -389,8 +397,9 @@ TEST_F(ChannelTest, EntriesKeptInPlaceStayDistinctThroughLinksAndUnlinks) {
         EXPECT_EQ(Describe(&p), layout) << step;
         std::vector<ChildInfo*> seen;
         for (int i = 0; i < p.GetChildCount(); ++i) {
-            ChildInfo* e = channelInternal.GetChildInfo(&p, i);
+            ChildInfo* e = ListEntry(&p, i);
             ASSERT_NE(e, nullptr) << step << ", index " << i;
+            EXPECT_EQ(channelInternal.GetChildInfo(&p, i), e) << step << ", index " << i;
             for (ChildInfo* other : seen) EXPECT_NE(e, other) << step << ", index " << i;
             seen.push_back(e);
             EXPECT_EQ(p.GetChild(i), e->channel) << step << ", index " << i;
