@@ -91,26 +91,39 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     return (const unsigned char*)data;
 }
 
-bool ZorChunkReader::TakeBlock(const char* tag, const unsigned char** data, size_t* size) {
+namespace {
+// The next chunk when it has that tag, its first block left in the reader's buffer.
+inline bool Take(Zor_Channel* reader, const char* tag, const unsigned char** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    if (!readerChannel) return false;
+    if (!reader) return false;
     const char* block = nullptr;
     unsigned long n = 0;
-    if (!static_cast<Kox_ChunkReaderChannel*>(readerChannel)->TakeBlockIfTag(tag, &block, &n)) return false;
+    if (!static_cast<Kox_ChunkReaderChannel*>(reader)->TakeBlockIfTag(tag, &block, &n)) return false;
     *data = (const unsigned char*)block;
     *size = block ? n : 0;
     return true;
+}
+
+// A block copied into a destination of `capacity` bytes: cut when longer, the rest zeroed.
+inline size_t CopyInto(void* destination, size_t capacity, const unsigned char* data, size_t size) {
+    size_t n = size < capacity ? size : capacity;
+    if (n) std::memcpy(destination, data, n);
+    if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
+    return n;
+}
+}  // namespace
+
+bool ZorChunkReader::TakeBlock(const char* tag, const unsigned char** data, size_t* size) {
+    return Take(readerChannel, tag, data, size);
 }
 
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!destination || !TakeBlock(tag, &data, &size)) return false;
-    size_t n = size < capacity ? size : capacity;
-    if (n) std::memcpy(destination, data, n);
-    if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
+    if (!destination || !Take(readerChannel, tag, &data, &size)) return false;
+    size_t n = CopyInto(destination, capacity, data, size);
     if (stored) *stored = n;
     return true;
 }
@@ -129,17 +142,22 @@ bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* s
     return true;
 }
 
+// The fixed-size reads take their chunk and copy it in one step each.
 bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
     unsigned char bytes[4];
-    if (!value || !ReadBlock(tag, bytes, sizeof bytes)) return false;
+    CopyInto(bytes, sizeof bytes, data, size);
     *value = records::GetI32(bytes);
     return true;
 }
 
 bool ZorChunkReader::ReadByte(const char* tag, uint8_t* value) {
-    unsigned char byte;
-    if (!value || !ReadBlock(tag, &byte, 1)) return false;
-    *value = byte;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    *value = size > 0 ? data[0] : 0;
     return true;
 }
 
@@ -151,8 +169,11 @@ bool ZorChunkReader::ReadBool(const char* tag, bool* value) {
 }
 
 bool ZorChunkReader::ReadGuid(const char* tag, GUID* value) {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
     unsigned char bytes[16];
-    if (!value || !ReadBlock(tag, bytes, sizeof bytes)) return false;
+    CopyInto(bytes, sizeof bytes, data, size);
     *value = records::ReadGuid(bytes);
     return true;
 }
@@ -166,7 +187,7 @@ bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum
 bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t maximum) {
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!TakeBlock(tag, &data, &size)) return false;
+    if (!Take(readerChannel, tag, &data, &size)) return false;
     size_t n = size > maximum ? maximum : size;
     if (data) n = strnlen((const char*)data, n);
     // SetString copies: the text is cut in a small buffer, a long one in one made for it.

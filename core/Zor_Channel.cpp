@@ -112,12 +112,13 @@ namespace {
 // channel of a library points at the same one, so reading a type touches memory that stays hot.
 ChannelType* SharedTypeRecord(const ChannelType& record) {
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<ChannelType>> records;
-    std::string key((const char*)&record, sizeof record);
+    // A process holds a few dozen types: a search beats making a key for each new channel.
+    static std::vector<std::unique_ptr<ChannelType>> records;
     std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<ChannelType>& kept = records[key];
-    if (!kept) kept = std::make_unique<ChannelType>(record);
-    return kept.get();
+    for (const std::unique_ptr<ChannelType>& kept : records)
+        if (std::memcmp(kept.get(), &record, sizeof record) == 0) return kept.get();
+    records.push_back(std::make_unique<ChannelType>(record));
+    return records.back().get();
 }
 }  // namespace
 
