@@ -1,9 +1,11 @@
 #include "SmallBlocks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSARK_BLOCKS_FROM_HEAP 1
@@ -58,8 +60,24 @@ struct SizeClass {
     Slab* withRoom = nullptr;
 };
 
+// Held for a few instructions at a time: waiting threads spin briefly, then give way.
+class SpinLock {
+public:
+    void lock() {
+        for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
+            while (taken_.load(std::memory_order_relaxed)) {
+                if (++spins > 64) std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> taken_{false};
+};
+
 struct Blocks {
-    std::mutex lock;
+    SpinLock lock;
     SizeClass classes[kClasses];
     size_t slabs = 0;
     size_t live = 0;
@@ -100,7 +118,7 @@ void* AllocateSmallBlock(size_t size) {
     const uint32_t sizeClass = size == 0 ? 0 : (uint32_t)((size - 1) / kGrain);
     const size_t bytes = BlockBytes(sizeClass);
     Blocks& b = TheBlocks();
-    std::lock_guard<std::mutex> hold(b.lock);
+    std::lock_guard<SpinLock> hold(b.lock);
     SizeClass& c = b.classes[sizeClass];
     Slab* s = c.withRoom;
     if (!s) {
@@ -137,7 +155,7 @@ void FreeSmallBlock(void* block, size_t size) {
     }
     Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t)(kSlabBytes - 1));
     Blocks& b = TheBlocks();
-    std::lock_guard<std::mutex> hold(b.lock);
+    std::lock_guard<SpinLock> hold(b.lock);
     SizeClass& c = b.classes[s->sizeClass];
     FreeBlock* f = static_cast<FreeBlock*>(block);
     f->next = s->freed;
@@ -155,7 +173,7 @@ void FreeSmallBlock(void* block, size_t size) {
 
 SmallBlockCounts CountSmallBlocks() {
     Blocks& b = TheBlocks();
-    std::lock_guard<std::mutex> hold(b.lock);
+    std::lock_guard<SpinLock> hold(b.lock);
     return {b.slabs, b.live, true};
 }
 
