@@ -32,8 +32,8 @@ CHANCORE_API SmallBlockCounts CountSmallBlocks();
 
 }  // namespace tessark::core
 
-// Class-level new and delete that route an object type through the blocks above (the nothrow
-// and placement forms stay available).
+// Class-level new and delete that route an object type through the blocks above (the nothrow,
+// placement and over-aligned forms stay available).
 #define TESSARK_SMALL_BLOCKS                                                                        \
     static void* operator new(std::size_t size) { return tessark::core::AllocateSmallBlock(size); } \
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {                   \
@@ -41,4 +41,9 @@ CHANCORE_API SmallBlockCounts CountSmallBlocks();
     }                                                                                               \
     static void* operator new(std::size_t, void* where) noexcept { return where; }                  \
     static void operator delete(void*, void*) noexcept {}                                           \
-    static void operator delete(void* block, std::size_t size) { tessark::core::FreeSmallBlock(block, size); }
+    static void operator delete(void* block, std::size_t size) { tessark::core::FreeSmallBlock(block, size); } \
+    /* A class aligned beyond 16 bytes takes the heap's aligned blocks. */                                   \
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); } \
+    static void operator delete(void* block, std::size_t size, std::align_val_t align) {                    \
+        ::operator delete(block, size, align);                                                              \
+    }

@@ -1,6 +1,7 @@
 // The engine's small-block slabs: every block is its own, whatever the order of frees, and the
 // slabs go back to the heap once their blocks are free.
 #include "SmallBlocks.h"
+#include "Zor_Channel.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,35 @@ TEST(SmallBlocks, SlabsGoBackOnceTheirBlocksAreFree) {
     const tessark::core::SmallBlockCounts after = CountSmallBlocks();
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
     EXPECT_LE(after.slabs, before.slabs + 1);  // one kept for the class
+}
+
+// Channel classes of any size and alignment, made with every form of new, come back whole.
+struct alignas(64) WideChannel : Zor_Channel {
+    float lanes[16] = {};
+};
+struct LargeChannel : Zor_Channel {
+    char bytes[6000] = {};
+};
+
+TEST(SmallBlocks, ChannelsOfEverySizeAndAlignmentAreMadeAndDeleted) {
+    std::vector<Zor_Channel*> made;
+    for (int i = 0; i < 50; ++i) {
+        made.push_back(new Zor_Channel);
+        made.push_back(new WideChannel);
+        made.push_back(new LargeChannel);
+        made.push_back(new (std::nothrow) Zor_Channel);
+    }
+    for (Zor_Channel* c : made) {
+        ASSERT_NE(c, nullptr);
+        if (auto* wide = dynamic_cast<WideChannel*>(c)) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
+        }
+        c->SetChannelName("kept");
+    }
+    for (Zor_Channel* c : made) EXPECT_STREQ(c->GetChannelName(), "kept");
+    // Deleted through the base, in another order than made.
+    for (size_t i = 0; i < made.size(); i += 2) delete made[i];
+    for (size_t i = 1; i < made.size(); i += 2) delete made[i];
 }
 
 TEST(SmallBlocks, ThreadsTakeAndGiveBackBlocksAtOnce) {
