@@ -45,5 +45,6 @@ CHANCORE_API SmallBlockCounts CountSmallBlocks();
     /* A class aligned beyond 16 bytes takes the heap's aligned blocks. */                                   \
     static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); } \
     static void operator delete(void* block, std::size_t size, std::align_val_t align) {                    \
-        ::operator delete(block, size, align);                                                              \
+        (void)size;                                                                                         \
+        ::operator delete(block, align);                                                                    \
     }
