@@ -617,11 +617,6 @@ inline int Classify(const Prim& p, int x0, int y0, int x1, int y1) {
     return inside ? 1 : 0;
 }
 
-// lo in the four low lanes, hi in the four high ones.
-__attribute__((target("avx2"))) inline __m256 Halves(float lo, float hi) {
-    return _mm256_set_m128(_mm_set1_ps(hi), _mm_set1_ps(lo));
-}
-
 // Triangles narrower than this many pixels go in blocks of four pixels on two rows: a triangle a
 // few pixels across then takes about half the groups that rows of eight would.
 constexpr int kPairsBelow = 4;
