@@ -13,6 +13,7 @@
 #include "PlayerRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -78,6 +79,9 @@ public:
         d3dt::ResetTestState();
         d3dt::SetCapabilityProfile(profile);
         tessark::platform::UseMemoryRegistry();
+        // The demos move with the clock: a fixed step per frame keeps what a frame shows the same
+        // however busy the machine is.
+        tessark::platform::SetTickSource(&HereRun::Ticks, this);
         window_ = tessark::platform::CreatePlatformWindow("Tessark", kSize, kSize);
         tessark::platform::SetPlatformActiveWindow(window_);
         control_ = GetEngineControlInstance();
@@ -92,13 +96,17 @@ public:
         delete control_;
         tessark::platform::DestroyPlatformWindow(window_);
         d3dt::ResetTestState();
+        tessark::platform::SetTickSource(nullptr, nullptr);
     }
     HereRun(const HereRun&) = delete;
     HereRun& operator=(const HereRun&) = delete;
 
     bool Loaded() const { return loaded_; }
     void Frames(int frames) {
-        for (int i = 0; loaded_ && i < frames; ++i) control_->EngineLoop();
+        for (int i = 0; loaded_ && i < frames; ++i) {
+            control_->EngineLoop();
+            now_.fetch_add(kFrameMs);
+        }
     }
     Kox_DX8_DirectGraphicsChannel* DeviceChannel() const {
         if (!loaded_) return nullptr;
@@ -118,6 +126,10 @@ public:
     }
 
 private:
+    static constexpr DWORD kFrameMs = 40;
+    static DWORD Ticks(void* user) { return static_cast<HereRun*>(user)->now_.load(); }
+
+    std::atomic<DWORD> now_{0};  // worker threads read the clock too
     HWND window_ = nullptr;
     EngineControl* control_ = nullptr;
     bool loaded_ = false;
