@@ -475,22 +475,21 @@ Zor_Channel* Zor_Channel::ResolveThrough(ChildInfo* e) {
     return result;
 }
 
+ChildInfo* Zor_Channel::ClaimOwnEntry(int slot) {
+    if (slot < 0 || slot >= ownEntryCount || (ownEntriesUsed & (1u << slot))) return nullptr;
+    ownEntriesUsed = (uint8_t)(ownEntriesUsed | (1u << slot));
+    ownEntries[slot] = ChildInfo();
+    return &ownEntries[slot];
+}
+
 ChildInfo* Zor_Channel::NewHeader(int position) {
-    if (position >= 0 && position < cachedHeaders && !(ownEntriesUsed & (1u << position))) {
-        ownEntriesUsed = (uint8_t)(ownEntriesUsed | (1u << position));
-        ownEntries[position] = ChildInfo();
-        return &ownEntries[position];
-    }
-    return new ChildInfo;
+    ChildInfo* own = position < cachedHeaders ? ClaimOwnEntry(position) : nullptr;
+    return own ? own : new ChildInfo;
 }
 
 ChildInfo* Zor_Channel::NewEntry() {
     for (int slot = cachedHeaders; slot < ownEntryCount; ++slot)
-        if (!(ownEntriesUsed & (1u << slot))) {
-            ownEntriesUsed = (uint8_t)(ownEntriesUsed | (1u << slot));
-            ownEntries[slot] = ChildInfo();
-            return &ownEntries[slot];
-        }
+        if (ChildInfo* own = ClaimOwnEntry(slot)) return own;
     return new ChildInfo;
 }
 

@@ -92,6 +92,14 @@ void DeclareLinks(Zor_Channel& channel, const Link (&links)[N]) {
     for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(LinkPosition(links[i], (int)i), (int)i);
 }
 
+// Asks for every cache line of a T at `channel` (NULL: nothing) so that the reads that follow
+// do not wait for each in turn. Only the address is used: nothing is read.
+template <class T>
+inline void FetchLines(const void* channel) {
+    if (!channel) return;
+    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(static_cast<const char*>(channel) + at);
+}
+
 }  // namespace kox
 
 #define KOX_CHANNEL_TYPE(Class, guid)                 \

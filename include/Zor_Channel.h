@@ -171,6 +171,8 @@ private:
     Zor_Channel* Resolve(ChildInfo* entry);
     // Resolve's way for a child that stands for another channel, or while calls are tracked.
     Zor_Channel* ResolveThrough(ChildInfo* entry);
+    // Slot `slot` of ownEntries, fresh, when it is free; NULL otherwise.
+    ChildInfo* ClaimOwnEntry(int slot);
     // A header for a position: its own slot while that is free, else from the heap.
     ChildInfo* NewHeader(int position);
     // A plain entry: a free slot of ownEntries after the headers' ones, else from the heap.

@@ -101,6 +101,14 @@ struct PixelState {
 // textures, surfaces and viewport alone.
 PLATFORM_API void SetDefaultPixelStates(PixelState& state);
 
+// The stages the fixed cascade of `state` runs: those before its first disabled one.
+PLATFORM_API int CascadeStageCount(const PixelState& state);
+// The texture coordinate sets the cascade reads (bit n: set n): its stages' and the one after
+// them, which the last may premodulate with.
+inline uint8_t CascadeCoordinatesRead(const PixelState& state) {
+    return uint8_t((2u << CascadeStageCount(state)) - 1);
+}
+
 enum class Primitive { Points, Lines, Triangles };
 
 class PLATFORM_API Rasterizer {

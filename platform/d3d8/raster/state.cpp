@@ -131,6 +131,12 @@ bool UsesSource(uint32_t op, const uint32_t* args, uint32_t src) {
 
 }  // namespace
 
+int CascadeStageCount(const PixelState& st) {
+    int n = 0;
+    while (n < 8 && st.stageState[n][D3DTSS_COLOROP] != D3DTOP_DISABLE && st.stageState[n][D3DTSS_COLOROP] != 0) ++n;
+    return n;
+}
+
 void Rasterizer::Impl::Compile(const PixelState& st) {
     const uint32_t* rs = st.renderState;
     DrawState& d = ds;
@@ -178,8 +184,7 @@ void Rasterizer::Impl::Compile(const PixelState& st) {
 
     // Texture stages
     d.tfactor = FromArgb(rs[D3DRS_TEXTUREFACTOR]);
-    int n = 0;
-    while (n < 8 && st.stageState[n][D3DTSS_COLOROP] != D3DTOP_DISABLE && st.stageState[n][D3DTSS_COLOROP] != 0) ++n;
+    const int n = CascadeStageCount(st);
     d.stageCount = n;
     bool needSpecular = false;
     for (int i = 0; i < n; ++i) {

@@ -152,17 +152,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawCall* call,
     }
     if (Lost() || !renderTarget_) return D3D_OK;
 
+    BuildPixelState();
     if (!drawHook && !pixelShader_) {
-        // The stage cascade reads coordinates up to its first disabled stage, which the stage
-        // before may premodulate with; point sizes only of points. The hook sees whole vertices.
-        int n = 0;
-        while (n < 7 && state_.stageState[n][D3DTSS_COLOROP] != D3DTOP_DISABLE &&
-               state_.stageState[n][D3DTSS_COLOROP] != 0)
-            ++n;
-        call->coordsRead = uint8_t((2u << n) - 1);
+        // Only what the stage cascade reads, and point sizes only of points. The hook sees
+        // whole vertices.
+        call->coordsRead = sw::CascadeCoordinatesRead(pixel_);
         call->pointSizeRead = type == D3DPT_POINTLIST;
     }
-    BuildPixelState();
     VertexStage::TexCoordCounts(state_, *call, pixel_.texCoordCount);
     // Indexed triangles sharing their vertices: the rasteriser makes their screen forms as the
     // vertex stage makes them.

@@ -1,5 +1,6 @@
 #include <rendering/Kox_DX8_DepthSortRender.h>
 
+#include <PluginKit.h>
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
 #include <rendering/Kox_DX8_LightInstanceChannel.h>
@@ -45,10 +46,7 @@ constexpr size_t kFetchAhead = 5;
 constexpr int kMatrixAhead = 2;
 
 // Every line of a channel a draw reads, not only its first.
-template <class T>
-void FetchLines(const void* channel) {
-    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch((const char*)channel + at);
-}
+using kox::FetchLines;
 void FetchObject(const void* object) { FetchLines<Kox_DX8_ObjectChannel>(object); }
 
 // An object's surfaces start at this list index; the first ones are fetched ahead, in four

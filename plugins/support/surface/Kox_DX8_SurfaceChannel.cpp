@@ -4,6 +4,7 @@
 #include <rendering/Kox_DX8_ObjectDataChannel.h>
 #include <rendering/Kox_DX8_Texture.h>
 
+#include <PluginKit.h>
 #include <ZorChunkReader.h>
 #include <values/Kox_DX8_MaterialChannel.h>
 
@@ -182,17 +183,6 @@ void Kox_DX8_SurfaceChannel::DrawTransparentSurface() {
     if (settings_.transparent) DoDrawSurface(true);
 }
 
-namespace {
-
-// Every line of a child the draw below reads, asked for before the states are set so that the
-// fetches run meanwhile. Only the address is used: nothing is read.
-template <class T>
-void FetchWhole(const Zor_Channel* child) {
-    if (!child) return;
-    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch((const char*)child + at);
-}
-
-}  // namespace
 
 void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     if (!settings_.visible || !directGraphics_) return;
@@ -200,10 +190,11 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     if (!device) return;
     // The entries kept inside the channel: the mesh's and the material's headers, then plain
     // entries (the first texture's, as a rule). A guess read from our own memory: a wrong one
-    // only fetches in vain.
-    FetchWhole<Kox_DX8_ObjectDataChannel>(ownEntries[0].channel);
-    FetchWhole<Kox_DX8_MaterialChannel>(ownEntries[1].channel);
-    FetchWhole<Kox_DX8_Texture>(ownEntries[cachedHeaders].channel);
+    // only fetches in vain. Every line of them the draw below reads, asked for before the
+    // states are set so that the fetches run meanwhile.
+    kox::FetchLines<Kox_DX8_ObjectDataChannel>(ownEntries[0].channel);
+    kox::FetchLines<Kox_DX8_MaterialChannel>(ownEntries[1].channel);
+    kox::FetchLines<Kox_DX8_Texture>(ownEntries[cachedHeaders].channel);
     Kox_DX8_DirectGraphicsChannel* dg = directGraphics_;
     const Settings& s = settings_;
 

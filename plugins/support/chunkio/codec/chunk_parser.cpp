@@ -205,18 +205,12 @@ bool ChunkParser::Next(const char* tag) {
 }
 
 bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
-    if (!ParseNext(nullptr) || !Matches(next_, tag)) {
-        hasCurrent_ = false;
-        return false;
-    }
+    if (!Next(tag)) return false;
     // The chunk was checked whole against the content as it is: a first block lies inside it.
-    const size_t payload = next_.payload, end = next_.end;
-    MakeCurrent(next_);
-    pos_ = end;
     *size = 0;
-    if (payload < end) {
-        *size = GetU32(bytes_.data() + payload);
-        raw_ = payload + kBlockHeaderSize;
+    if (current_.payload < current_.end) {
+        *size = GetU32(bytes_.data() + current_.payload);
+        raw_ = current_.payload + kBlockHeaderSize;
     }
     *data = loaded_ ? bytes_.data() + raw_ : nullptr;
     return true;
