@@ -6,6 +6,7 @@
 #include "PublicInstances.h"
 #include "PendingLinks.h"
 #include "EngineInterface.h"
+#include "CacheFetch.h"
 #include "FetchAhead.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
@@ -387,8 +388,8 @@ namespace {
 // of what its class adds.
 void FetchChannel(const Zor_Channel* c) {
     const char* at = (const char*)c;
-    for (size_t line = 0; line < 4; ++line) __builtin_prefetch(at + 64 * line);
-    __builtin_prefetch(at + sizeof(Zor_Channel));
+    tessark::FetchBytes(at, 4 * 64);
+    tessark::FetchLine(at + sizeof(Zor_Channel));
 }
 }  // namespace
 
@@ -401,7 +402,7 @@ inline void Zor_Channel::FetchChildrenAhead() {
 void Zor_Channel::FetchChildren() {
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
-    if (void* const* items = children.GetItemAddress(0)) __builtin_prefetch(items);
+    if (void* const* items = children.GetItemAddress(0)) tessark::FetchLine(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)
         if (const Zor_Channel* c = ownEntries[__builtin_ctz(used)].channel) FetchChannel(c);
 }

@@ -21,6 +21,7 @@
 //     kox::DeclareLinks(*this, kLinks);
 #pragma once
 
+#include <CacheFetch.h>
 #include <ChancoreExport.h>
 #include <ChannelType.h>
 #include <EngineInterface.h>
@@ -96,8 +97,7 @@ void DeclareLinks(Zor_Channel& channel, const Link (&links)[N]) {
 // do not wait for each in turn. Only the address is used: nothing is read.
 template <class T>
 inline void FetchLines(const void* channel) {
-    if (!channel) return;
-    for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(static_cast<const char*>(channel) + at);
+    tessark::FetchBytes(channel, sizeof(T));
 }
 
 }  // namespace kox

@@ -108,7 +108,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     auto link = [&](int j) { return j < n ? channelInternal.GetChildInfo(this, first + j) : nullptr; };
     bool unordered = false;
     for (int j = 0; j < n; ++j) {
-        if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) __builtin_prefetch(ahead);
+        if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) tessark::FetchLine(ahead);
         if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
         // The object's matrix is read next: fetched from the object, which has arrived by now.
         if (const ChildInfo* ahead = link(j + kMatrixAhead)) channelInternal.FetchChildren(ahead->channel);
@@ -150,15 +150,15 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         for (size_t i = 0; i < order.size(); ++i) {
             if (i + kFetchAhead < order.size()) {
                 FetchObject(order[i + kFetchAhead].seen);
-                __builtin_prefetch(order[i + kFetchAhead].link);
+                tessark::FetchLine(order[i + kFetchAhead].link);
                 if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + order[i + kFetchAhead].index))
-                    __builtin_prefetch(slot);
+                    tessark::FetchLine(slot);
             }
             if (Kox_DX8_ObjectChannel* ahead = still(i + 4))
-                if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) __builtin_prefetch(slot);
+                if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) tessark::FetchLine(slot);
             if (Kox_DX8_ObjectChannel* ahead = still(i + 3))
                 for (int k = 0; k < kSurfacesAhead; ++k)
-                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) __builtin_prefetch(surface);
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) tessark::FetchLine(surface);
             if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel)
