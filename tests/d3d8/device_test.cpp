@@ -288,6 +288,87 @@ TEST_F(DeviceTest, StagesBindEveryKindOfOurTexturesAndRefuseOthers) {
     EXPECT_EQ(cube->Release(), 0u);
 }
 
+// Buffer interfaces the device did not make, with the calls every resource answers.
+template <class Interface, class Desc>
+class ForeignBuffer final : public Interface {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT FreePrivateData(REFGUID) override { return E_NOTIMPL; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT Unlock() override { return D3DERR_INVALIDCALL; }
+    HRESULT GetDesc(Desc*) override { return D3DERR_INVALIDCALL; }
+    ULONG refs = 1;
+};
+
+TEST_F(DeviceTest, StreamsAndIndicesBindOurBuffersAndRefuseOthers) {
+    IDirect3DVertexBuffer8* vb[2] = {};
+    IDirect3DIndexBuffer8* ib[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device_->CreateVertexBuffer(96, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vb[i]), D3D_OK);
+        ASSERT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib[i]), D3D_OK);
+    }
+    ForeignBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC> foreignVertices;
+    ForeignBuffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC> foreignIndices;
+    // Each step binds a pair; the device keeps what it held before a refused call.
+    const struct {
+        IDirect3DVertexBuffer8* vertices;
+        IDirect3DIndexBuffer8* indices;
+        HRESULT result;
+        IDirect3DVertexBuffer8* boundVertices;
+        IDirect3DIndexBuffer8* boundIndices;
+    } cases[] = {
+        {vb[0], ib[0], D3D_OK, vb[0], ib[0]},
+        {&foreignVertices, &foreignIndices, D3DERR_INVALIDCALL, vb[0], ib[0]},
+        {vb[1], ib[1], D3D_OK, vb[1], ib[1]},
+        {vb[1], ib[1], D3D_OK, vb[1], ib[1]},
+        {nullptr, nullptr, D3D_OK, nullptr, nullptr},
+        {&foreignVertices, &foreignIndices, D3DERR_INVALIDCALL, nullptr, nullptr},
+        {vb[0], ib[1], D3D_OK, vb[0], ib[1]},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(device_->SetStreamSource(0, c.vertices, 12), c.result);
+        EXPECT_EQ(device_->SetIndices(c.indices, 0), c.result);
+        IDirect3DVertexBuffer8* vertices = nullptr;
+        UINT stride = 0;
+        ASSERT_EQ(device_->GetStreamSource(0, &vertices, &stride), D3D_OK);
+        EXPECT_EQ(vertices, c.boundVertices);
+        if (vertices) vertices->Release();
+        IDirect3DIndexBuffer8* indices = nullptr;
+        UINT base = 0;
+        ASSERT_EQ(device_->GetIndices(&indices, &base), D3D_OK);
+        EXPECT_EQ(indices, c.boundIndices);
+        if (indices) indices->Release();
+    }
+    // Refused in a state block's recording too.
+    ASSERT_EQ(device_->BeginStateBlock(), D3D_OK);
+    EXPECT_EQ(device_->SetStreamSource(0, &foreignVertices, 12), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetIndices(&foreignIndices, 0), D3DERR_INVALIDCALL);
+    DWORD block = 0;
+    ASSERT_EQ(device_->EndStateBlock(&block), D3D_OK);
+    EXPECT_EQ(device_->DeleteStateBlock(block), D3D_OK);
+    EXPECT_EQ(foreignVertices.refs, 1u);
+    EXPECT_EQ(foreignIndices.refs, 1u);
+    // The device's holds end with the binding; the application's counts are as it left them.
+    ASSERT_EQ(device_->SetStreamSource(0, nullptr, 0), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(nullptr, 0), D3D_OK);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(vb[i]->Release(), 0u);
+        EXPECT_EQ(ib[i]->Release(), 0u);
+    }
+}
+
 TEST_F(DeviceTest, StrictModeReportsObjectsLeakedAtDeviceRelease) {
     t::SetStrictMode(true);
     IDirect3DIndexBuffer8* ib = nullptr;

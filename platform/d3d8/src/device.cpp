@@ -1348,7 +1348,7 @@ HRESULT Device::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* data, UINT stride) {
     D3D_TRACE("SetStreamSource(%u, %p, %u)", stream, (void*)data, stride);
     if (stream >= 16 || stride > caps_.MaxStreamStride) return D3DERR_INVALIDCALL;
-    VertexBuffer* vb = data ? dynamic_cast<VertexBuffer*>(data) : nullptr;
+    VertexBuffer* vb = AsVertexBuffer(data);
     if (data && !vb) return D3DERR_INVALIDCALL;
     if (recording_) {
         recording_->stream[stream] = true;
@@ -1373,7 +1373,7 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** data, UINT
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* data, UINT baseVertexIndex) {
     D3D_TRACE("SetIndices(%p, %u)", (void*)data, baseVertexIndex);
-    IndexBuffer* ib = data ? dynamic_cast<IndexBuffer*>(data) : nullptr;
+    IndexBuffer* ib = AsIndexBuffer(data);
     if (data && !ib) return D3DERR_INVALIDCALL;
     if (recording_) {
         recording_->indices = true;

@@ -348,6 +348,8 @@ private:
 // Resolves our own objects behind the interfaces (nullptr for foreign objects).
 Texture* AsTexture(IDirect3DBaseTexture8* texture);
 TextureObject* AsTextureObject(IDirect3DBaseTexture8* texture);
+VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer8* buffer);
+IndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer8* buffer);
 Surface* AsSurface(IDirect3DSurface8* surface);
 Device* AsDevice(IDirect3DDevice8* device);
 

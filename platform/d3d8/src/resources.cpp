@@ -531,6 +531,14 @@ TextureObject* AsTextureObject(IDirect3DBaseTexture8* texture) {
     if (kind == typeid(CubeTexture)) return static_cast<CubeTexture*>(texture);
     return dynamic_cast<TextureObject*>(texture);
 }
+// Both buffer classes are final: the exact type is the whole answer, and a foreign object is
+// refused without searching its hierarchy.
+VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer8* buffer) {
+    return buffer && typeid(*buffer) == typeid(VertexBuffer) ? static_cast<VertexBuffer*>(buffer) : nullptr;
+}
+IndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer8* buffer) {
+    return buffer && typeid(*buffer) == typeid(IndexBuffer) ? static_cast<IndexBuffer*>(buffer) : nullptr;
+}
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }
 Device* AsDevice(IDirect3DDevice8* device) { return dynamic_cast<Device*>(device); }
 
