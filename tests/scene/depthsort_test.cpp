@@ -42,6 +42,25 @@ public:
     RecordingObject* victim = nullptr;
 };
 
+// Renders the scene again from another eye the first time it is drawn.
+class NestingObject : public RecordingObject {
+public:
+    void DrawSurfaces() override {
+        RecordingObject::DrawSurfaces();
+        if (!render || !device || nested) return;
+        nested = true;
+        D3DMATRIX view, inner = Translation(0, 0, -eyeZ);
+        device->GetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_VIEW, &inner);
+        render->DoRenderWithSort();
+        device->SetTransform(D3DTS_VIEW, &view);
+    }
+    Kox_DX8_DepthSortRender* render = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    float eyeZ = 0;
+    bool nested = false;
+};
+
 class DepthSortTest : public SceneTest {
 protected:
     void SetUp() override {
@@ -126,6 +145,56 @@ TEST_F(DepthSortTest, OrderOnTiesAndDistancesThatCompareWithNothing) {
             if (line.size() > 2 && line.compare(1, std::string::npos, ":opaque") == 0) opaque += line[0];
         EXPECT_EQ(opaque, c.order) << c.name;
     }
+}
+
+// Scenes large enough to be sorted in merged runs, each frame from another eye and with fewer
+// objects than the frame before, against inserting one object at a time.
+TEST_F(DepthSortTest, LargeScenesKeepTheInsertionOrderFrameAfterFrame) {
+    const struct {
+        int objects;
+        float eyeZ;
+    } frames[] = {{300, 0}, {300, 3}, {300, -40}, {300, 0.5f}, {70, 0}, {33, 2}, {129, -1}};
+    for (const auto& frame : frames) {
+        for (int i = render_->GetChildCount() - 1; i >= 0; --i) channelInternal.RemoveChildPosition(render_, i);
+        std::vector<float> z;
+        for (int i = 0; i < frame.objects; ++i) {
+            z.push_back((float)((i * 37) % 23 - 11));  // many ties: z and -z, repeats
+            AddObject(std::to_string(i), z.back());
+        }
+        std::vector<int> expected;
+        for (int i = 0; i < frame.objects; ++i) {
+            const float d = std::fabs(z[(size_t)i] - frame.eyeZ);
+            size_t k = 0;
+            while (k < expected.size() && !(d > std::fabs(z[(size_t)expected[k]] - frame.eyeZ))) ++k;
+            expected.insert(expected.begin() + (std::ptrdiff_t)k, i);
+        }
+        std::vector<std::string> expectedLog;
+        for (const char* pass : {":opaque", ":transparent"})
+            for (int i : expected) expectedLog.push_back(std::to_string(i) + pass);
+        D3DXMATRIX view = Translation(0, 0, -frame.eyeZ);
+        device_->SetTransform(D3DTS_VIEW, &view);
+        Log().clear();
+        render_->DoRenderWithSort();
+        EXPECT_EQ(Log(), expectedLog) << frame.objects << " objects, eye at " << frame.eyeZ;
+    }
+}
+
+// A draw that renders the same channel again leaves the outer frame's order as it was.
+TEST_F(DepthSortTest, RenderingAgainDuringADrawKeepsTheOuterOrder) {
+    NestingObject* nester = Own(MakeTyped<NestingObject>(
+        engine_, Record("DX8 3D Object", KOX_DX8_OBJECT_GUID, KOX_DX8_OBJECT_GUID)));
+    nester->name = "N";
+    nester->render = render_;
+    nester->device = device_;
+    nester->eyeZ = 10;  // from there: C, B, N
+    ASSERT_EQ(nester->SetChild(NewMatrix(Translation(0, 0, 10)), 0, 0), 0);
+    ASSERT_GE(render_->SetChild(nester, -1, 1), 0);
+    AddObject("B", 5);
+    AddObject("C", 2);
+    render_->DoRenderWithSort();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"N:opaque", "C:opaque", "B:opaque", "N:opaque", "C:transparent",
+                                               "B:transparent", "N:transparent", "B:opaque", "C:opaque",
+                                               "N:transparent", "B:transparent", "C:transparent"}));
 }
 
 TEST_F(DepthSortTest, CullingDistanceDrawsOnlyNearerObjects) {

@@ -32,7 +32,9 @@ const kox::Link kLinks[] = {
 constexpr int kPositionBeforeScene = 4;
 constexpr int kPositionOverlays = 5;
 
-struct OrderEntry {
+}  // namespace
+
+struct Kox_DX8_DepthSortRender::OrderEntry {
     int32_t index;
     float distance;
     // The object the sort saw and its link entry, only to have them in cache when drawn.
@@ -40,6 +42,43 @@ struct OrderEntry {
     const ChildInfo* link;
     const Zor_Channel* linked;  // what the link held then
 };
+
+namespace {
+
+using OrderEntry = Kox_DX8_DepthSortRender::OrderEntry;
+
+bool Farther(const OrderEntry& a, const OrderEntry& b) { return a.distance > b.distance; }
+
+// Far to near, equal distances in the order given: short runs sorted by insertion, then merged
+// in turn between the entries and the scratch space, which the caller keeps for the next frame.
+void SortFarToNear(std::vector<OrderEntry>& order, std::vector<OrderEntry>& scratch) {
+    constexpr size_t kRun = 32;
+    const size_t n = order.size();
+    for (size_t start = 0; start < n; start += kRun) {
+        const size_t end = std::min(n, start + kRun);
+        for (size_t i = start + 1; i < end; ++i) {
+            const OrderEntry next = order[i];
+            size_t k = i;
+            for (; k > start && Farther(next, order[k - 1]); --k) order[k] = order[k - 1];
+            order[k] = next;
+        }
+    }
+    if (n <= kRun) return;
+    scratch.resize(n);
+    std::vector<OrderEntry>* from = &order;
+    std::vector<OrderEntry>* to = &scratch;
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t start = 0; start < n; start += 2 * width) {
+            const size_t mid = std::min(n, start + width), end = std::min(n, start + 2 * width);
+            // Ties take the left run's entry first: the merge keeps the order given.
+            std::merge(from->begin() + (std::ptrdiff_t)start, from->begin() + (std::ptrdiff_t)mid,
+                       from->begin() + (std::ptrdiff_t)mid, from->begin() + (std::ptrdiff_t)end,
+                       to->begin() + (std::ptrdiff_t)start, Farther);
+        }
+        std::swap(from, to);
+    }
+    if (from != &order) order.swap(scratch);
+}
 
 // The passes walk the objects in distance order, which memory does not follow.
 constexpr size_t kFetchAhead = 5;
@@ -95,12 +134,24 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     const D3DXVECTOR3 eye(view._41, view._42, view._43);
     if (n <= 0) return;
 
-    std::vector<OrderEntry> order;  // the objects present, in link order
+    // A draw that renders this channel again gets an order of its own.
+    std::vector<OrderEntry> nestedOrder, nestedScratch;
+    const bool nested = sorting_;
+    std::vector<OrderEntry>& order = nested ? nestedOrder : order_;  // the objects present, in link order
+    std::vector<OrderEntry>& scratch = nested ? nestedScratch : sortScratch_;
+    order.clear();
     try {
         order.reserve((size_t)n);
+        scratch.reserve((size_t)n);
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
     }
+    struct Busy {
+        bool& flag;
+        bool was;
+        ~Busy() { flag = was; }
+    } busy{sorting_, nested};
+    sorting_ = true;
     // The run's entries, to fetch ahead: in link order an entry's object is fetched once the
     // entry itself has arrived, and what the object links once the object has.
     const ChildCreation* objects = channelInternal.GetChildCreateType(this, kPositionObjects);
@@ -125,8 +176,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
     // so only inserting one object at a time gives that order then.
     if (!unordered) {
-        std::stable_sort(order.begin(), order.end(),
-                         [](const OrderEntry& a, const OrderEntry& b) { return a.distance > b.distance; });
+        SortFarToNear(order, scratch);
     } else {
         for (size_t placed = 1; placed < order.size(); ++placed) {
             const OrderEntry next = order[placed];
