@@ -7,6 +7,7 @@
 #include <Zor_Channel.h>
 #include <d3dx8math.h>
 #include <PluginKit.h>
+#include <rendering/DrawFetch.h>
 
 class Kox_DX8_DirectGraphicsChannel;
 class Kox_DX8_SurfaceChannel;
@@ -47,6 +48,9 @@ public:
     virtual bool SurfacesAreHierarchy();                                           // 29
     virtual D3DXMATRIX GetSurfaceMatrix(int surface);                              // 30
 
+    // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
+    static void FetchDrawLines(const void* channel);
+
 protected:
     // The shared start of the draw passes: false when nothing is to be drawn.
     bool DrawPreamble(D3DXMATRIX* matrix, int* childCount);
@@ -64,4 +68,12 @@ protected:
     D3DXVECTOR3 worldMax_;
     bool localBoxValid_;
 };
+
+// The entries of its matrices, surfaces and "Draw Object", then the device channel, the matrix
+// and the culling flag.
+inline void Kox_DX8_ObjectChannel::FetchDrawLines(const void* channel) {
+    using C = Kox_DX8_ObjectChannel;
+    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, fullObjectCulling_) + 1);
+}
 KOX_CHANNEL_TYPE(Kox_DX8_ObjectChannel, KOX_DX8_OBJECT_GUID);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <PluginKit.h>
+#include <rendering/DrawFetch.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
@@ -124,6 +125,9 @@ public:
 
     static constexpr VertTUVOffset defaultOffset = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
 
+    // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
+    static void FetchDrawLines(const void* channel);
+
 protected:
     // Format and stride the present arrays give.
     void ComputeVertexFormat(DWORD& format, DWORD& stride);
@@ -166,4 +170,11 @@ protected:
     bool worldMatrixGiven;
     int32_t textureTransformModes[textureSetCount];
 };
+
+// The entries of its two texture matrices, then what it adds to the channel.
+inline void Kox_DX8_ObjectDataChannel::FetchDrawLines(const void* channel) {
+    using C = Kox_DX8_ObjectDataChannel;
+    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), 2));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), sizeof(C));
+}
 KOX_CHANNEL_TYPE(Kox_DX8_ObjectDataChannel, KOX_DX8_OBJECTDATA_GUID);

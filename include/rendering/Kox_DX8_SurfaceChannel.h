@@ -6,6 +6,7 @@
 #pragma once
 
 #include <PluginKit.h>
+#include <rendering/DrawFetch.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
@@ -97,6 +98,9 @@ public:
         float material[17];
     };
 
+    // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
+    static void FetchDrawLines(const void* channel);
+
 protected:
     static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
 
@@ -105,4 +109,12 @@ protected:
     D3DXMATRIX worldMatrix_;
     Settings settings_;
 };
+
+// Its links' entries (the mesh's, material's and textures' headers, the first texture's), then
+// the matrix, the flags and stage 0.
+inline void Kox_DX8_SurfaceChannel::FetchDrawLines(const void* channel) {
+    using C = Kox_DX8_SurfaceChannel;
+    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage) + sizeof(Stage));
+}
 KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <PluginKit.h>
+#include <rendering/DrawFetch.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
 
 #include <d3d8.h>
@@ -74,6 +75,9 @@ public:
     virtual void SetUseAlphaOnMipmap(bool onMipmap);                              // 51
     virtual bool GetUseAlphaOnMipmap();                                           // 52
 
+    // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
+    static void FetchDrawLines(const void* channel);
+
 protected:
     // Registers with the texture-manager channel when there is one and not yet registered.
     void RegisterPublic();
@@ -108,4 +112,11 @@ protected:
     uint32_t alphaTimeStamp_;
     bool invalidData_;
 };
+
+// The entries of its scale and buffer, then what it adds to the channel, up to the last flag.
+inline void Kox_DX8_Texture::FetchDrawLines(const void* channel) {
+    using C = Kox_DX8_Texture;
+    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), 3));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, invalidData_) + 1);
+}
 KOX_CHANNEL_TYPE(Kox_DX8_Texture, KOX_DX8_TEXTURE_GUID);

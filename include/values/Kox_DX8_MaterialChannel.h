@@ -8,6 +8,7 @@
 #include "values/KoxValueTypes.h"
 
 #include <Zor_Channel.h>
+#include <rendering/DrawFetch.h>
 #include <d3d8types.h>
 
 class Kox_DX8_DirectGraphicsChannel;
@@ -38,6 +39,9 @@ public:
     // A host or test may hand over a device to use instead of the device channel's.
     void UseDevice(IDirect3DDevice8* device) { givenDevice = device; }
 
+    // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
+    static void FetchDrawLines(const void* channel);
+
 protected:
     float* ValueAddress(int number);
 
@@ -45,4 +49,11 @@ protected:
     Kox_DX8_DirectGraphicsChannel* directGraphics;
     IDirect3DDevice8* givenDevice;
 };
+
+// Its type, then the values and the device to set them on.
+inline void Kox_DX8_MaterialChannel::FetchDrawLines(const void* channel) {
+    using C = Kox_DX8_MaterialChannel;
+    kox::FetchSpan(channel, 0, 1);
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, material), KOX_MEMBER_OFFSET(C, givenDevice) + sizeof(IDirect3DDevice8*));
+}
 KOX_CHANNEL_TYPE(Kox_DX8_MaterialChannel, KOX_MATERIAL_CHANNEL_GUID);

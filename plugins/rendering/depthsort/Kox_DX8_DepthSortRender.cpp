@@ -84,9 +84,8 @@ void SortFarToNear(std::vector<OrderEntry>& order, std::vector<OrderEntry>& scra
 constexpr size_t kFetchAhead = 5;
 constexpr int kMatrixAhead = 2;
 
-// Every line of a channel a draw reads, not only its first.
-using kox::FetchLines;
-void FetchObject(const void* object) { FetchLines<Kox_DX8_ObjectChannel>(object); }
+// The lines of an object its draw reads, not only its first.
+void FetchObject(const void* object) { Kox_DX8_ObjectChannel::FetchDrawLines(object); }
 
 // An object's surfaces start at this list index; the first ones are fetched ahead, in four
 // steps (list slots, entries, channels, what the channels link) each a draw after the one
@@ -212,7 +211,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
             if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel)
-                        FetchLines<Kox_DX8_SurfaceChannel>(surface->channel);
+                        Kox_DX8_SurfaceChannel::FetchDrawLines(surface->channel);
             // What the surfaces link (material, textures, mesh) is read by opaque draws only.
             if (Kox_DX8_ObjectChannel* ahead = still(i + 1); ahead && !transparent)
                 for (int k = 0; k < kSurfacesAhead; ++k)

@@ -1,0 +1,37 @@
+// Fetching ahead only the lines of a channel that its draw reads. A whole channel is many lines
+// its draw never touches, and each fetch holds one of the few misses a core keeps in flight.
+#pragma once
+
+#include <CacheFetch.h>
+#include <Zor_Channel.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kox {
+
+// The lines holding bytes [from, to) of what `at` points to (NULL: nothing). Only addresses are
+// formed: nothing there is read.
+inline void FetchSpan(const void* at, size_t from, size_t to) noexcept {
+    if (!at || to <= from) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t last = (base + to - 1) & ~uintptr_t(63);
+    for (uintptr_t line = (base + from) & ~uintptr_t(63); line <= last; line += 64)
+        tessark::FetchLine(reinterpret_cast<const void*>(line));
+}
+
+// A channel's first line (type, counts, flags) through its first `entries` entries kept inside it.
+inline constexpr size_t EntriesEnd(size_t entriesOffset, int entries) {
+    return entriesOffset + (size_t)entries * sizeof(ChildInfo);
+}
+
+}  // namespace kox
+
+// Member offsets of our channel classes, for the spans above. Our classes have no virtual
+// bases, so both compilers lay them out as they answer here.
+#define KOX_MEMBER_OFFSET(Class, member)                                                    \
+    ([]() constexpr {                                                                        \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
+        return offsetof(Class, member);                                                      \
+        _Pragma("GCC diagnostic pop")                                                        \
+    }())
