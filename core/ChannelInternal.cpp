@@ -111,6 +111,7 @@ void ChannelInternal::RenumberFrom(Zor_Channel* channel, int index) {
     }
     for (int i = start; i < n; ++i) {
         ChildInfo* e = Entry(channel, list, i);
+        channel->MapEntry(i, e);
         if (!e) continue;
         e->listIndex = i;
         e->position = counter;

@@ -116,6 +116,7 @@ EngineInterfaceExt::EngineInterfaceExt()
       initialized(false) {}
 
 EngineInterfaceExt::~EngineInterfaceExt() {
+    if (trackChannelCalling) tessark::core::trackingEngines.fetch_sub(1, std::memory_order_relaxed);
     delete projectLoader;
     delete channelPoolManagement;
 }
@@ -190,7 +191,10 @@ const char* EngineInterfaceExt::GetDebug(int slot) {
 }
 
 void EngineInterfaceExt::KillTread(Zor_Tread* thread) { CORE; if (core) core->KillTread(thread); }
-void EngineInterfaceExt::SetIfTrackChannelCalling(bool track) { trackChannelCalling = track; }
+void EngineInterfaceExt::SetIfTrackChannelCalling(bool track) {
+    if (track != trackChannelCalling) tessark::core::trackingEngines.fetch_add(track ? 1 : -1, std::memory_order_relaxed);
+    trackChannelCalling = track;
+}
 void EngineInterfaceExt::SetGraphRunning(bool running) { graphRunning = running; }
 bool EngineInterfaceExt::GetGraphRunning() { return graphRunning; }
 

@@ -21,7 +21,8 @@
 #include <string>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
-std::atomic<uint32_t> tessark::core::fetchFrame{0};
+CHANCORE_API std::atomic<uint32_t> tessark::core::fetchFrame{0};
+CHANCORE_API std::atomic<int> tessark::core::trackingEngines{0};
 CHANCORE_API EngineInterface* globalEngine = nullptr;
 
 namespace {
@@ -60,12 +61,12 @@ DllInterface::~DllInterface() = default;
 
 // ---------------------------------------------------------------- Zor_Channel
 Zor_Channel::Zor_Channel()
-    : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false), typeShared(false),
-      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), treeCountMode(1),
-      usePoolChannel(false), ownEntriesUsed(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr),
-      channelIDIndexNr(-1), callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr),
-      pendingLinks(nullptr), publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr),
-      publicCallUnresolved(false), groupLoadRequested(false), timeStamp((uint32_t)crt_rand()),
+    : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false),
+      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), treeCountMode(1), ownEntriesUsed(0),
+      ownAt(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr), channelIDIndexNr(-1),
+      callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
+      publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr), publicCallUnresolved(false),
+      groupLoadRequested(false), typeShared(false), usePoolChannel(false), timeStamp((uint32_t)crt_rand()),
       poolMemberships(nullptr), poolInfo(nullptr) {
     for (ChildInfo*& header : headerCache) header = nullptr;
     // Not the frame running now: the first access fetches ahead.
@@ -414,7 +415,9 @@ inline ChildInfo* Zor_Channel::NumberedHeader(int index) {
 }
 
 ChildInfo* Zor_Channel::EntryAt(int index) {
-    if (interfaceType != KOX_PUBLICCALL && numberedEntries == children.GetItemCount())
+    if (ChildInfo* own = MappedEntry(index)) return own;
+    if ((unsigned)index >= (unsigned)mappedEntries && interfaceType != KOX_PUBLICCALL &&
+        numberedEntries == children.GetItemCount())
         for (unsigned used = ownEntriesUsed; used; used &= used - 1) {
             ChildInfo* own = &ownEntries[__builtin_ctz(used)];
             if (own->listIndex == index) return own;
@@ -422,7 +425,7 @@ ChildInfo* Zor_Channel::EntryAt(int index) {
     return Entry(children, index);
 }
 
-Zor_Channel* Zor_Channel::GetChild(int index) {
+Zor_Channel* Zor_Channel::GetChildGeneral(int index) {
     FetchChildrenAhead();
     // A fixed position's header sits at its own list index: reached through the cache, the
     // list's array is not touched.
@@ -438,7 +441,8 @@ inline Zor_Channel* Zor_Channel::Resolve(ChildInfo* e) {
     const int type = c->interfaceType;
     // Only these resolve through other channels (and so can nest); tracked calls note times.
     if ((type >= KOX_PUBLICCALL && type <= KOX_PUBLICCUSTOMCHANNELGET) ||
-        (engine && engine->GetEngineInterfaceExt() && engine->GetEngineInterfaceExt()->GetIfTrackChannelCalling()))
+        (tessark::core::trackingEngines.load(std::memory_order_relaxed) != 0 && engine &&
+         engine->GetEngineInterfaceExt() && engine->GetEngineInterfaceExt()->GetIfTrackChannelCalling()))
         return ResolveThrough(e);
     return c;
 }
@@ -512,7 +516,7 @@ ChildInfo* Zor_Channel::HeaderOf(int position) {
     return d ? d->header : nullptr;
 }
 
-Zor_Channel* Zor_Channel::GetChildFromLinkPosition(int position, int entry) {
+Zor_Channel* Zor_Channel::GetChildFromLinkPositionGeneral(int position, int entry) {
     FetchChildrenAhead();
     ChildInfo* header = HeaderOf(position);
     if (!header || entry < 0) return nullptr;

@@ -23,6 +23,13 @@ class FilePathFind;
 struct PoolItem;
 struct PendingLinks;
 
+namespace tessark::core {
+// Moves on at every tree count increase; a channel fetches its children ahead once per value.
+extern CHANCORE_API std::atomic<uint32_t> fetchFrame;
+// Engines that note channel calling times now; while none does, a child access notes nothing.
+extern CHANCORE_API std::atomic<int> trackingEngines;
+}  // namespace tessark::core
+
 // Module handle and engine the next object's DllInterface constructor copies; written by the
 // engine under its creation lock right before it calls a plug-in's InitDLL.
 extern CHANCORE_API HINSTANCE globalDllInstance;
@@ -71,8 +78,23 @@ public:
         return GetChannelType().type == type;
     }
 
-    Zor_Channel* GetChild(int index);
-    Zor_Channel* GetChildFromLinkPosition(int position, int entry);
+    // The common case (an entry the channel holds itself, a plain child, no call tracking) is
+    // answered here; every other goes through the general way.
+    Zor_Channel* GetChild(int index) {
+        if (ChildInfo* e = FetchedThisFrame() ? MappedEntry(index) : nullptr) return ResolvePlain(e);
+        return GetChildGeneral(index);
+    }
+    Zor_Channel* GetChildFromLinkPosition(int position, int entry) {
+        if (FetchedThisFrame() && (unsigned)position < (unsigned)cachedHeaders && interfaceType != KOX_PUBLICCALL) {
+            ChildInfo* header = headerCache[position];
+            if (!header || entry < 0 || header->position < entry) return nullptr;
+            // A fixed position's one child is its header's.
+            if (!header->isVariable && header->listIndex >= 0 && header->listIndex < numberedEntries)
+                return ResolvePlain(header);
+            return GetChild(header->listIndex - header->position + entry);
+        }
+        return GetChildFromLinkPositionGeneral(position, entry);
+    }
     int GetChildLinkPositionCount(int position);
     Zor_Channel* GetChildFromLinkGuid(GUID type, int k);
     int GetChildTypeCount(GUID type);
@@ -120,15 +142,17 @@ protected:
     // Set by this class's GetChannelType: no override answers in its place, so typeCache is the
     // answer (an override that calls it must return the record unchanged).
     bool typeAnswered;
-    bool typeShared;
     bool ignoreTreeCount;
     // False until CheckRenderCount has answered true once (no reachable sentinel count).
     bool renderCountSeen;
     uint8_t treeRecalculateCount;
     uint8_t treeCountMode;
-    bool usePoolChannel;
     // A bit per slot of ownEntries in use.
     uint8_t ownEntriesUsed;
+    // Three bits per list index below mappedEntries: 1 + the slot of ownEntries the entry at that
+    // index sits in, 0 when the list's array holds it. Read only below numberedEntries.
+    uint16_t ownAt;
+    static constexpr int mappedEntries = 5;
     int32_t lastTreeCount;
     // The frame in which this channel's children were last fetched ahead.
     std::atomic<uint32_t> fetchedFrame;
@@ -142,6 +166,7 @@ protected:
     // reads anyway: slot n < cachedHeaders is position n's header, the others hold any entry.
     static constexpr int ownEntryCount = cachedHeaders + 2;
     ChildInfo ownEntries[ownEntryCount];
+    static_assert(ownEntryCount < 8 && mappedEntries * 3 <= 16, "ownAt holds a slot in three bits");
     Zor_List childCreations;  // ChildCreation*, indexed by position, owned
     int32_t channelIDIndexNr;
     uint32_t callingTime;
@@ -153,11 +178,43 @@ protected:
     char* channelName;
     bool publicCallUnresolved;
     bool groupLoadRequested;
+    bool typeShared;
+    bool usePoolChannel;
     uint32_t timeStamp;
     Zor_List* poolMemberships;  // Zor_String*
     ChannelPoolInfo* poolInfo;
 
 private:
+    bool FetchedThisFrame() const {
+        return fetchedFrame.load(std::memory_order_relaxed) ==
+               tessark::core::fetchFrame.load(std::memory_order_relaxed);
+    }
+    // The entry at list index `index` when it sits in ownEntries and the numbering says where;
+    // NULL otherwise (the list's array or the general way knows).
+    ChildInfo* MappedEntry(int index) {
+        if (interfaceType == KOX_PUBLICCALL || (unsigned)index >= (unsigned)mappedEntries || index >= numberedEntries)
+            return nullptr;
+        const unsigned slot = (ownAt >> (3 * index)) & 7u;
+        return slot ? &ownEntries[slot - 1] : nullptr;
+    }
+    // Notes where entry `index` sits, for MappedEntry.
+    void MapEntry(int index, const ChildInfo* entry) {
+        if ((unsigned)index >= (unsigned)mappedEntries) return;
+        const uintptr_t at = (uintptr_t)entry, own = (uintptr_t)ownEntries;
+        const unsigned slot = at >= own && at < own + sizeof ownEntries ? 1 + (unsigned)((at - own) / sizeof(ChildInfo)) : 0;
+        ownAt = (uint16_t)((ownAt & ~(7u << (3 * index))) | (slot << (3 * index)));
+    }
+    // Resolve for a plain child while no engine tracks calls, without leaving the caller.
+    Zor_Channel* ResolvePlain(ChildInfo* e) {
+        Zor_Channel* c = e->channel;
+        if (!c) return nullptr;
+        if ((unsigned)(c->interfaceType - KOX_PUBLICCALL) > (unsigned)(KOX_PUBLICCUSTOMCHANNELGET - KOX_PUBLICCALL) &&
+            tessark::core::trackingEngines.load(std::memory_order_relaxed) == 0)
+            return c;
+        return ResolveThrough(e);
+    }
+    Zor_Channel* GetChildGeneral(int index);
+    Zor_Channel* GetChildFromLinkPositionGeneral(int position, int entry);
     // The header of position n (NULL when it has none), through the cache where it holds.
     ChildInfo* HeaderOf(int position);
     // The header cached for position `index` when it sits at list index `index` (no variable
