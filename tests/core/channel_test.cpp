@@ -1,8 +1,11 @@
 #include "core_test_support.h"
 
+#include "EngineInterface.h"
 #include "Zor_Channel.h"
+#include "Zor_ChannelGroup.h"
 
 #include <gtest/gtest.h>
+#include <platform_hooks.h>
 
 #include <functional>
 #include <string>
@@ -386,6 +389,80 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
         step.run();
         check(step.name);
     }
+}
+
+// A child access answered in the caller must still note calling times while an engine tracks
+// them, and must resolve a child that became a parameter or public channel after it was read.
+TEST_F(ChannelTest, ChildAccessNotesCallsWhileTrackedAndFollowsAChildThatChangedItsKind) {
+    struct Clock {
+        DWORD tick = 1000;
+        static DWORD Read(void* user) { return static_cast<Clock*>(user)->tick; }
+    } clock;
+    tessark::platform::SetTickSource(&Clock::Read, &clock);
+    Zor_ChannelGroup group(scope.engine);
+    group.SetGroupIndex(0);
+    TestChannel p(typeOther);
+    group.AddChannel(&p);
+    group.AddChannel(&A);
+    group.AddChannel(&B);
+    p.Declare(0, 0, wildcardTypeGuid);
+    p.Declare(1, -1, wildcardTypeGuid);
+    p.SetChild(&A, 0, 0);
+    p.SetChild(&B, -1, 1);
+    EngineInterfaceExt* ext = scope.engine->GetEngineInterfaceExt();
+    ASSERT_NE(ext, nullptr);
+    auto times = [&] {
+        return std::vector<int>{channelInternal.GetChannelGetChildTime(&p), channelInternal.GetChannelGetChildTime(&A),
+                                channelInternal.GetChannelGetChildTime(&B)};
+    };
+    struct Access {
+        const char* name;
+        std::function<Zor_Channel*()> read;
+        Zor_Channel* child;
+        int childAt;  // its place in times()
+    };
+    const std::vector<Access> accesses = {
+        {"by index", [&] { return p.GetChild(0); }, &A, 1},
+        {"by position", [&] { return p.GetChildFromLinkPosition(1, 0); }, &B, 2},
+    };
+    for (const Access& a : accesses) {
+        for (int round = 0; round < 2; ++round) {  // the first access of a frame and the ones after it
+            clock.tick += 10;
+            const std::vector<int> before = times();
+            EXPECT_EQ(a.read(), a.child) << a.name;
+            EXPECT_EQ(times(), before) << a.name << ": nothing tracks, nothing noted";
+            ext->SetIfTrackChannelCalling(true);
+            EXPECT_EQ(a.read(), a.child) << a.name;
+            const std::vector<int> noted = times();
+            EXPECT_EQ(noted[0], (int)clock.tick) << a.name << ": the caller's time";
+            EXPECT_EQ(noted[(size_t)a.childAt], (int)clock.tick) << a.name << ": the child's time";
+            ext->SetIfTrackChannelCalling(false);
+        }
+    }
+    {
+        // An engine that tracks when it goes leaves nothing behind that keeps accesses tracked.
+        const int tracking = tessark::core::trackingEngines.load();
+        auto* other = new EngineInterface;
+        other->GetEngineInterfaceExt()->SetIfTrackChannelCalling(true);
+        other->GetEngineInterfaceExt()->SetIfTrackChannelCalling(true);
+        EXPECT_EQ(tessark::core::trackingEngines.load(), tracking + 1);
+        delete other;
+        EXPECT_EQ(tessark::core::trackingEngines.load(), tracking);
+    }
+    // Read once as plain children, then turned into a parameter (no such parameter in the
+    // group) and a public call whose target is unknown: neither is handed out as itself.
+    EXPECT_EQ(p.GetChild(0), &A);
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, 0), &B);
+    A.SetChannelInterfaceType(KOX_PARAMETER);
+    B.SetChannelInterfaceType(KOX_PUBLICCALL);
+    EXPECT_EQ(p.GetChild(0), nullptr);
+    EXPECT_EQ(p.GetChildFromLinkPosition(0, 0), nullptr);
+    EXPECT_EQ(p.GetChildFromLinkPosition(1, 0), nullptr);
+    EXPECT_EQ(channelInternal.GetChildInfo(&p, 0)->channel, &A);
+    group.SetChannel(nullptr, 0);
+    group.SetChannel(nullptr, 1);
+    group.SetChannel(nullptr, 2);
+    tessark::platform::SetTickSource(nullptr, nullptr);
 }
 
 // The first entries of a channel live inside it; whatever links come and go, no two entries of
