@@ -15,6 +15,10 @@
 #endif
 #endif
 
+#ifndef TESSARK_BLOCKS_FROM_HEAP
+#include <sys/mman.h>
+#endif
+
 namespace tessark::core {
 
 void* AllocateSmallBlockOrNull(size_t size) noexcept {
@@ -30,6 +34,7 @@ void* AllocateSmallBlockOrNull(size_t size) noexcept {
 void* AllocateSmallBlock(size_t size) { return ::operator new(size); }
 void FreeSmallBlock(void* block, size_t) { ::operator delete(block); }
 SmallBlockCounts CountSmallBlocks() { return {}; }
+void RefuseSmallBlockRegions(bool) {}
 
 #else
 
@@ -39,6 +44,20 @@ constexpr size_t kGrain = 16;
 constexpr size_t kClasses = kLargestSmallBlock / kGrain;
 // Slabs are aligned to their size, so a block finds its slab by masking its address.
 constexpr size_t kSlabBytes = 64 * 1024;
+// Slabs are cut from regions of one huge page each: the channels of a large scene then sit on a
+// few dozen pages instead of tens of thousands, and walking them misses the TLB far less often.
+constexpr size_t kRegionBytes = 2 * 1024 * 1024;
+constexpr uint32_t kSlabsPerRegion = (uint32_t)(kRegionBytes / kSlabBytes);
+static_assert(kSlabsPerRegion == 32, "a region's slabs are one 32-bit mask");
+
+struct Region {
+    Region* prev;  // in the list of regions with free slabs
+    Region* next;
+    char* base;
+    uint32_t freeSlabs;  // bit i: slab i is free
+    uint32_t usedSlabs;
+    bool listed;
+};
 
 struct FreeBlock {
     FreeBlock* next;
@@ -50,6 +69,7 @@ struct Slab {
     FreeBlock* freed;
     char* fresh;  // blocks never handed out start here
     char* end;
+    Region* region;  // NULL for a slab from the heap
     uint32_t live;
     uint32_t sizeClass;
     bool listed;
@@ -79,8 +99,12 @@ private:
 struct Blocks {
     SpinLock lock;
     SizeClass classes[kClasses];
+    Region* withFreeSlabs = nullptr;
+    Region* spare = nullptr;  // one wholly free region kept for the next slab
     size_t slabs = 0;
     size_t live = 0;
+    size_t regions = 0;  // mapped, the spare included
+    bool refuseRegions = false;
 };
 
 Blocks& TheBlocks() {
@@ -91,25 +115,101 @@ Blocks& TheBlocks() {
 
 size_t BlockBytes(uint32_t sizeClass) { return ((size_t)sizeClass + 1) * kGrain; }
 
-void List(SizeClass& c, Slab* s) {
+template <typename T, typename Head>
+void List(Head& head, T* s) {
     s->prev = nullptr;
-    s->next = c.withRoom;
-    if (c.withRoom) c.withRoom->prev = s;
-    c.withRoom = s;
+    s->next = head;
+    if (head) head->prev = s;
+    head = s;
     s->listed = true;
 }
 
-void Unlist(SizeClass& c, Slab* s) {
+template <typename T, typename Head>
+void Unlist(Head& head, T* s) {
     if (s->prev)
         s->prev->next = s->next;
     else
-        c.withRoom = s->next;
+        head = s->next;
     if (s->next) s->next->prev = s->prev;
     s->prev = s->next = nullptr;
     s->listed = false;
 }
 
 bool Full(const Slab* s, size_t bytes) { return !s->freed && (size_t)(s->end - s->fresh) < bytes; }
+
+// A region aligned to its size, marked for huge pages; NULL when the system gives none.
+Region* MapRegion(Blocks& b) {
+    if (b.refuseRegions) return nullptr;
+    auto* region = new (std::nothrow) Region{};
+    if (!region) return nullptr;
+    // Twice the size, then the unaligned ends cut off.
+    void* mapped = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        delete region;
+        return nullptr;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kRegionBytes - 1) & ~(uintptr_t)(kRegionBytes - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (aligned + kRegionBytes < start + 2 * kRegionBytes)
+        munmap(reinterpret_cast<void*>(aligned + kRegionBytes), start + 2 * kRegionBytes - (aligned + kRegionBytes));
+#ifdef MADV_HUGEPAGE
+    // Small pages serve just as well, only slower to walk, when the system declines.
+    madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
+#endif
+    region->base = reinterpret_cast<char*>(aligned);
+    region->freeSlabs = ~0u;
+    region->usedSlabs = 0;
+    ++b.regions;
+    return region;
+}
+
+void UnmapRegion(Blocks& b, Region* region) {
+    munmap(region->base, kRegionBytes);
+    delete region;
+    --b.regions;
+}
+
+// 64 KB for a new slab: from a region when one can be had, else from the heap.
+void* TakeSlabMemory(Blocks& b, Region*& from) {
+    Region* region = b.withFreeSlabs;
+    if (!region) {
+        region = b.spare;
+        b.spare = nullptr;
+        if (!region) region = MapRegion(b);
+        if (region) List(b.withFreeSlabs, region);
+    }
+    if (!region) {
+        from = nullptr;
+        return std::aligned_alloc(kSlabBytes, kSlabBytes);
+    }
+    const int index = __builtin_ctz(region->freeSlabs);
+    region->freeSlabs &= ~(1u << index);
+    ++region->usedSlabs;
+    if (region->freeSlabs == 0) Unlist(b.withFreeSlabs, region);
+    from = region;
+    return region->base + (size_t)index * kSlabBytes;
+}
+
+void GiveSlabMemory(Blocks& b, Slab* s) {
+    Region* region = s->region;
+    if (!region) {
+        std::free(s);
+        return;
+    }
+    const auto index = (uint32_t)((reinterpret_cast<char*>(s) - region->base) / kSlabBytes);
+    region->freeSlabs |= 1u << index;
+    --region->usedSlabs;
+    if (!region->listed) List(b.withFreeSlabs, region);
+    if (region->usedSlabs > 0) return;
+    // Wholly free: kept as the spare, or given back to the system.
+    Unlist(b.withFreeSlabs, region);
+    if (!b.spare) {
+        b.spare = region;
+        return;
+    }
+    UnmapRegion(b, region);
+}
 
 }  // namespace
 
@@ -122,15 +222,17 @@ void* AllocateSmallBlock(size_t size) {
     SizeClass& c = b.classes[sizeClass];
     Slab* s = c.withRoom;
     if (!s) {
-        void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        Region* region = nullptr;
+        void* memory = TakeSlabMemory(b, region);
         if (!memory) throw std::bad_alloc();
         s = static_cast<Slab*>(memory);
         s->freed = nullptr;
         s->fresh = static_cast<char*>(memory) + kSlabHeader;
         s->end = static_cast<char*>(memory) + kSlabBytes;
+        s->region = region;
         s->live = 0;
         s->sizeClass = sizeClass;
-        List(c, s);
+        List(c.withRoom, s);
         ++b.slabs;
     }
     void* block;
@@ -143,7 +245,7 @@ void* AllocateSmallBlock(size_t size) {
     }
     ++s->live;
     ++b.live;
-    if (Full(s, bytes)) Unlist(c, s);
+    if (Full(s, bytes)) Unlist(c.withRoom, s);
     return block;
 }
 
@@ -162,11 +264,11 @@ void FreeSmallBlock(void* block, size_t size) {
     s->freed = f;
     --s->live;
     --b.live;
-    if (!s->listed) List(c, s);
+    if (!s->listed) List(c.withRoom, s);
     // An empty slab goes back unless it is the class's only one with room.
     if (s->live == 0 && (s->prev || s->next)) {
-        Unlist(c, s);
-        std::free(s);
+        Unlist(c.withRoom, s);
+        GiveSlabMemory(b, s);
         --b.slabs;
     }
 }
@@ -174,7 +276,20 @@ void FreeSmallBlock(void* block, size_t size) {
 SmallBlockCounts CountSmallBlocks() {
     Blocks& b = TheBlocks();
     std::lock_guard<SpinLock> hold(b.lock);
-    return {b.slabs, b.live, true};
+    SmallBlockCounts counts;
+    counts.slabs = b.slabs;
+    counts.liveBlocks = b.live;
+    counts.pooled = true;
+    counts.regions = b.regions;
+    counts.mappedBytes = (b.regions - (b.spare ? 1 : 0)) * kRegionBytes;
+    counts.spareBytes = b.spare ? kRegionBytes : 0;
+    return counts;
+}
+
+void RefuseSmallBlockRegions(bool refuse) {
+    Blocks& b = TheBlocks();
+    std::lock_guard<SpinLock> hold(b.lock);
+    b.refuseRegions = refuse;
 }
 
 #endif

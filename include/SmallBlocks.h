@@ -1,9 +1,11 @@
 // Memory of the engine's many small objects: channels, their children-list entries and link
 // declarations. A group of thousands of channels makes and frees hundreds of thousands of them
 // at once; blocks of one size class come from shared slabs, freed blocks are reused, and a slab
-// whose blocks are all free goes back to the heap (one per class is kept for the next ones).
-// Blocks may be freed in any order, by any thread. Builds with a sanitizer use the heap
-// directly, so that its checks see every object.
+// whose blocks are all free is given back (one per class is kept for the next ones). Slabs are
+// cut from 2 MB regions of their own, asked to sit on huge pages; a region whose slabs are all
+// free goes back to the system (one is kept for the next slabs). Where no region can be mapped,
+// slabs come from the heap. Blocks may be freed in any order, by any thread. Builds with a
+// sanitizer use the heap directly, so that its checks see every object.
 #pragma once
 
 #include "ChancoreExport.h"
@@ -24,11 +26,18 @@ CHANCORE_API void* AllocateSmallBlockOrNull(size_t size) noexcept;
 CHANCORE_API void FreeSmallBlock(void* block, size_t size);
 
 struct SmallBlockCounts {
-    size_t slabs = 0;       // slabs held
-    size_t liveBlocks = 0;  // blocks handed out and not given back
-    bool pooled = false;    // false where the heap serves every block
+    size_t slabs = 0;        // slabs held
+    size_t liveBlocks = 0;   // blocks handed out and not given back
+    bool pooled = false;     // false where the heap serves every block
+    size_t regions = 0;      // regions mapped, the spare included
+    size_t mappedBytes = 0;  // bytes of the regions that hold slabs: memory the heap does not count
+    size_t spareBytes = 0;   // a wholly free region kept for the next slabs
 };
 CHANCORE_API SmallBlockCounts CountSmallBlocks();
+
+// While set, no new region is mapped, as when the system refuses one: new slabs come from the
+// free room of the regions there are, then from the heap. For tests.
+CHANCORE_API void RefuseSmallBlockRegions(bool refuse);
 
 }  // namespace tessark::core
 

@@ -9,6 +9,7 @@
 #include <DebugMessage.h>
 #include <EngineControl.h>
 #include <EngineInterface.h>
+#include <SmallBlocks.h>
 #include <Zor_Channel.h>
 #include <Zor_ChannelGroup.h>
 #include <rendering/Kox_DX8_CameraChannel.h>
@@ -55,9 +56,10 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// The heap's blocks in use and the engine's small-block regions, which the heap does not see.
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + tessark::core::CountSmallBlocks().mappedBytes;
 }
 
 // ---------------------------------------------------------------- the scene's pieces

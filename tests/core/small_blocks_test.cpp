@@ -1,5 +1,6 @@
-// The engine's small-block slabs: every block is its own, whatever the order of frees, and the
-// slabs go back to the heap once their blocks are free.
+// The engine's small-block slabs: every block is its own, whatever the order of frees, the slabs
+// and their regions are given back once their blocks are free, and a refused region leaves the
+// heap to serve.
 #include "SmallBlocks.h"
 #include "Zor_Channel.h"
 
@@ -17,6 +18,8 @@ namespace {
 using tessark::core::AllocateSmallBlock;
 using tessark::core::CountSmallBlocks;
 using tessark::core::FreeSmallBlock;
+using tessark::core::RefuseSmallBlockRegions;
+using tessark::core::SmallBlockCounts;
 
 struct Held {
     unsigned char* block;
@@ -77,6 +80,80 @@ TEST(SmallBlocks, SlabsGoBackOnceTheirBlocksAreFree) {
     const tessark::core::SmallBlockCounts after = CountSmallBlocks();
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
     EXPECT_LE(after.slabs, before.slabs + 1);  // one kept for the class
+}
+
+constexpr size_t kRegionBytes = 2 * 1024 * 1024;
+
+// Many slabs of one size: the regions they came from are mapped while held and given back
+// (but for one spare) once every block is free, in whatever order.
+TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
+    const SmallBlockCounts before = CountSmallBlocks();
+    if (!before.pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    constexpr size_t size = 2900;  // used by nothing else in this program
+    const struct {
+        const char* order;
+        bool reversed;
+        unsigned seed;
+    } orders[] = {{"as taken", false, 0}, {"reversed", true, 0}, {"shuffled", false, 9}};
+    for (const auto& order : orders) {
+        std::vector<void*> blocks;
+        // About 200 slabs: several regions.
+        for (int i = 0; i < 4400; ++i) {
+            void* block = AllocateSmallBlock(size);
+            std::memset(block, i & 0xFF, size);
+            blocks.push_back(block);
+        }
+        const SmallBlockCounts full = CountSmallBlocks();
+        const size_t slabs = 4400 / 22;
+        EXPECT_GE(full.regions, slabs / 32) << order.order;
+        EXPECT_GE(full.mappedBytes, slabs * 64 * 1024) << order.order;
+        if (order.reversed) std::reverse(blocks.begin(), blocks.end());
+        if (order.seed) std::shuffle(blocks.begin(), blocks.end(), std::mt19937(order.seed));
+        for (void* b : blocks) FreeSmallBlock(b, size);
+        const SmallBlockCounts after = CountSmallBlocks();
+        EXPECT_EQ(after.liveBlocks, before.liveBlocks) << order.order;
+        // One slab is kept for the class, one wholly free region is kept as the spare.
+        EXPECT_LE(after.slabs, before.slabs + 1) << order.order;
+        EXPECT_LE(after.regions, before.regions + 2) << order.order;
+        EXPECT_LE(after.spareBytes, kRegionBytes) << order.order;
+        EXPECT_LE(after.mappedBytes, before.mappedBytes + kRegionBytes) << order.order;
+    }
+}
+
+// With no region to be had, slabs come from the heap; blocks stay whole and go back the same way,
+// and regions are mapped again once the system allows.
+TEST(SmallBlocks, SlabsComeFromTheHeapWhenNoRegionCanBeMapped) {
+    const SmallBlockCounts before = CountSmallBlocks();
+    if (!before.pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    constexpr size_t size = 2800;
+    RefuseSmallBlockRegions(true);
+    std::vector<Held> held;
+    // More slabs than the free room of every region there is.
+    const size_t count = (before.regions + 2) * 32 * 23;
+    for (size_t i = 0; i < count; ++i) {
+        auto* block = static_cast<unsigned char*>(AllocateSmallBlock(size));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        const auto mark = static_cast<unsigned char>(i * 7 + 1);
+        std::memset(block, mark, size);
+        held.push_back({block, size, mark});
+    }
+    const SmallBlockCounts refused = CountSmallBlocks();
+    RefuseSmallBlockRegions(false);
+    EXPECT_LE(refused.regions, before.regions);
+    EXPECT_GE(refused.slabs, before.slabs + count / 23);
+    std::shuffle(held.begin(), held.end(), std::mt19937(4));
+    for (const Held& h : held) {
+        ASSERT_TRUE(Intact(h));
+        FreeSmallBlock(h.block, h.size);
+    }
+    const SmallBlockCounts after = CountSmallBlocks();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_LE(after.slabs, before.slabs + 1);
+    // Allowed again, more slabs than the regions there are can hold map a new one.
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < (after.regions + 1) * 32 * 24; ++i) blocks.push_back(AllocateSmallBlock(2700));
+    EXPECT_GT(CountSmallBlocks().regions, before.regions);
+    for (void* b : blocks) FreeSmallBlock(b, 2700);
 }
 
 // Channel classes of any size and alignment, made with every form of new, come back whole.
