@@ -49,6 +49,8 @@ constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kRegionBytes = 2 * 1024 * 1024;
 constexpr uint32_t kSlabsPerRegion = (uint32_t)(kRegionBytes / kSlabBytes);
 static_assert(kSlabsPerRegion == 32, "a region's slabs are one 32-bit mask");
+// Wholly free regions kept mapped, so that a scene loaded again after its release finds them.
+constexpr size_t kSpareRegions = 1;
 
 struct Region {
     Region* prev;  // in the list of regions with free slabs
@@ -100,7 +102,8 @@ struct Blocks {
     SpinLock lock;
     SizeClass classes[kClasses];
     Region* withFreeSlabs = nullptr;
-    Region* spare = nullptr;  // one wholly free region kept for the next slab
+    Region* spare = nullptr;  // wholly free regions kept for the next slabs, chained by next
+    size_t spares = 0;
     size_t slabs = 0;
     size_t live = 0;
     size_t regions = 0;  // mapped, the spare included
@@ -175,8 +178,12 @@ void* TakeSlabMemory(Blocks& b, Region*& from) {
     Region* region = b.withFreeSlabs;
     if (!region) {
         region = b.spare;
-        b.spare = nullptr;
-        if (!region) region = MapRegion(b);
+        if (region) {
+            b.spare = region->next;
+            --b.spares;
+        } else {
+            region = MapRegion(b);
+        }
         if (region) List(b.withFreeSlabs, region);
     }
     if (!region) {
@@ -204,8 +211,10 @@ void GiveSlabMemory(Blocks& b, Slab* s) {
     if (region->usedSlabs > 0) return;
     // Wholly free: kept as the spare, or given back to the system.
     Unlist(b.withFreeSlabs, region);
-    if (!b.spare) {
+    if (b.spares < kSpareRegions) {
+        region->next = b.spare;
         b.spare = region;
+        ++b.spares;
         return;
     }
     UnmapRegion(b, region);
@@ -265,8 +274,9 @@ void FreeSmallBlock(void* block, size_t size) {
     --s->live;
     --b.live;
     if (!s->listed) List(c.withRoom, s);
-    // An empty slab goes back unless it is the class's only one with room.
-    if (s->live == 0 && (s->prev || s->next)) {
+    // An empty slab goes back unless it is the class's only one with room and from the heap: a
+    // region's slab is had again for a few instructions.
+    if (s->live == 0 && (s->region || s->prev || s->next)) {
         Unlist(c.withRoom, s);
         GiveSlabMemory(b, s);
         --b.slabs;
@@ -281,8 +291,8 @@ SmallBlockCounts CountSmallBlocks() {
     counts.liveBlocks = b.live;
     counts.pooled = true;
     counts.regions = b.regions;
-    counts.mappedBytes = (b.regions - (b.spare ? 1 : 0)) * kRegionBytes;
-    counts.spareBytes = b.spare ? kRegionBytes : 0;
+    counts.mappedBytes = (b.regions - b.spares) * kRegionBytes;
+    counts.spareBytes = b.spares * kRegionBytes;
     return counts;
 }
 

@@ -112,8 +112,8 @@ TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
         for (void* b : blocks) FreeSmallBlock(b, size);
         const SmallBlockCounts after = CountSmallBlocks();
         EXPECT_EQ(after.liveBlocks, before.liveBlocks) << order.order;
-        // One slab is kept for the class, one wholly free region is kept as the spare.
-        EXPECT_LE(after.slabs, before.slabs + 1) << order.order;
+        // A region's empty slab goes back at once; one wholly free region is kept as the spare.
+        EXPECT_EQ(after.slabs, before.slabs) << order.order;
         EXPECT_LE(after.regions, before.regions + 2) << order.order;
         EXPECT_LE(after.spareBytes, kRegionBytes) << order.order;
         EXPECT_LE(after.mappedBytes, before.mappedBytes + kRegionBytes) << order.order;
