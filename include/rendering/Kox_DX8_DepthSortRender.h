@@ -21,11 +21,13 @@ public:
     virtual void DoRenderWithSort();      // 15
 
     struct OrderEntry;
+    struct SurfacesSeen;
 
 private:
     // Kept from frame to frame: a frame of as many objects as before allocates nothing.
     std::vector<OrderEntry> order_;
     std::vector<OrderEntry> sortScratch_;
+    std::vector<SurfacesSeen> surfacesSeen_;
     bool sorting_ = false;
 };
 KOX_CHANNEL_TYPE(Kox_DX8_DepthSortRender, KOX_DX8_DEPTHSORTRENDER_GUID);

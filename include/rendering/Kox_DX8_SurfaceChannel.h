@@ -100,6 +100,8 @@ public:
 
     // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
     static void FetchDrawLines(const void* channel);
+    // Only what a pass that does not draw it reads: its type, the matrix and the flags.
+    static void FetchPassLines(const void* channel);
 
 protected:
     static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
@@ -116,5 +118,10 @@ inline void Kox_DX8_SurfaceChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_SurfaceChannel;
     kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage) + sizeof(Stage));
+}
+inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
+    using C = Kox_DX8_SurfaceChannel;
+    kox::FetchSpan(channel, 0, 1);
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage));
 }
 KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);

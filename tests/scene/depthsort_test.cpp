@@ -42,6 +42,20 @@ public:
     RecordingObject* victim = nullptr;
 };
 
+// Unlinks and deletes another surface when drawn opaque.
+class DeletingSurface : public RecordingSurface {
+public:
+    void DrawSurface() override {
+        RecordingSurface::DrawSurface();
+        if (!victim) return;
+        channelInternal.RemoveChild(owner, victim);
+        delete victim;
+        victim = nullptr;
+    }
+    Zor_Channel* owner = nullptr;
+    RecordingSurface* victim = nullptr;
+};
+
 // Renders the scene again from another eye the first time it is drawn.
 class NestingObject : public RecordingObject {
 public:
@@ -195,6 +209,39 @@ TEST_F(DepthSortTest, RenderingAgainDuringADrawKeepsTheOuterOrder) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"N:opaque", "C:opaque", "B:opaque", "N:opaque", "C:transparent",
                                                "B:transparent", "N:transparent", "B:opaque", "C:opaque",
                                                "N:transparent", "B:transparent", "C:transparent"}));
+}
+
+// The transparent pass fetches ahead the surfaces the opaque pass found; one an opaque draw
+// deleted is not read, and its object draws what it links now.
+TEST_F(DepthSortTest, SurfaceDeletedByAnOpaqueDrawIsNotReadInTheTransparentPass) {
+    auto addObject = [&](float z, RecordingSurface* surface) {
+        auto* object = New<Kox_DX8_ObjectChannel>(KOX_DX8_OBJECT_GUID);
+        EXPECT_NE(object, nullptr);
+        if (!object) return object;
+        EXPECT_EQ(object->SetChild(NewMatrix(Translation(0, 0, z)), 0, 0), 0);
+        EXPECT_GE(object->SetChild(surface, -1, 2), 0);
+        EXPECT_GE(render_->SetChild(object, -1, 1), 0);
+        return object;
+    };
+    DeletingSurface* deleting = Own(MakeTyped<DeletingSurface>(
+        engine_, Record("DX8 Surface", KOX_DX8_SURFACE_GUID, KOX_DX8_SURFACE_GUID)));
+    deleting->name = "A";
+    // Drawn just before the victim's object: the opaque pass has found the victim by then.
+    for (int i = 0; i < 8; ++i) ASSERT_NE(addObject(19.0f - (float)i, NewRecordingSurface(std::string(1, (char)('B' + i)))), nullptr);
+    ASSERT_NE(addObject(6, deleting), nullptr);
+    auto* victim = MakeTyped<RecordingSurface>(engine_, Record("DX8 Surface", KOX_DX8_SURFACE_GUID, KOX_DX8_SURFACE_GUID));
+    victim->name = "V";
+    Kox_DX8_ObjectChannel* owner = addObject(5, victim);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(addObject(4, NewRecordingSurface("W")), nullptr);
+    deleting->owner = owner;
+    deleting->victim = victim;
+    render_->DoRenderWithSort();
+    std::vector<std::string> expected;
+    for (const char* pass : {":opaque", ":transparent"})
+        for (const char* name : {"B", "C", "D", "E", "F", "G", "H", "I", "A", "W"}) expected.push_back(name + std::string(pass));
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(owner->Getsurface(0), nullptr);
 }
 
 TEST_F(DepthSortTest, CullingDistanceDrawsOnlyNearerObjects) {

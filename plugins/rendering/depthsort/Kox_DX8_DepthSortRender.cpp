@@ -43,6 +43,13 @@ struct Kox_DX8_DepthSortRender::OrderEntry {
     const Zor_Channel* linked;  // what the link held then
 };
 
+// The first surfaces of an object as the opaque pass found them, by place in the order: only
+// fetched ahead of the transparent pass, never read through (a draw may have deleted one since).
+struct Kox_DX8_DepthSortRender::SurfacesSeen {
+    static constexpr int count = 2;
+    const void* surface[count];
+};
+
 namespace {
 
 using OrderEntry = Kox_DX8_DepthSortRender::OrderEntry;
@@ -91,7 +98,7 @@ void FetchObject(const void* object) { Kox_DX8_ObjectChannel::FetchDrawLines(obj
 // steps (list slots, entries, channels, what the channels link) each a draw after the one
 // before, so no fetch waits.
 constexpr int kFirstSurface = 2;
-constexpr int kSurfacesAhead = 2;
+constexpr int kSurfacesAhead = Kox_DX8_DepthSortRender::SurfacesSeen::count;
 
 
 }  // namespace
@@ -135,13 +142,16 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
 
     // A draw that renders this channel again gets an order of its own.
     std::vector<OrderEntry> nestedOrder, nestedScratch;
+    std::vector<SurfacesSeen> nestedSeen;
     const bool nested = sorting_;
     std::vector<OrderEntry>& order = nested ? nestedOrder : order_;  // the objects present, in link order
     std::vector<OrderEntry>& scratch = nested ? nestedScratch : sortScratch_;
+    std::vector<SurfacesSeen>& seen = nested ? nestedSeen : surfacesSeen_;
     order.clear();
     try {
         order.reserve((size_t)n);
         scratch.reserve((size_t)n);
+        seen.assign((size_t)n, SurfacesSeen{});
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
     }
@@ -197,23 +207,34 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     };
     auto pass = [&](bool transparent) {
         for (size_t i = 0; i < order.size(); ++i) {
-            if (i + kFetchAhead < order.size()) {
+            if (transparent) {
+                // Everything the pass reads was found by the opaque pass: fetched in one step,
+                // without a call.
+                if (i + kFetchAhead < order.size()) {
+                    const OrderEntry& ahead = order[i + kFetchAhead];
+                    FetchObject(ahead.seen);
+                    tessark::FetchLine(ahead.link);
+                    for (const void* surface : seen[i + kFetchAhead].surface) Kox_DX8_SurfaceChannel::FetchPassLines(surface);
+                }
+            } else if (i + kFetchAhead < order.size()) {
                 FetchObject(order[i + kFetchAhead].seen);
                 tessark::FetchLine(order[i + kFetchAhead].link);
                 if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + order[i + kFetchAhead].index))
                     tessark::FetchLine(slot);
             }
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 4))
+            if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 4))
                 if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) tessark::FetchLine(slot);
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 3))
+            if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 3))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) tessark::FetchLine(surface);
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 2))
+            if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 2))
                 for (int k = 0; k < kSurfacesAhead; ++k)
-                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel)
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k); surface && surface->channel) {
+                        seen[i + 2].surface[k] = surface->channel;
                         Kox_DX8_SurfaceChannel::FetchDrawLines(surface->channel);
+                    }
             // What the surfaces link (material, textures, mesh) is read by opaque draws only.
-            if (Kox_DX8_ObjectChannel* ahead = still(i + 1); ahead && !transparent)
+            if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 1))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k))
                         channelInternal.FetchChildren(surface->channel);
