@@ -438,10 +438,6 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
     channel->childCreations.ReleaseItems();
 }
 
-ChildInfo* ChannelInternal::GetChildInfo(Zor_Channel* channel, int index) {
-    return channel ? channel->EntryAt(index) : nullptr;
-}
-
 ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int position) {
     if (!channel) return nullptr;
     if (channel->interfaceType != KOX_PUBLICCALL || !channel->publicCallInfo)

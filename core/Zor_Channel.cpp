@@ -414,17 +414,6 @@ inline ChildInfo* Zor_Channel::NumberedHeader(int index) {
     return header && header->listIndex == index ? header : nullptr;
 }
 
-ChildInfo* Zor_Channel::EntryAt(int index) {
-    if (ChildInfo* own = MappedEntry(index)) return own;
-    if ((unsigned)index >= (unsigned)mappedEntries && interfaceType != KOX_PUBLICCALL &&
-        numberedEntries == children.GetItemCount())
-        for (unsigned used = ownEntriesUsed; used; used &= used - 1) {
-            ChildInfo* own = &ownEntries[__builtin_ctz(used)];
-            if (own->listIndex == index) return own;
-        }
-    return Entry(children, index);
-}
-
 Zor_Channel* Zor_Channel::GetChildGeneral(int index) {
     FetchChildrenAhead();
     // A fixed position's header sits at its own list index: reached through the cache, the

@@ -81,7 +81,14 @@ public:
     // The common case (an entry the channel holds itself, a plain child, no call tracking) is
     // answered here; every other goes through the general way.
     Zor_Channel* GetChild(int index) {
-        if (ChildInfo* e = FetchedThisFrame() ? MappedEntry(index) : nullptr) return ResolvePlain(e);
+        if (FetchedThisFrame()) {
+            // Past the mapped indices the list's array is where an entry is found anyway.
+            if ((unsigned)index >= (unsigned)mappedEntries) {
+                ChildInfo* e = (ChildInfo*)children.GetItem(index);
+                return e ? ResolvePlain(e) : nullptr;
+            }
+            if (ChildInfo* e = MappedEntry(index)) return ResolvePlain(e);
+        }
         return GetChildGeneral(index);
     }
     Zor_Channel* GetChildFromLinkPosition(int position, int entry) {
@@ -220,9 +227,12 @@ private:
     // The header cached for position `index` when it sits at list index `index` (no variable
     // run before it) and the numbering is current; NULL otherwise.
     ChildInfo* NumberedHeader(int index);
-    // The entry at list index `index` (NULL out of range): while the whole list is numbered an
-    // own slot's list index is its place, so the list's array is read only when no slot is there.
-    ChildInfo* EntryAt(int index);
+    // The entry at list index `index` (NULL out of range): the list's array is read only when the
+    // map does not place it in ownEntries.
+    ChildInfo* EntryAt(int index) {
+        if (ChildInfo* own = MappedEntry(index)) return own;
+        return (ChildInfo*)children.GetItem(index);
+    }
     // What GetChild gives for the entry: its channel, or the one a public call, parameter or
     // custom get resolves it to.
     Zor_Channel* Resolve(ChildInfo* entry);
@@ -294,7 +304,7 @@ public:
     virtual void GetChannelDepenency(Zor_Channel* channel, Zor_List* list);
     virtual void ReleaseChilderen(Zor_Channel* channel);
 
-    ChildInfo* GetChildInfo(Zor_Channel* channel, int index);
+    ChildInfo* GetChildInfo(Zor_Channel* channel, int index) { return channel ? channel->EntryAt(index) : nullptr; }
     // Where the children list keeps entry `index` (NULL out of range): its address alone, so a
     // caller can fetch the slot ahead before reading the entry.
     ChildInfo* const* GetChildSlot(Zor_Channel* channel, int index) {
