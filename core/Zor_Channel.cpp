@@ -517,7 +517,7 @@ Zor_Channel* Zor_Channel::GetChildFromLinkPositionGeneral(int position, int entr
     return GetChild(header->listIndex - header->position + entry);
 }
 
-int Zor_Channel::GetChildLinkPositionCount(int position) {
+int Zor_Channel::GetChildLinkPositionCountGeneral(int position) {
     ChildInfo* header = HeaderOf(position);
     if (!header || !header->isVariable) return 0;
     return header->position;
@@ -541,8 +541,6 @@ int Zor_Channel::GetChildTypeCount(GUID type) {
     }
     return found;
 }
-
-int Zor_Channel::GetChildCount() { return children.GetItemCount(); }
 
 int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
     if (!child) return -1;

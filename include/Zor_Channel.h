@@ -102,10 +102,16 @@ public:
         }
         return GetChildFromLinkPositionGeneral(position, entry);
     }
-    int GetChildLinkPositionCount(int position);
+    int GetChildLinkPositionCount(int position) {
+        if ((unsigned)position < (unsigned)cachedHeaders && interfaceType != KOX_PUBLICCALL) {
+            const ChildInfo* header = headerCache[position];
+            return header && header->isVariable ? header->position : 0;
+        }
+        return GetChildLinkPositionCountGeneral(position);
+    }
     Zor_Channel* GetChildFromLinkGuid(GUID type, int k);
     int GetChildTypeCount(GUID type);
-    int GetChildCount();
+    int GetChildCount() { return children.GetItemCount(); }
     int SetChild(Zor_Channel* child, int target, int position);
     void RemoveChild(int index);
     void RemoveChildren();
@@ -222,6 +228,7 @@ private:
     }
     Zor_Channel* GetChildGeneral(int index);
     Zor_Channel* GetChildFromLinkPositionGeneral(int position, int entry);
+    int GetChildLinkPositionCountGeneral(int position);
     // The header of position n (NULL when it has none), through the cache where it holds.
     ChildInfo* HeaderOf(int position);
     // The header cached for position `index` when it sits at list index `index` (no variable

@@ -351,6 +351,7 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
             }
             ChildInfo* header = at < 0 ? nullptr : ListEntry(&p, at);
             const int run = header && header->isVariable ? header->position : 0;
+            EXPECT_EQ(p.GetChildLinkPositionCount(n), run) << step << ", position " << n;
             for (int k = -1; k <= run + 1; ++k) {
                 Zor_Channel* expected =
                     !header || k < 0 || k > run ? nullptr : resolved(ListEntry(&p, at - run + k));
