@@ -403,7 +403,12 @@ inline void Zor_Channel::FetchChildrenAhead() {
 void Zor_Channel::FetchChildren() {
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
-    if (void* const* items = children.GetItemAddress(0)) tessark::FetchLine(items);
+    // The list's array is not read while the map places every entry in the channel itself.
+    const int count = children.GetItemCount();
+    bool mapped = count <= mappedEntries && numberedEntries == count && interfaceType != KOX_PUBLICCALL;
+    for (int i = 0; mapped && i < count; ++i) mapped = ((ownAt >> (3 * i)) & 7u) != 0;
+    if (!mapped)
+        if (void* const* items = children.GetItemAddress(0)) tessark::FetchLine(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)
         if (const Zor_Channel* c = ownEntries[__builtin_ctz(used)].channel) FetchChannel(c);
 }
