@@ -28,6 +28,7 @@ private:
     std::vector<OrderEntry> order_;
     std::vector<OrderEntry> sortScratch_;
     std::vector<SurfacesSeen> surfacesSeen_;
+    std::vector<const ChildInfo*> links_;
     bool sorting_ = false;
 };
 KOX_CHANNEL_TYPE(Kox_DX8_DepthSortRender, KOX_DX8_DEPTHSORTRENDER_GUID);

@@ -94,9 +94,9 @@ constexpr int kMatrixAhead = 2;
 // The lines of an object its draw reads, not only its first.
 void FetchObject(const void* object) { Kox_DX8_ObjectChannel::FetchDrawLines(object); }
 
-// An object's surfaces start at this list index; the first ones are fetched ahead, in four
-// steps (list slots, entries, channels, what the channels link) each a draw after the one
-// before, so no fetch waits.
+// An object's surfaces start at this list index; the first ones are fetched ahead in steps
+// (entries, channels, what the channels link) each a draw after the one before. Their entries
+// sit inside the object as a rule, fetched with it: the list's array is not fetched ahead.
 constexpr int kFirstSurface = 2;
 constexpr int kSurfacesAhead = Kox_DX8_DepthSortRender::SurfacesSeen::count;
 
@@ -143,15 +143,18 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     // A draw that renders this channel again gets an order of its own.
     std::vector<OrderEntry> nestedOrder, nestedScratch;
     std::vector<SurfacesSeen> nestedSeen;
+    std::vector<const ChildInfo*> nestedLinks;
     const bool nested = sorting_;
     std::vector<OrderEntry>& order = nested ? nestedOrder : order_;  // the objects present, in link order
     std::vector<OrderEntry>& scratch = nested ? nestedScratch : sortScratch_;
     std::vector<SurfacesSeen>& seen = nested ? nestedSeen : surfacesSeen_;
+    std::vector<const ChildInfo*>& links = nested ? nestedLinks : links_;
     order.clear();
     try {
         order.reserve((size_t)n);
         scratch.reserve((size_t)n);
         seen.assign((size_t)n, SurfacesSeen{});
+        links.reserve((size_t)n);
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
     }
@@ -165,10 +168,14 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     // entry itself has arrived, and what the object links once the object has.
     const ChildCreation* objects = channelInternal.GetChildCreateType(this, kPositionObjects);
     const int first = objects && objects->header ? objects->header->listIndex - objects->header->position : 0;
+    // The entries as the frame starts, asked for once: only fetched or compared, never read
+    // through (a matrix computed below may change links).
+    links.resize((size_t)n);
+    for (int j = 0; j < n; ++j) links[(size_t)j] = channelInternal.GetChildInfo(this, first + j);
     auto link = [&](int j) { return j < n ? channelInternal.GetChildInfo(this, first + j) : nullptr; };
     bool unordered = false;
     for (int j = 0; j < n; ++j) {
-        if (const ChildInfo* ahead = link(j + 2 * (int)kFetchAhead)) tessark::FetchLine(ahead);
+        if (j + 2 * (int)kFetchAhead < n) tessark::FetchLine(links[(size_t)j + 2 * kFetchAhead]);
         if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
         // The object's matrix is read next: fetched from the object, which has arrived by now.
         if (const ChildInfo* ahead = link(j + kMatrixAhead)) channelInternal.FetchChildren(ahead->channel);
@@ -179,7 +186,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         unordered = unordered || std::isnan(d);
-        order.push_back(OrderEntry{j, d, object, link(j), linked});
+        order.push_back(OrderEntry{j, d, object, links[(size_t)j], linked});
     }
     // Each object goes before the first one it is strictly farther than: far to near, equal
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
@@ -222,8 +229,6 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
                 if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + order[i + kFetchAhead].index))
                     tessark::FetchLine(slot);
             }
-            if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 4))
-                if (ChildInfo* const* slot = channelInternal.GetChildSlot(ahead, kFirstSurface)) tessark::FetchLine(slot);
             if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 3))
                 for (int k = 0; k < kSurfacesAhead; ++k)
                     if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) tessark::FetchLine(surface);
