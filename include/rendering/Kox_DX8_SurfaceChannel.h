@@ -8,6 +8,9 @@
 #include <PluginKit.h>
 #include <rendering/DrawFetch.h>
 #include <rendering/Kox_DX8_D3DDeviceUse.h>
+#include <rendering/Kox_DX8_ObjectDataChannel.h>
+#include <rendering/Kox_DX8_Texture.h>
+#include <values/Kox_DX8_MaterialChannel.h>
 
 #include <d3d8.h>
 #include <d3dx8math.h>
@@ -102,6 +105,9 @@ public:
     static void FetchDrawLines(const void* channel);
     // Only what a pass that does not draw it reads: its type, the matrix and the flags.
     static void FetchPassLines(const void* channel);
+    // Fetches ahead the lines its draw reads of the mesh, material and first texture it links.
+    // Reads the links kept inside the channel (a guess: a wrong one fetches in vain).
+    void FetchLinkedDrawLines() const;
 
 protected:
     static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
@@ -124,4 +130,12 @@ inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
     kox::FetchSpan(channel, 0, 1);
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage));
 }
+// The entries kept inside the channel: the mesh's and the material's headers, then plain
+// entries (the first texture's, as a rule). Read from our own memory only as addresses.
+inline void Kox_DX8_SurfaceChannel::FetchLinkedDrawLines() const {
+    Kox_DX8_ObjectDataChannel::FetchDrawLines(ownEntries[0].channel);
+    Kox_DX8_MaterialChannel::FetchDrawLines(ownEntries[1].channel);
+    Kox_DX8_Texture::FetchDrawLines(ownEntries[cachedHeaders].channel);
+}
+
 KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);

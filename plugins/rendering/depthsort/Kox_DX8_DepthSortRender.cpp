@@ -241,8 +241,10 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
             // What the surfaces link (material, textures, mesh) is read by opaque draws only.
             if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 1))
                 for (int k = 0; k < kSurfacesAhead; ++k)
-                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k))
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) {
                         channelInternal.FetchChildren(surface->channel);
+                        if (auto* ours = kox::ChannelCast<Kox_DX8_SurfaceChannel>(surface->channel)) ours->FetchLinkedDrawLines();
+                    }
             const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));

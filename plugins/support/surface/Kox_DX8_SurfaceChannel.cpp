@@ -188,13 +188,8 @@ void Kox_DX8_SurfaceChannel::DoDrawSurface(bool resetStages) {
     if (!settings_.visible || !directGraphics_) return;
     IDirect3DDevice8* device = directGraphics_->GetDirect3dDevice();
     if (!device) return;
-    // The entries kept inside the channel: the mesh's and the material's headers, then plain
-    // entries (the first texture's, as a rule). A guess read from our own memory: a wrong one
-    // only fetches in vain. The lines of them the draw below reads, asked for before the
-    // states are set so that the fetches run meanwhile.
-    Kox_DX8_ObjectDataChannel::FetchDrawLines(ownEntries[0].channel);
-    Kox_DX8_MaterialChannel::FetchDrawLines(ownEntries[1].channel);
-    Kox_DX8_Texture::FetchDrawLines(ownEntries[cachedHeaders].channel);
+    // Asked for before the states are set so that the fetches run meanwhile.
+    FetchLinkedDrawLines();
     Kox_DX8_DirectGraphicsChannel* dg = directGraphics_;
     const Settings& s = settings_;
 
