@@ -232,8 +232,9 @@ TEST_F(DeviceTest, ReferenceCountsFollowDirect3D8) {
     EXPECT_EQ(deviceRefs(), base);
 }
 
-// A texture interface the device did not make: every call answers, none is ours.
-class ForeignTexture final : public IDirect3DTexture8 {
+// Resource interfaces the device did not make: every call answers, none is ours.
+template <class Interface, D3DRESOURCETYPE kType>
+class ForeignResource : public Interface {
 public:
     HRESULT QueryInterface(REFIID, void** object) override {
         if (object) *object = nullptr;
@@ -248,7 +249,12 @@ public:
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    D3DRESOURCETYPE GetType() override { return kType; }
+    ULONG refs = 1;
+};
+
+class ForeignTexture final : public ForeignResource<IDirect3DTexture8, D3DRTYPE_TEXTURE> {
+public:
     DWORD SetLOD(DWORD) override { return 0; }
     DWORD GetLOD() override { return 0; }
     DWORD GetLevelCount() override { return 1; }
@@ -257,7 +263,14 @@ public:
     HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
     HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
     HRESULT AddDirtyRect(const RECT*) override { return D3DERR_INVALIDCALL; }
-    ULONG refs = 1;
+};
+
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+class ForeignBuffer final : public ForeignResource<Interface, kType> {
+public:
+    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT Unlock() override { return D3DERR_INVALIDCALL; }
+    HRESULT GetDesc(Desc*) override { return D3DERR_INVALIDCALL; }
 };
 
 TEST_F(DeviceTest, StagesBindEveryKindOfOurTexturesAndRefuseOthers) {
@@ -288,30 +301,6 @@ TEST_F(DeviceTest, StagesBindEveryKindOfOurTexturesAndRefuseOthers) {
     EXPECT_EQ(cube->Release(), 0u);
 }
 
-// Buffer interfaces the device did not make, with the calls every resource answers.
-template <class Interface, class Desc>
-class ForeignBuffer final : public Interface {
-public:
-    HRESULT QueryInterface(REFIID, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT FreePrivateData(REFGUID) override { return E_NOTIMPL; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT Unlock() override { return D3DERR_INVALIDCALL; }
-    HRESULT GetDesc(Desc*) override { return D3DERR_INVALIDCALL; }
-    ULONG refs = 1;
-};
-
 TEST_F(DeviceTest, StreamsAndIndicesBindOurBuffersAndRefuseOthers) {
     IDirect3DVertexBuffer8* vb[2] = {};
     IDirect3DIndexBuffer8* ib[2] = {};
@@ -319,8 +308,8 @@ TEST_F(DeviceTest, StreamsAndIndicesBindOurBuffersAndRefuseOthers) {
         ASSERT_EQ(device_->CreateVertexBuffer(96, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vb[i]), D3D_OK);
         ASSERT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib[i]), D3D_OK);
     }
-    ForeignBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC> foreignVertices;
-    ForeignBuffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC> foreignIndices;
+    ForeignBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER> foreignVertices;
+    ForeignBuffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER> foreignIndices;
     // Each step binds a pair; the device keeps what it held before a refused call.
     const struct {
         IDirect3DVertexBuffer8* vertices;
