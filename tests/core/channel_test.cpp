@@ -337,11 +337,19 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
                    ? e->channel->GetChannelFromChannel(nullptr, e)
                    : e->channel;
     };
-    auto check = [&](const char* step) {
+    // Each access both as the first of a frame (the general way, fetching ahead) and after it.
+    bool fresh = false;
+    auto frame = [&] {
+        if (fresh) tessark::core::fetchFrame.fetch_add(1, std::memory_order_relaxed);
+        return fresh ? "first access of a frame" : "later access";
+    };
+    auto checkOnce = [&](const char* step) {
         const int count = p.GetChildCount();
         for (int i = -1; i <= count; ++i) {
-            EXPECT_EQ(p.GetChild(i), resolved(ListEntry(&p, i))) << step << ", index " << i;
-            EXPECT_EQ(channelInternal.GetChildInfo(&p, i), ListEntry(&p, i)) << step << ", index " << i;
+            const char* when = frame();
+            EXPECT_EQ(p.GetChild(i), resolved(ListEntry(&p, i))) << step << ", index " << i << ", " << when;
+            when = frame();
+            EXPECT_EQ(channelInternal.GetChildInfo(&p, i), ListEntry(&p, i)) << step << ", index " << i << ", " << when;
         }
         for (int n = 0; n < 6; ++n) {
             int at = -1;
@@ -355,8 +363,16 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
             for (int k = -1; k <= run + 1; ++k) {
                 Zor_Channel* expected =
                     !header || k < 0 || k > run ? nullptr : resolved(ListEntry(&p, at - run + k));
-                EXPECT_EQ(p.GetChildFromLinkPosition(n, k), expected) << step << ", position " << n << ", entry " << k;
+                const char* when = frame();
+                EXPECT_EQ(p.GetChildFromLinkPosition(n, k), expected)
+                    << step << ", position " << n << ", entry " << k << ", " << when;
             }
+        }
+    };
+    auto check = [&](const char* step) {
+        for (bool first : {true, false}) {
+            fresh = first;
+            checkOnce(step);
         }
     };
     struct Step {
