@@ -35,7 +35,6 @@ ChildInfo* Entry(Zor_List& list, int index) { return (ChildInfo*)list.GetItem(in
 
 // Puts `entries` into the list at `index`, moving what is there behind them; all or nothing.
 bool InsertEntries(Zor_List& list, int index, const std::vector<ChildInfo*>& entries) {
-    if (entries.size() == 1) return list.InsertItem(entries[0], index);
     const int old = list.GetItemCount();
     const int n = (int)entries.size();
     if (index < 0 || index > old || n > INT_MAX - old || !list.Allocate(old + n)) return false;
@@ -618,17 +617,29 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
     }
     // The padding and the child go in before the header in one step, numbered once.
     const int padding = target > count ? target - count : 0;
-    std::vector<ChildInfo*> made((size_t)padding + 1);
-    for (ChildInfo*& entry : made) {
-        entry = NewEntry();
-        entry->linkIndex = position;
-    }
-    ChildInfo* e = made.back();
-    e->channel = child;
     const int at = header->listIndex;
-    if (!InsertEntries(children, at, made)) {
-        for (ChildInfo* entry : made) FreeEntry(entry);
-        return -1;
+    ChildInfo* e = nullptr;
+    if (padding == 0) {
+        // The usual link: one entry, no list of them.
+        e = NewEntry();
+        e->linkIndex = position;
+        e->channel = child;
+        if (!children.InsertItem(e, at)) {
+            FreeEntry(e);
+            return -1;
+        }
+    } else {
+        std::vector<ChildInfo*> made((size_t)padding + 1);
+        for (ChildInfo*& entry : made) {
+            entry = NewEntry();
+            entry->linkIndex = position;
+        }
+        e = made.back();
+        e->channel = child;
+        if (!InsertEntries(children, at, made)) {
+            for (ChildInfo* entry : made) FreeEntry(entry);
+            return -1;
+        }
     }
     if (padding > 0 && count < d->emptySearchStart) d->emptySearchStart = count;
     channelInternal.RenumberFrom(this, at);

@@ -3,14 +3,23 @@
 
 #include <platform_hooks.h>
 
+#include <atomic>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 std::mutex g_timeMutex;
-tessark::platform::TickSource g_tickSource = nullptr;
-void* g_tickUser = nullptr;
+// The tick source and its user as one record, read without a lock: every channel constructor
+// asks for the tick count. Records once published are kept, so a reader never sees one freed.
+struct TickBinding {
+    tessark::platform::TickSource source;
+    void* user;
+};
+std::atomic<const TickBinding*> g_tick{nullptr};
+std::vector<std::unique_ptr<TickBinding>> g_tickBindings;  // under g_timeMutex
 tessark::platform::LocalTimeSource g_localSource = nullptr;
 void* g_localUser = nullptr;
 
@@ -146,8 +155,12 @@ int CopyOut(const std::string& text, LPSTR buffer, int size) {
 namespace tessark::platform {
 void SetTickSource(TickSource source, void* user) {
     std::lock_guard<std::mutex> lock(g_timeMutex);
-    g_tickSource = source;
-    g_tickUser = user;
+    const TickBinding* binding = nullptr;
+    if (source != nullptr) {
+        g_tickBindings.push_back(std::make_unique<TickBinding>(TickBinding{source, user}));
+        binding = g_tickBindings.back().get();
+    }
+    g_tick.store(binding, std::memory_order_release);
 }
 void SetLocalTimeSource(LocalTimeSource source, void* user) {
     std::lock_guard<std::mutex> lock(g_timeMutex);
@@ -157,14 +170,7 @@ void SetLocalTimeSource(LocalTimeSource source, void* user) {
 }  // namespace tessark::platform
 
 DWORD GetTickCount() {
-    tessark::platform::TickSource source;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(g_timeMutex);
-        source = g_tickSource;
-        user = g_tickUser;
-    }
-    if (source != nullptr) return source(user);
+    if (const TickBinding* binding = g_tick.load(std::memory_order_acquire)) return binding->source(binding->user);
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
