@@ -29,18 +29,19 @@ int ChannelInternal::SetChildByType(Zor_Channel* channel, Zor_Channel* child, in
     if (!channel || !child) return -1;
     int count = GetChildCreationCount(channel);
     for (int n = 0; n < count; ++n) {
-        ChildCreation* d = GetChildCreateType(channel, n);
-        if (!d) continue;
+        PositionView view;
+        if (!PositionOf(channel, n, view)) continue;
+        const ChildCreation* d = view.declaration;
         if (d->acceptedType.type != wildcardTypeGuid && !child->IsOfType(d->acceptedType.type))
             continue;
-        ChildInfo* header = d->header;
+        ChildInfo* header = *view.header;
         if (!header) continue;
         if (header->isVariable) {
             int index = target;
             if (target == -1) {
                 // The first empty entry of the run; none before the hint.
                 int first = header->listIndex - header->position;
-                int k = d->emptySearchStart < 0 ? 0 : d->emptySearchStart;
+                int k = *view.emptySearchStart < 0 ? 0 : *view.emptySearchStart;
                 for (; k < header->position; ++k) {
                     ChildInfo* e = Entry(channel, channel->children, first + k);
                     if (e && !e->channel) {
@@ -48,7 +49,7 @@ int ChannelInternal::SetChildByType(Zor_Channel* channel, Zor_Channel* child, in
                         break;
                     }
                 }
-                d->emptySearchStart = k;
+                *view.emptySearchStart = k;
             }
             return channel->SetChild(child, index, n);
         }
@@ -133,13 +134,15 @@ void ChannelInternal::EntryCleared(Zor_Channel* channel, int index) {
     ChildInfo* e = Entry(channel, channel->children, index);
     if (!e || e->isHeader) return;
     // The declaration as it stands: looking it up must not resolve a public call.
-    ChildCreation* d = channel->publicCallUnresolved && channel->publicCallInfo && e->linkIndex == 0
-                           ? &channel->publicCallInfo->childCreation
-                           : (ChildCreation*)channel->childCreations.GetItem(e->linkIndex);
-    if (!d) return;
+    int32_t* hint = nullptr;
+    if (channel->publicCallUnresolved && channel->publicCallInfo && e->linkIndex == 0)
+        hint = &channel->publicCallInfo->childCreation.emptySearchStart;
+    else if (DeclaredLink* link = channel->DeclaredAt(e->linkIndex))
+        hint = &Zor_Channel::SearchSlot(*link);
+    if (!hint) return;
     // The position is only trusted where the numbering is current.
     const int run = index < channel->numberedEntries ? e->position : 0;
-    if (run < d->emptySearchStart) d->emptySearchStart = run;
+    if (run < *hint) *hint = run;
 }
 
 void ChannelInternal::SortChilderen(Zor_Channel* channel) {
@@ -172,7 +175,7 @@ int ChannelInternal::GetChildCreationCount(Zor_Channel* channel) {
         LeavePlaceholder(channel);
         return target->GetChannelGroup() ? target->GetChannelGroup()->GetParameterCount() : 0;
     }
-    return channel->childCreations.GetItemCount();
+    return channel->declaredCount;
 }
 
 void ChannelInternal::UsePlaceholder(Zor_Channel* call) {
@@ -433,22 +436,46 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
     channel->children.ReleaseItems();
     channel->numberedEntries = 0;
     for (ChildInfo*& header : channel->headerCache) header = nullptr;
-    for (int i = 0; i < channel->childCreations.GetItemCount(); ++i)
-        delete (ChildCreation*)channel->childCreations.GetItem(i);
-    channel->childCreations.ReleaseItems();
+    channel->ReleaseDeclarations();
+}
+
+bool ChannelInternal::PositionOf(Zor_Channel* channel, int position, PositionView& view) {
+    if (!channel) return false;
+    if (channel->interfaceType == KOX_PUBLICCALL && channel->publicCallInfo) {
+        // A public call's declarations are its own: the header and the hint are in them.
+        ChildCreation* d = GetChildCreateType(channel, position);
+        if (!d) return false;
+        view = PositionView{d, &d->header, &d->emptySearchStart};
+        return true;
+    }
+    DeclaredLink* link = channel->DeclaredAt(position);
+    if (!link) return false;
+    view = PositionView{link->record, &Zor_Channel::HeaderSlot(*link), &Zor_Channel::SearchSlot(*link)};
+    return true;
 }
 
 ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int position) {
     if (!channel) return nullptr;
-    if (channel->interfaceType != KOX_PUBLICCALL || !channel->publicCallInfo)
-        return (ChildCreation*)channel->childCreations.GetItem(position);
+    if (channel->interfaceType != KOX_PUBLICCALL || !channel->publicCallInfo) {
+        // Handed out to be read or changed: the channel's own copy from now on.
+        DeclaredLink* link = channel->DeclaredAt(position);
+        if (!link) return nullptr;
+        if (!link->owned) {
+            ChildCreation* copy = new ChildCreation(*link->record);
+            copy->header = link->header;
+            copy->emptySearchStart = link->emptySearchStart;
+            link->record = copy;
+            link->owned = true;
+        }
+        return link->record;
+    }
     Zor_Channel* target = GetPublicChannelForPublicCall(channel, false);
     if (!target) {
         UsePlaceholder(channel);
         return position == 0 ? &channel->publicCallInfo->childCreation : nullptr;
     }
     LeavePlaceholder(channel);
-    if (ChildCreation* made = (ChildCreation*)channel->childCreations.GetItem(position)) return made;
+    if (DeclaredLink* made = channel->DeclaredAt(position)) return made->record;
     // A position is made from the target group's parameter slot on first request.
     Zor_ChannelGroup* group = target->GetChannelGroup();
     if (!group || position < 0 || position >= group->GetParameterCount()) return nullptr;
@@ -459,8 +486,7 @@ ChildCreation* ChannelInternal::GetChildCreateType(Zor_Channel* channel, int pos
     std::memcpy(d->acceptedType.name, slot.name, sizeof slot.name);
     std::memcpy(d->linkName, slot.name, sizeof slot.name);
     d->requestLink = position;
-    channel->childCreations.SetItem(d, position);
-    if (channel->childCreations.GetItem(position) != d) {
+    if (!channel->PlaceDeclaration(position, d, true)) {
         delete d;
         return nullptr;
     }

@@ -693,7 +693,7 @@ Zor_Channel* Engine::FinishCreation(Zor_Channel* channel, Zor_ChannelGroup* grou
     if (createChildren) {
         int count = channelInternal.GetChildCreationCount(channel);
         for (int d = 0; d < count; ++d) {
-            ChildCreation* declaration = channelInternal.GetChildCreateType(channel, d);
+            const ChildCreation* declaration = channel->DeclarationAt(d);
             if (!declaration || !declaration->autoCreate) continue;
             ChannelType type = declaration->acceptedType;
             if (!IsZeroGuid(declaration->autoCreateType)) type.type = declaration->autoCreateType;

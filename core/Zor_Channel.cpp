@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 #include <string>
+#include <unordered_map>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
 CHANCORE_API std::atomic<uint32_t> tessark::core::fetchFrame{0};
@@ -62,7 +63,8 @@ DllInterface::~DllInterface() = default;
 Zor_Channel::Zor_Channel()
     : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false),
       ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), treeCountMode(1), ownEntriesUsed(0),
-      ownAt(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr), channelIDIndexNr(-1),
+      ownAt(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr), declaredLinks(nullptr),
+      declaredCount(0), declaredCapacity(0), channelIDIndexNr(-1),
       callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
       publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr), publicCallUnresolved(false),
       groupLoadRequested(false), typeShared(false), usePoolChannel(false), timeStamp((uint32_t)crt_rand()),
@@ -120,6 +122,77 @@ ChannelType* SharedTypeRecord(const ChannelType& record) {
         if (std::memcmp(kept.get(), &record, sizeof record) == 0) return kept.get();
     records.push_back(std::make_unique<ChannelType>(record));
     return records.back().get();
+}
+}  // namespace
+
+namespace {
+// Declarations, one record per distinct declaration, kept for the whole process: the channels
+// of a class all declare the same positions, so each points at the records the first one made
+// instead of carrying copies. A record is never written once made.
+constexpr size_t declarationKeySize = sizeof(ChannelType) + 4 + 1 + sizeof(ChildCreation::linkName) + 16 + 4;
+// More distinct declarations than a process of plug-ins makes: past this a channel keeps its own
+// copies, so declarations made up at run time cannot grow the table without end.
+constexpr size_t maxSharedDeclarations = 4096;
+
+struct DeclarationKey {
+    unsigned char bytes[declarationKeySize];
+    uint64_t hash;
+};
+
+// Every field a reader can see, byte for byte (the header and the search hint are the channel's).
+void MakeKey(const ChildCreation& d, DeclarationKey& key) {
+    unsigned char* at = key.bytes;
+    auto put = [&at](const void* from, size_t size) {
+        std::memcpy(at, from, size);
+        at += size;
+    };
+    put(&d.acceptedType, sizeof d.acceptedType);
+    put(&d.requestLink, 4);
+    const unsigned char create = d.autoCreate ? 1 : 0;
+    put(&create, 1);
+    put(d.linkName, sizeof d.linkName);
+    put(&d.autoCreateType, 16);
+    put(&d.linkOption, 4);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i + 8 <= declarationKeySize; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, key.bytes + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    for (size_t i = declarationKeySize & ~size_t(7); i < declarationKeySize; ++i) h = (h ^ key.bytes[i]) * 0x100000001B3ull;
+    key.hash = h;
+}
+
+struct SharedRecord {
+    DeclarationKey key;
+    ChildCreation record;
+};
+
+// The record for a declaration (normalised as SetChildCreateType stores it), NULL when the
+// table is full. A few recent answers per thread are kept, so that channels made one after the
+// other look nothing up under the lock.
+ChildCreation* SharedDeclaration(const ChildCreation& declaration) {
+    static std::mutex lock;
+    static std::unordered_multimap<uint64_t, std::unique_ptr<SharedRecord>> records;
+    constexpr size_t recentSlots = 64;
+    thread_local SharedRecord* recent[recentSlots] = {};
+    DeclarationKey key;
+    MakeKey(declaration, key);
+    SharedRecord*& slot = recent[key.hash % recentSlots];
+    if (slot && slot->key.hash == key.hash && std::memcmp(slot->key.bytes, key.bytes, sizeof key.bytes) == 0)
+        return &slot->record;
+    std::lock_guard<std::mutex> hold(lock);
+    auto [from, to] = records.equal_range(key.hash);
+    for (auto it = from; it != to; ++it)
+        if (std::memcmp(it->second->key.bytes, key.bytes, sizeof key.bytes) == 0) return &(slot = it->second.get())->record;
+    if (records.size() >= maxSharedDeclarations) return nullptr;
+    auto made = std::make_unique<SharedRecord>();
+    made->key = key;
+    made->record = declaration;
+    slot = made.get();
+    records.emplace(key.hash, std::move(made));
+    return &slot->record;
 }
 }  // namespace
 
@@ -505,8 +578,8 @@ ChildInfo* Zor_Channel::HeaderOf(int position) {
     // A public call's positions come from its target: only the declarations know them.
     if (position >= 0 && position < cachedHeaders && (interfaceType != KOX_PUBLICCALL || !publicCallInfo))
         return headerCache[position];
-    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
-    return d ? d->header : nullptr;
+    ChannelInternal::PositionView view;
+    return channelInternal.PositionOf(this, position, view) ? *view.header : nullptr;
 }
 
 Zor_Channel* Zor_Channel::GetChildFromLinkPositionGeneral(int position, int entry) {
@@ -573,18 +646,18 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
             return channelInternal.SetChildByType(this, child, -1);
         if (position == -1) return channelInternal.SetChildByType(this, child, target);
     }
-    ChildCreation* d = channelInternal.GetChildCreateType(this, position);
-    if (!d) {
+    ChannelInternal::PositionView view;
+    if (!channelInternal.PositionOf(this, position, view)) {
         ReportUserInfo("Zor_Channel::SetChild childCreation==NULL for this target type");
         return -1;
     }
-    if (!Accepts(d, child)) {
+    if (!Accepts(view.declaration, child)) {
         ReportUserInfo(
             "This channel was unable to be linked. The type of the channel was not accepted at this "
             "link position");
         return -1;
     }
-    ChildInfo* header = d->header;
+    ChildInfo* header = *view.header;
     if (!header) {
         ReportUserInfo("Zor_Channel::SetChild childCreation->childInfo==NULL group not found?");
         return -1;
@@ -641,7 +714,7 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
             return -1;
         }
     }
-    if (padding > 0 && count < d->emptySearchStart) d->emptySearchStart = count;
+    if (padding > 0 && count < *view.emptySearchStart) *view.emptySearchStart = count;
     channelInternal.RenumberFrom(this, at);
     return e->listIndex;
 }
@@ -659,28 +732,32 @@ void Zor_Channel::RemoveChildren() {
     channelInternal.SortChilderen(this);  // deletes every plain entry, now all empty
 }
 
-void Zor_Channel::SetChildCreationCount(int) { channelInternal.ReleaseChilderen(this); }
+void Zor_Channel::SetChildCreationCount(int count) {
+    channelInternal.ReleaseChilderen(this);
+    ReserveDeclarations(count);
+}
 
 void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
-    for (int i = 0; i < childCreations.GetItemCount(); ++i) {
-        ChildCreation* other = (ChildCreation*)childCreations.GetItem(i);
+    for (int i = 0; i < declaredCount; ++i) {
+        const DeclaredLink* other = DeclaredAt(i);
         if (i != position && other && declaration.requestLink != -1 &&
-            other->requestLink == declaration.requestLink) {
+            other->record->requestLink == declaration.requestLink) {
             ReportError("Can't add child creation with the same request link!");
             return;
         }
     }
     if (interfaceType == KOX_PUBLICCALL || position < 0) return;
-    // The declaration copied whole, then what is the engine's own set as a new one has it.
-    ChildCreation* copy = new ChildCreation(declaration);
-    copy->reservedLinkFlag = 0;
-    copy->linkName[sizeof copy->linkName - 1] = 0;
-    copy->header = nullptr;
-    copy->emptySearchStart = 0;
-    delete (ChildCreation*)childCreations.GetItem(position);
-    childCreations.SetItem(copy, position);
-    if (childCreations.GetItem(position) != copy) {
-        delete copy;
+    // What is the engine's own set as a new declaration has it; then the one record of that
+    // declaration, or a copy of the channel's own when no shared one can be kept.
+    declaration.reservedLinkFlag = 0;
+    declaration.linkName[sizeof declaration.linkName - 1] = 0;
+    declaration.header = nullptr;
+    declaration.emptySearchStart = 0;
+    ChildCreation* record = SharedDeclaration(declaration);
+    const bool owned = record == nullptr;
+    if (owned) record = new ChildCreation(declaration);
+    if (!PlaceDeclaration(position, record, owned)) {
+        if (owned) delete record;
         return;
     }
 
@@ -694,10 +771,10 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     ChildInfo* old = Entry(children, position);
     if (old) {
         // A header replaced here must not stay referenced by its declaration.
-        for (int i = 0; i < childCreations.GetItemCount(); ++i) {
-            ChildCreation* d = (ChildCreation*)childCreations.GetItem(i);
-            if (d && d->header == old) {
-                d->header = nullptr;
+        for (int i = 0; i < declaredCount; ++i) {
+            DeclaredLink* d = DeclaredAt(i);
+            if (d && HeaderSlot(*d) == old) {
+                HeaderSlot(*d) = nullptr;
                 CacheHeader(i, nullptr);
             }
         }
@@ -711,8 +788,53 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
         FreeEntry(header);
         return;
     }
-    copy->header = header;
+    HeaderSlot(declaredLinks[position]) = header;
     CacheHeader(position, header);
+}
+
+bool Zor_Channel::PlaceDeclaration(int position, ChildCreation* record, bool owned) {
+    if (position < 0) return false;
+    if (position >= declaredCapacity) {
+        if (position >= INT32_MAX / 2) return false;
+        int capacity = declaredCapacity < 4 ? 4 : declaredCapacity;
+        while (capacity <= position) capacity *= 2;
+        auto* grown = static_cast<DeclaredLink*>(
+            tessark::core::AllocateSmallBlockOrNull(sizeof(DeclaredLink) * (size_t)capacity));
+        if (!grown) return false;
+        if (declaredCount > 0) std::memcpy(grown, declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCount);
+        if (declaredLinks) tessark::core::FreeSmallBlock(declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCapacity);
+        declaredLinks = grown;
+        declaredCapacity = capacity;
+    }
+    for (; declaredCount <= position; ++declaredCount) declaredLinks[declaredCount] = DeclaredLink{nullptr, nullptr, 0, false};
+    DeclaredLink& link = declaredLinks[position];
+    if (link.owned) delete link.record;
+    link = DeclaredLink{record, nullptr, 0, owned};
+    return true;
+}
+
+void Zor_Channel::ReserveDeclarations(int count) {
+    // Only a hint: plug-ins pass counts that differ from what they declare.
+    if (count <= declaredCapacity || count > 64 || declaredCount > 0) return;
+    auto* made = static_cast<DeclaredLink*>(tessark::core::AllocateSmallBlockOrNull(sizeof(DeclaredLink) * (size_t)count));
+    if (!made) return;
+    if (declaredLinks) tessark::core::FreeSmallBlock(declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCapacity);
+    declaredLinks = made;
+    declaredCapacity = count;
+}
+
+void Zor_Channel::ReleaseDeclarations() {
+    for (int i = 0; i < declaredCount; ++i)
+        if (declaredLinks[i].owned) delete declaredLinks[i].record;
+    if (declaredLinks) tessark::core::FreeSmallBlock(declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCapacity);
+    declaredLinks = nullptr;
+    declaredCount = declaredCapacity = 0;
+}
+
+const ChildCreation* Zor_Channel::DeclarationAt(int position) {
+    if (interfaceType == KOX_PUBLICCALL && publicCallInfo) return channelInternal.GetChildCreateType(this, position);
+    const DeclaredLink* link = DeclaredAt(position);
+    return link ? link->record : nullptr;
 }
 
 void Zor_Channel::SetChannelName(const char* name) {
@@ -818,8 +940,8 @@ void Zor_Channel::LinkPoolToChannel() {
     channelInternal.RecalculateNodeOffsets(this);
     for (const auto& [c, position] : seen) {
         // Only a variable position holds more links; a fixed one keeps the first pool channel.
-        ChildCreation* d = channelInternal.GetChildCreateType(this, position);
-        ChildInfo* header = d ? d->header : nullptr;
+        ChannelInternal::PositionView view;
+        ChildInfo* header = channelInternal.PositionOf(this, position, view) ? *view.header : nullptr;
         if (!header || !header->isVariable) continue;
         int count = c->GetPoolChannelCount();
         for (int k = 1; k < count; ++k) {

@@ -44,6 +44,17 @@ public:
     EngineInterface* engine;
 };
 
+// One declared link position of a channel. The declaration is shared by every channel that
+// declared the same one and is never written through; a channel gets its own copy only when a
+// caller takes its declaration to change it. The header and the search hint are the channel's:
+// kept here beside a shared declaration, in the channel's own copy otherwise.
+struct DeclaredLink {
+    ChildCreation* record;
+    ChildInfo* header;
+    int32_t emptySearchStart;
+    bool owned;
+};
+
 class CHANCORE_API Zor_Channel : public DllInterface {
 public:
     Zor_Channel();
@@ -180,7 +191,9 @@ protected:
     static constexpr int ownEntryCount = cachedHeaders + 2;
     ChildInfo ownEntries[ownEntryCount];
     static_assert(ownEntryCount < 8 && mappedEntries * 3 <= 16, "ownAt holds a slot in three bits");
-    Zor_List childCreations;  // ChildCreation*, indexed by position, owned
+    DeclaredLink* declaredLinks;  // indexed by position; a NULL record declares nothing
+    int32_t declaredCount;
+    int32_t declaredCapacity;
     int32_t channelIDIndexNr;
     uint32_t callingTime;
     PublicCallInfo* publicCallInfo;
@@ -257,6 +270,24 @@ private:
     // and the children list, so that the accesses after this one do not wait for each in turn.
     void FetchChildrenAhead();
     void FetchChildren();
+    // Position n's declaration slot, NULL when n declares nothing (no public-call resolution).
+    DeclaredLink* DeclaredAt(int position) {
+        return position >= 0 && position < declaredCount && declaredLinks[position].record ? &declaredLinks[position]
+                                                                                           : nullptr;
+    }
+    // Where position n's header and search hint are kept for this slot.
+    static ChildInfo*& HeaderSlot(DeclaredLink& link) { return link.owned ? link.record->header : link.header; }
+    static int32_t& SearchSlot(DeclaredLink& link) {
+        return link.owned ? link.record->emptySearchStart : link.emptySearchStart;
+    }
+    // Puts a declaration at position n (growing the slots with empty ones), freeing an own copy
+    // that was there; false when the memory is not there.
+    bool PlaceDeclaration(int position, ChildCreation* record, bool owned);
+    // Room for `count` positions before any is declared (a hint only).
+    void ReserveDeclarations(int count);
+    void ReleaseDeclarations();
+    // Position n's declaration to read, as GetChildCreateType answers it, without taking a copy.
+    const ChildCreation* DeclarationAt(int position);
     // Keeps headerCache equal to the declarations' headers.
     void CacheHeader(int position, ChildInfo* header) {
         if (position >= 0 && position < cachedHeaders) headerCache[position] = header;
@@ -344,6 +375,14 @@ public:
 
 private:
     friend class Zor_Channel;
+    // Position n as the engine reads it: its declaration, and where its header and search hint
+    // are kept. Resolves a public call's positions like GetChildCreateType; never takes a copy.
+    struct PositionView {
+        const ChildCreation* declaration;
+        ChildInfo** header;
+        int32_t* emptySearchStart;
+    };
+    bool PositionOf(Zor_Channel* channel, int position, PositionView& view);
     // Numbers entries from `index` (or from the first one not known to be numbered) to the end.
     void RenumberFrom(Zor_Channel* channel, int index);
     // An entry (or a list slot) at `index` changed without renumbering.
