@@ -19,7 +19,6 @@
 #include <mutex>
 #include <vector>
 #include <string>
-#include <unordered_map>
 
 CHANCORE_API HINSTANCE globalDllInstance = nullptr;
 CHANCORE_API std::atomic<uint32_t> tessark::core::fetchFrame{0};
@@ -129,70 +128,63 @@ namespace {
 // Declarations, one record per distinct declaration, kept for the whole process: the channels
 // of a class all declare the same positions, so each points at the records the first one made
 // instead of carrying copies. A record is never written once made.
-constexpr size_t declarationKeySize = sizeof(ChannelType) + 4 + 1 + sizeof(ChildCreation::linkName) + 16 + 4;
-// More distinct declarations than a process of plug-ins makes: past this a channel keeps its own
-// copies, so declarations made up at run time cannot grow the table without end.
-constexpr size_t maxSharedDeclarations = 4096;
-
-struct DeclarationKey {
-    unsigned char bytes[declarationKeySize];
-    uint64_t hash;
-};
-
-// Every field a reader can see, byte for byte (the header and the search hint are the channel's).
-void MakeKey(const ChildCreation& d, DeclarationKey& key) {
-    unsigned char* at = key.bytes;
-    auto put = [&at](const void* from, size_t size) {
-        std::memcpy(at, from, size);
-        at += size;
-    };
-    put(&d.acceptedType, sizeof d.acceptedType);
-    put(&d.requestLink, 4);
-    const unsigned char create = d.autoCreate ? 1 : 0;
-    put(&create, 1);
-    put(d.linkName, sizeof d.linkName);
-    put(&d.autoCreateType, 16);
-    put(&d.linkOption, 4);
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (size_t i = 0; i + 8 <= declarationKeySize; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, key.bytes + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    }
-    for (size_t i = declarationKeySize & ~size_t(7); i < declarationKeySize; ++i) h = (h ^ key.bytes[i]) * 0x100000001B3ull;
-    key.hash = h;
-}
-
 struct SharedRecord {
-    DeclarationKey key;
+    uint64_t hash;
     ChildCreation record;
 };
 
+// Every field a reader can see (the header and the search hint are the channel's).
+bool SameDeclaration(const ChildCreation& a, const ChildCreation& b) {
+    return a.requestLink == b.requestLink && a.linkOption == b.linkOption && a.autoCreate == b.autoCreate &&
+           a.reservedLinkFlag == b.reservedLinkFlag && a.autoCreateType == b.autoCreateType &&
+           std::memcmp(&a.acceptedType, &b.acceptedType, sizeof a.acceptedType) == 0 &&
+           std::memcmp(a.linkName, b.linkName, sizeof a.linkName) == 0;
+}
+
+// Enough of a declaration to tell a class's positions apart; the rest is compared.
+uint64_t DeclarationHash(const ChildCreation& d) {
+    uint64_t words[6];
+    std::memcpy(&words[0], &d.acceptedType.type, 16);
+    std::memcpy(&words[2], d.acceptedType.name, 8);
+    std::memcpy(&words[3], d.linkName, 8);
+    std::memcpy(&words[4], &d.autoCreateType, 8);
+    words[5] = (uint64_t)(uint32_t)d.requestLink << 32 ^ (uint64_t)(uint32_t)d.linkOption << 1 ^ (d.autoCreate ? 1 : 0);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 31);
+}
+
+// More distinct declarations than a process of plug-ins makes: past this a channel keeps its own
+// copies, so declarations made up at run time cannot grow the table without end.
+constexpr size_t maxSharedDeclarations = 4096;
+constexpr size_t declarationSlots = 2 * maxSharedDeclarations;  // a power of two
+std::atomic<SharedRecord*> declarationTable[declarationSlots];
+size_t sharedDeclarations = 0;  // under the insertion lock
+
 // The record for a declaration (normalised as SetChildCreateType stores it), NULL when the
-// table is full. A few recent answers per thread are kept, so that channels made one after the
-// other look nothing up under the lock.
+// table is full. A slot once filled never changes, so finding a record takes no lock.
 ChildCreation* SharedDeclaration(const ChildCreation& declaration) {
+    const uint64_t hash = DeclarationHash(declaration);
+    size_t at = hash & (declarationSlots - 1);
+    for (size_t probe = 0; probe < declarationSlots; ++probe, at = (at + 1) & (declarationSlots - 1)) {
+        SharedRecord* kept = declarationTable[at].load(std::memory_order_acquire);
+        if (!kept) break;
+        if (kept->hash == hash && SameDeclaration(kept->record, declaration)) return &kept->record;
+    }
     static std::mutex lock;
-    static std::unordered_multimap<uint64_t, std::unique_ptr<SharedRecord>> records;
-    constexpr size_t recentSlots = 64;
-    thread_local SharedRecord* recent[recentSlots] = {};
-    DeclarationKey key;
-    MakeKey(declaration, key);
-    SharedRecord*& slot = recent[key.hash % recentSlots];
-    if (slot && slot->key.hash == key.hash && std::memcmp(slot->key.bytes, key.bytes, sizeof key.bytes) == 0)
-        return &slot->record;
     std::lock_guard<std::mutex> hold(lock);
-    auto [from, to] = records.equal_range(key.hash);
-    for (auto it = from; it != to; ++it)
-        if (std::memcmp(it->second->key.bytes, key.bytes, sizeof key.bytes) == 0) return &(slot = it->second.get())->record;
-    if (records.size() >= maxSharedDeclarations) return nullptr;
-    auto made = std::make_unique<SharedRecord>();
-    made->key = key;
-    made->record = declaration;
-    slot = made.get();
-    records.emplace(key.hash, std::move(made));
-    return &slot->record;
+    // Probed again under the lock: another thread may have filled the slot meanwhile.
+    at = hash & (declarationSlots - 1);
+    for (;; at = (at + 1) & (declarationSlots - 1)) {
+        SharedRecord* kept = declarationTable[at].load(std::memory_order_acquire);
+        if (!kept) break;
+        if (kept->hash == hash && SameDeclaration(kept->record, declaration)) return &kept->record;
+    }
+    if (sharedDeclarations >= maxSharedDeclarations) return nullptr;
+    SharedRecord* made = new SharedRecord{hash, declaration};
+    ++sharedDeclarations;
+    declarationTable[at].store(made, std::memory_order_release);
+    return &made->record;
 }
 }  // namespace
 

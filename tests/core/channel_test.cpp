@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <platform_hooks.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -707,4 +709,106 @@ TEST_F(ChannelTest, TypeChecksAnswerAsTheTypeRecordDoes) {
     EXPECT_EQ(p.GetChildFromLinkGuid(typeB, 0), &record);
     EXPECT_EQ(p.GetChildTypeCount(typeOther), 1);
     p.RemoveChildren();
+}
+
+// Channels that declare the same positions share what they declared; each still links, answers
+// and changes its declarations as its own.
+TEST_F(ChannelTest, ChannelsDeclaringAlikeKeepTheirOwnLinksAndDeclarations) {
+    auto declared = [](Zor_Channel* c) {
+        auto* t = static_cast<TestChannel*>(c);
+        t->Declare(0, 0, typeA, "First");
+        t->Declare(1, -1, typeA, "Run");
+        t->Declare(2, 2, typeA, "Last");
+        return c;
+    };
+    std::unique_ptr<Zor_Channel> p(declared(new TestChannel(typeOther, zeroGuid, "P")));
+    std::unique_ptr<Zor_Channel> q(declared(new TestChannel(typeOther, zeroGuid, "Q")));
+    std::unique_ptr<Zor_Channel> r(declared(new TestChannel(typeOther, zeroGuid, "R")));
+    p->SetChild(&A, 0, 0);
+    p->SetChild(&B, -1, 1);
+    p->SetChild(&C, -1, 1);
+    q->SetChild(&D, -1, 1);
+    q->SetChild(&X, 0, 2);
+    EXPECT_EQ(Describe(p.get()), "H0[A] B C V1(2) H2[-]");
+    EXPECT_EQ(Describe(q.get()), "H0[-] D V1(1) H2[X]");
+    EXPECT_EQ(Describe(r.get()), "H0[-] V1(0) H2[-]");
+
+    // Each channel's declarations hold its own headers, also once they were handed out.
+    for (Zor_Channel* c : {p.get(), q.get(), r.get()})
+        for (int n = 0; n < 3; ++n) {
+            ChildCreation* d = channelInternal.GetChildCreateType(c, n);
+            ASSERT_NE(d, nullptr);
+            ASSERT_NE(d->header, nullptr);
+            EXPECT_EQ(d->header, ListEntry(c, d->header->listIndex)) << c->GetChannelName() << " " << n;
+            EXPECT_EQ(d->header->linkIndex, n);
+        }
+    // A handed-out declaration follows later links of its channel alone.
+    ChildCreation* pLast = channelInternal.GetChildCreateType(p.get(), 2);
+    ChildCreation* qLast = channelInternal.GetChildCreateType(q.get(), 2);
+    p->SetChild(&D, -1, 1);
+    EXPECT_EQ(pLast->header->listIndex, 5);
+    EXPECT_EQ(qLast->header->listIndex, 3);
+    EXPECT_EQ(p->GetChildFromLinkPosition(2, 0), nullptr);
+    EXPECT_EQ(q->GetChildFromLinkPosition(2, 0), &X);
+
+    // Changing one channel's declaration changes that channel only.
+    channelInternal.GetChildCreateType(p.get(), 1)->acceptedType.type = typeB;
+    EXPECT_EQ(p->SetChild(&A, -1, 1), -1);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"This channel was unable to be linked. The type of the channel "
+                                                         "was not accepted at this link position"});
+    EXPECT_EQ(q->SetChild(&A, -1, 1), 2);
+    EXPECT_TRUE(channelInternal.GetChildCreateType(r.get(), 1)->acceptedType.type == typeA);
+    static_cast<TestChannel*>(q.get())->Declare(0, -1, typeB, "First");
+    EXPECT_EQ(Describe(q.get()), "V0(0) D A V1(2) H2[X]");
+    EXPECT_EQ(Describe(p.get()), "H0[A] B C D V1(3) H2[-]");
+    EXPECT_EQ(r->SetChild(&B, -1, 0), 0);
+
+    // Released in any order, and declared again by a channel made afterwards.
+    q.reset();
+    std::unique_ptr<Zor_Channel> s(declared(new TestChannel(typeOther, zeroGuid, "S")));
+    p.reset();
+    EXPECT_EQ(s->SetChild(&C, 1, 1), 2);
+    EXPECT_EQ(Describe(s.get()), "H0[-] - C V1(2) H2[-]");
+    EXPECT_STREQ(channelInternal.GetChildCreateType(s.get(), 2)->linkName, "Last");
+    r.reset();
+    s.reset();
+}
+
+// A declaration differing from another in any one field is answered as declared.
+TEST_F(ChannelTest, DeclarationsDifferingInOneFieldStayApart) {
+    const ChildCreation base = MakeLinkPosition("Link", "Type", typeA, 0, false, zeroGuid, 1);
+    struct Variant {
+        const char* name;
+        std::function<void(ChildCreation&)> change;
+    };
+    const std::vector<Variant> variants = {
+        {"as it is", [](ChildCreation&) {}},
+        {"link name", [](ChildCreation& d) { d.linkName[3] = 'x'; }},
+        {"type text", [](ChildCreation& d) { d.acceptedType.name[0] = 't'; }},
+        {"accepted type", [](ChildCreation& d) { d.acceptedType.type = typeB; }},
+        {"accepted base type", [](ChildCreation& d) { d.acceptedType.baseType = typeB; }},
+        {"type version", [](ChildCreation& d) { d.acceptedType.channelVersion = 7; }},
+        {"request link", [](ChildCreation& d) { d.requestLink = -1; }},
+        {"auto create", [](ChildCreation& d) { d.autoCreate = true; }},
+        {"auto create type", [](ChildCreation& d) { d.autoCreateType = typeB; }},
+        {"link option", [](ChildCreation& d) { d.linkOption = 0; }},
+        {"bytes after the name", [](ChildCreation& d) { d.linkName[90] = 'z'; }},
+    };
+    std::vector<std::unique_ptr<TestChannel>> channels;
+    for (int round = 0; round < 2; ++round)
+        for (const Variant& v : variants) {
+            ChildCreation d = base;
+            v.change(d);
+            channels.push_back(std::make_unique<TestChannel>(typeOther));
+            channels.back()->SetChildCreateType(d, 0);
+            const ChildCreation* got = channelInternal.GetChildCreateType(channels.back().get(), 0);
+            ASSERT_NE(got, nullptr) << v.name;
+            EXPECT_EQ(std::memcmp(got->linkName, d.linkName, sizeof d.linkName), 0) << v.name;
+            EXPECT_EQ(std::memcmp(&got->acceptedType, &d.acceptedType, sizeof d.acceptedType), 0) << v.name;
+            EXPECT_EQ(got->requestLink, d.requestLink) << v.name;
+            EXPECT_EQ(got->autoCreate, d.autoCreate) << v.name;
+            EXPECT_TRUE(got->autoCreateType == d.autoCreateType) << v.name;
+            EXPECT_EQ(got->linkOption, d.linkOption) << v.name;
+            EXPECT_EQ(got->reservedLinkFlag, 0) << v.name;
+        }
 }
