@@ -476,15 +476,24 @@ std::vector<char> RawRead(const std::string& path) {
 struct LoadFigures {
     double load = 0, raw = 0, release = 0;
     size_t heap = 0;
+    size_t iterations = 0;
 };
 std::map<int, LoadFigures> loadFigures;
 std::map<int, size_t> drawnHeap;
+
+// The middle of the figures: one iteration slowed by the shared machine moves it little.
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
 
 void BM_SceneLoad(benchmark::State& state) {
     const int n = (int)state.range(0);
     Session& s = TheSession();
     const std::string& path = s.SceneFile(n);
-    double raw = 0, load = 0, release = 0;
+    std::vector<double> raw, load, release;
     size_t heap = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -503,18 +512,18 @@ void BM_SceneLoad(benchmark::State& state) {
         }
         s.Engine()->DeleteChannelGroup(group->GetGroupIndex());
         const auto t4 = Clock::now();
-        raw += Seconds(t0, t1);
-        load += Seconds(t2, t3);
-        release += Seconds(t3, t4);
+        raw.push_back(Seconds(t0, t1));
+        load.push_back(Seconds(t2, t3));
+        release.push_back(Seconds(t3, t4));
         state.SetIterationTime(Seconds(t2, t3));
     }
-    const double k = (double)state.iterations();
-    if (k == 0) return;
-    loadFigures[n] = {load / k, raw / k, release / k, heap};
-    state.counters["raw_ms"] = 1e3 * raw / k;
-    state.counters["release_ms"] = 1e3 * release / k;
-    state.counters["load_per_raw"] = load / raw;
-    state.counters["release_per_load"] = release / load;
+    if (load.empty()) return;
+    const LoadFigures f{Median(load), Median(raw), Median(release), heap, load.size()};
+    loadFigures[n] = f;
+    state.counters["raw_ms"] = 1e3 * f.raw;
+    state.counters["release_ms"] = 1e3 * f.release;
+    state.counters["load_per_raw"] = f.load / f.raw;
+    state.counters["release_per_load"] = f.release / f.load;
     state.counters["heap_MB"] = heap / 1048576.0;
 }
 BENCHMARK(BM_SceneLoad)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -590,8 +599,9 @@ BENCHMARK(BM_SceneFrame)
 void Summary() {
     std::printf("\nScene size summary (ratios measured in this run)\n");
     for (const auto& [n, f] : loadFigures)
-        std::printf("  %5d objects: load %.1f ms = %.1f x raw read (%.2f ms), release %.1f ms = %.2f x load\n", n,
-                    1e3 * f.load, f.load / f.raw, 1e3 * f.raw, 1e3 * f.release, f.release / f.load);
+        std::printf("  %5d objects: load %.1f ms = %.1f x raw read (%.2f ms), release %.1f ms = %.2f x load"
+                    " (medians of %zu)\n",
+                    n, 1e3 * f.load, f.load / f.raw, 1e3 * f.raw, 1e3 * f.release, f.release / f.load, f.iterations);
     if (loadFigures.count(1000) && loadFigures.count(10000))
         std::printf("  10x the objects: %.1f x the load time\n", loadFigures[10000].load / loadFigures[1000].load);
     for (const auto& [key, f] : frameFigures)
