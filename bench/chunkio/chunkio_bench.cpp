@@ -67,7 +67,33 @@ void BM_ReadGroup(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.Size()));
 }
 
+// The same file read the way channels take their chunks: each tag asked of the next chunk, its
+// first block answered in place (optional chunks that are absent asked for too).
+void BM_TakeGroup(benchmark::State& state) {
+    ChunkWriter w;
+    w.OpenMemory();
+    WriteGroup(w, static_cast<int>(state.range(0)));
+    w.Close();
+    ChunkParser p;
+    p.Assign(w.Memory(), w.MemorySize());
+    const char* tags[] = {"CHIC", "CHNA", "CHIT", "CHTM", "CHLC", "CHLI", "CHUL", "CHRP", "CHUP", "CHNC", "CHES", "OBMA"};
+    for (auto _ : state) {
+        p.Rewind();
+        const char* data = nullptr;
+        uint32_t size = 0, sum = 0;
+        p.NextBlock("ZORG", &data, &size);
+        p.NextBlock("CHCO", &data, &size);
+        while (p.NextBlock("CHIX", &data, &size)) {
+            for (const char* tag : tags)
+                if (p.NextBlock(tag, &data, &size) && size > 0) sum += static_cast<unsigned char>(data[0]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.Size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteGroup)->Arg(100)->Arg(10000);
 BENCHMARK(BM_ReadGroup)->Arg(100)->Arg(10000);
+BENCHMARK(BM_TakeGroup)->Arg(100)->Arg(10000);

@@ -1,5 +1,6 @@
 #include "chunk_codec.h"
 
+#include <CacheFetch.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 namespace tessark::chunkio {
 namespace {
+
+constexpr size_t kFetchAhead = 512;
 
 uint32_t GetU32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -146,6 +149,9 @@ void ChunkParser::SetByte(int64_t index, char value) {
 bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
     if (offset > size_ || size_ - offset < kChunkHeaderSize) return false;
     const char* p = bytes_.data() + offset;
+    // Readers walk the chunks in order, a few bytes each, with much other work between: the
+    // bytes some chunks on are asked for now, so that reaching them does not wait on memory.
+    if (size_ - offset > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
     uint32_t length = GetU32(p + kTagSize);
     size_t payload = offset + kChunkHeaderSize;
     if (length > size_ - payload) return false;
@@ -166,15 +172,10 @@ bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
 bool ChunkParser::Matches(const Chunk& chunk, const char* tag) {
     if (!tag) return false;
     // The tag as MakeTag pads it: its first four characters up to a terminator, then zeros.
-    for (size_t i = 0; i < kTagSize; ++i) {
-        if (chunk.tag[i] != tag[i]) return false;
-        if (!tag[i]) {
-            for (++i; i < kTagSize; ++i)
-                if (chunk.tag[i]) return false;
-            return true;
-        }
-    }
-    return true;
+    // Built in a register: bytes stored one by one and read back as a word would stall.
+    uint32_t wanted = 0;
+    for (size_t i = 0; i < kTagSize && tag[i]; ++i) wanted |= static_cast<uint32_t>(static_cast<unsigned char>(tag[i])) << (8 * i);
+    return GetU32(chunk.tag) == wanted;
 }
 
 bool ChunkParser::ParseNext(Chunk* out) {
@@ -189,9 +190,17 @@ bool ChunkParser::ParseNext(Chunk* out) {
 }
 
 void ChunkParser::MakeCurrent(const Chunk& chunk) {
-    current_ = chunk;
+    // Field by field, each read once: the chunk was just written the same way, and a copy in
+    // wider pieces would wait for those writes to reach the cache.
+    const size_t start = chunk.start, payload = chunk.payload, end = chunk.end;
+    uint32_t tag;
+    std::memcpy(&tag, chunk.tag, kTagSize);
+    current_.start = start;
+    current_.payload = payload;
+    current_.end = end;
+    std::memcpy(current_.tag, &tag, kTagSize);
     hasCurrent_ = true;
-    blockPos_ = chunk.payload;
+    blockPos_ = payload;
 }
 
 bool ChunkParser::Next(const char* tag) {
@@ -205,12 +214,19 @@ bool ChunkParser::Next(const char* tag) {
 }
 
 bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
-    if (!Next(tag)) return false;
+    // Next(tag) written out: every chunk of a group file is taken this way.
+    if (!ParseNext(nullptr) || !Matches(next_, tag)) {
+        hasCurrent_ = false;
+        return false;
+    }
+    MakeCurrent(next_);
+    const size_t payload = blockPos_, end = next_.end;
+    pos_ = end;
     // The chunk was checked whole against the content as it is: a first block lies inside it.
     *size = 0;
-    if (current_.payload < current_.end) {
-        *size = GetU32(bytes_.data() + current_.payload);
-        raw_ = current_.payload + kBlockHeaderSize;
+    if (payload < end) {
+        *size = GetU32(bytes_.data() + payload);
+        raw_ = payload + kBlockHeaderSize;
     }
     *data = loaded_ ? bytes_.data() + raw_ : nullptr;
     return true;
