@@ -45,13 +45,18 @@ void BM_WriteGroup(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(w.MemorySize()));
 }
 
-void BM_ReadGroup(benchmark::State& state) {
+// A group of that many channels as the parser's content.
+void ParseGroup(ChunkParser& p, int channels) {
     ChunkWriter w;
     w.OpenMemory();
-    WriteGroup(w, static_cast<int>(state.range(0)));
+    WriteGroup(w, channels);
     w.Close();
-    ChunkParser p;
     p.Assign(w.Memory(), w.MemorySize());
+}
+
+void BM_ReadGroup(benchmark::State& state) {
+    ChunkParser p;
+    ParseGroup(p, static_cast<int>(state.range(0)));
     const char* tags[] = {"CHIC", "CHNA", "CHIT", "CHLC", "CHLI", "CHUL", "CHRP", "CHUP", "CHES", "OBMA"};
     char block[696];
     for (auto _ : state) {
@@ -70,12 +75,8 @@ void BM_ReadGroup(benchmark::State& state) {
 // The same file read the way channels take their chunks: each tag asked of the next chunk, its
 // first block answered in place (optional chunks that are absent asked for too).
 void BM_TakeGroup(benchmark::State& state) {
-    ChunkWriter w;
-    w.OpenMemory();
-    WriteGroup(w, static_cast<int>(state.range(0)));
-    w.Close();
     ChunkParser p;
-    p.Assign(w.Memory(), w.MemorySize());
+    ParseGroup(p, static_cast<int>(state.range(0)));
     const char* tags[] = {"CHIC", "CHNA", "CHIT", "CHTM", "CHLC", "CHLI", "CHUL", "CHRP", "CHUP", "CHNC", "CHES", "OBMA"};
     for (auto _ : state) {
         p.Rewind();
