@@ -420,13 +420,18 @@ bool Kox_DX8_ObjectDataChannel::CreateVertexBuffer() {
         return false;
     }
 
+    BYTE* data = nullptr;
+    if (FAILED(vertexBuffer->Lock(0, 0, &data, 0)) || !data) {
+        if (engine) engine->showErrorMessage("Couldn't lock buffer");
+        return false;
+    }
+    // Interleaved straight into the locked buffer (what a block copied in would leave there).
     // Lower texture sets that are missing are written as (0, 0), so that every record has the
     // layout and stride the format announces.
-    std::vector<unsigned char> block((size_t)length);
-    unsigned char* out = block.data();
+    unsigned char* out = data;
     const int highest = HighestTextureSet();
-    auto put = [&out](const void* data, size_t size) {
-        std::memcpy(out, data, size);
+    auto put = [&out](const void* from, size_t size) {
+        std::memcpy(out, from, size);
         out += size;
     };
     const D3DXVECTOR2 noCoord(0.0f, 0.0f);
@@ -437,12 +442,6 @@ bool Kox_DX8_ObjectDataChannel::CreateVertexBuffer() {
         for (int set = 0; set <= highest; ++set)
             put(textureCoords[set] ? &textureCoords[set][i] : &noCoord, 8);
     }
-    BYTE* data = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, 0, &data, 0)) || !data) {
-        if (engine) engine->showErrorMessage("Couldn't lock buffer");
-        return false;
-    }
-    std::memcpy(data, block.data(), block.size());
     vertexBuffer->Unlock();
 
     if (indices16 || indices32) {
