@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -110,28 +111,79 @@ void Zor_Channel::OneTimeInitialize() {}
 void Zor_Channel::DoEvent(int, unsigned long) {}
 
 namespace {
-// Type records of plug-in channels, one per distinct record, kept for the whole process: every
-// channel of a library points at the same one, so reading a type touches memory that stays hot.
-ChannelType* SharedTypeRecord(const ChannelType& record) {
-    static std::mutex lock;
-    // A process holds a few dozen types: a search beats making a key for each new channel.
-    static std::vector<std::unique_ptr<ChannelType>> records;
-    std::lock_guard<std::mutex> hold(lock);
-    for (const std::unique_ptr<ChannelType>& kept : records)
-        if (std::memcmp(kept.get(), &record, sizeof record) == 0) return kept.get();
-    records.push_back(std::make_unique<ChannelType>(record));
-    return records.back().get();
-}
-}  // namespace
+// Records kept for the whole process, one per distinct value, found without a lock: a slot
+// once filled never changes. Past `capacity` values no more are kept (Find answers NULL), so
+// values made up at run time cannot grow a table without end.
+template <class T, size_t capacity>
+class KeptRecords {
+public:
+    template <class Same>
+    T* Find(const T& value, uint64_t hash, Same same) {
+        if (T* kept = Probe(value, hash, same, nullptr)) return kept;
+        std::lock_guard<std::mutex> hold(lock_);
+        // Probed again under the lock: another thread may have filled the slot meanwhile.
+        size_t at = 0;
+        if (T* kept = Probe(value, hash, same, &at)) return kept;
+        if (count_ >= capacity) return nullptr;
+        Kept* made = new Kept{hash, value};
+        ++count_;
+        table_[at].store(made, std::memory_order_release);
+        return &made->value;
+    }
 
-namespace {
-// Declarations, one record per distinct declaration, kept for the whole process: the channels
-// of a class all declare the same positions, so each points at the records the first one made
-// instead of carrying copies. A record is never written once made.
-struct SharedRecord {
-    uint64_t hash;
-    ChildCreation record;
+private:
+    struct Kept {
+        uint64_t hash;
+        T value;
+    };
+    static constexpr size_t slots = 2 * capacity;  // never more than half full
+    static_assert((slots & (slots - 1)) == 0, "a power of two");
+
+    // The kept value, or NULL with `free` set to the empty slot that ended the search.
+    template <class Same>
+    T* Probe(const T& value, uint64_t hash, Same same, size_t* free) {
+        for (size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            Kept* kept = table_[at].load(std::memory_order_acquire);
+            if (!kept) {
+                if (free) *free = at;
+                return nullptr;
+            }
+            if (kept->hash == hash && same(kept->value, value)) return &kept->value;
+        }
+    }
+
+    std::atomic<Kept*> table_[slots] = {};
+    size_t count_ = 0;  // under lock_
+    std::mutex lock_;
 };
+
+uint64_t Mix(std::initializer_list<uint64_t> words) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 31);
+}
+
+uint64_t Word(const void* at) {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+}
+
+// Type records of plug-in channels: every channel of a library points at the same one, so
+// reading a type touches memory that stays hot.
+KeptRecords<ChannelType, 1024> typeRecords;
+
+ChannelType* SharedTypeRecord(const ChannelType& record) {
+    const uint64_t hash = Mix({Word(&record.type), Word((const char*)&record.type + 8), Word(&record.baseType),
+                               Word(record.name), (uint64_t)(uint32_t)record.channelVersion});
+    return typeRecords.Find(record, hash, [](const ChannelType& a, const ChannelType& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    });
+}
+
+// Declarations: the channels of a class all declare the same positions, so each points at the
+// records the first one made instead of carrying copies. A record is never written once made.
+KeptRecords<ChildCreation, 4096> declarationRecords;
 
 // Every field a reader can see (the header and the search hint are the channel's).
 bool SameDeclaration(const ChildCreation& a, const ChildCreation& b) {
@@ -141,50 +193,14 @@ bool SameDeclaration(const ChildCreation& a, const ChildCreation& b) {
            std::memcmp(a.linkName, b.linkName, sizeof a.linkName) == 0;
 }
 
-// Enough of a declaration to tell a class's positions apart; the rest is compared.
-uint64_t DeclarationHash(const ChildCreation& d) {
-    uint64_t words[6];
-    std::memcpy(&words[0], &d.acceptedType.type, 16);
-    std::memcpy(&words[2], d.acceptedType.name, 8);
-    std::memcpy(&words[3], d.linkName, 8);
-    std::memcpy(&words[4], &d.autoCreateType, 8);
-    words[5] = (uint64_t)(uint32_t)d.requestLink << 32 ^ (uint64_t)(uint32_t)d.linkOption << 1 ^ (d.autoCreate ? 1 : 0);
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 31);
-}
-
-// More distinct declarations than a process of plug-ins makes: past this a channel keeps its own
-// copies, so declarations made up at run time cannot grow the table without end.
-constexpr size_t maxSharedDeclarations = 4096;
-constexpr size_t declarationSlots = 2 * maxSharedDeclarations;  // a power of two
-std::atomic<SharedRecord*> declarationTable[declarationSlots];
-size_t sharedDeclarations = 0;  // under the insertion lock
-
-// The record for a declaration (normalised as SetChildCreateType stores it), NULL when the
-// table is full. A slot once filled never changes, so finding a record takes no lock.
-ChildCreation* SharedDeclaration(const ChildCreation& declaration) {
-    const uint64_t hash = DeclarationHash(declaration);
-    size_t at = hash & (declarationSlots - 1);
-    for (size_t probe = 0; probe < declarationSlots; ++probe, at = (at + 1) & (declarationSlots - 1)) {
-        SharedRecord* kept = declarationTable[at].load(std::memory_order_acquire);
-        if (!kept) break;
-        if (kept->hash == hash && SameDeclaration(kept->record, declaration)) return &kept->record;
-    }
-    static std::mutex lock;
-    std::lock_guard<std::mutex> hold(lock);
-    // Probed again under the lock: another thread may have filled the slot meanwhile.
-    at = hash & (declarationSlots - 1);
-    for (;; at = (at + 1) & (declarationSlots - 1)) {
-        SharedRecord* kept = declarationTable[at].load(std::memory_order_acquire);
-        if (!kept) break;
-        if (kept->hash == hash && SameDeclaration(kept->record, declaration)) return &kept->record;
-    }
-    if (sharedDeclarations >= maxSharedDeclarations) return nullptr;
-    SharedRecord* made = new SharedRecord{hash, declaration};
-    ++sharedDeclarations;
-    declarationTable[at].store(made, std::memory_order_release);
-    return &made->record;
+// The record for a declaration (normalised as SetChildCreateType stores it), NULL when no more
+// are kept. Enough of it is hashed to tell a class's positions apart; the rest is compared.
+ChildCreation* SharedDeclaration(const ChildCreation& d) {
+    const uint64_t hash = Mix({Word(&d.acceptedType.type), Word((const char*)&d.acceptedType.type + 8),
+                               Word(d.acceptedType.name), Word(d.linkName), Word(&d.autoCreateType),
+                               (uint64_t)(uint32_t)d.requestLink << 32 ^ (uint64_t)(uint32_t)d.linkOption << 1 ^
+                                   (d.autoCreate ? 1 : 0)});
+    return declarationRecords.Find(d, hash, SameDeclaration);
 }
 }  // namespace
 
@@ -192,10 +208,9 @@ ChannelType Zor_Channel::GetChannelType() {
     if (!typeCache) {
         ChannelType record;
         if (engine && engine->GetEngineInterfaceExt()) record = engine->GetEngineInterfaceExt()->GetDLLType(dllInstance);
-        if (dllInstance) {
-            typeCache = SharedTypeRecord(record);
-            typeShared = true;
-        } else {
+        if (dllInstance) typeCache = SharedTypeRecord(record);
+        typeShared = typeCache != nullptr;
+        if (!typeCache) {
             typeCache = new ChannelType(record);
         }
     }
