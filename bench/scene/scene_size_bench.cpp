@@ -56,6 +56,13 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// The processor time this thread has had: on a shared machine it moves less than the clock.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 // The heap's blocks in use and the engine's small-block regions, which the heap does not see.
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
@@ -477,6 +484,7 @@ struct LoadFigures {
     double load = 0, raw = 0, release = 0;
     size_t heap = 0;
     size_t iterations = 0;
+    double loadCpu = 0, rawCpu = 0;
 };
 std::map<int, LoadFigures> loadFigures;
 std::map<int, size_t> drawnHeap;
@@ -493,18 +501,24 @@ void BM_SceneLoad(benchmark::State& state) {
     const int n = (int)state.range(0);
     Session& s = TheSession();
     const std::string& path = s.SceneFile(n);
-    std::vector<double> raw, load, release;
+    std::vector<double> raw, load, release, rawCpu, loadCpu;
     size_t heap = 0;
     for (auto _ : state) {
+        const double c0 = ThreadSeconds();
         const auto t0 = Clock::now();
         std::vector<char> bytes = RawRead(path);
         benchmark::DoNotOptimize(bytes.data());
         const auto t1 = Clock::now();
+        const double c1 = ThreadSeconds();
         bytes = std::vector<char>();
         const size_t before = HeapInUse();
+        const double c2 = ThreadSeconds();
         const auto t2 = Clock::now();
         Zor_ChannelGroup* group = s.Engine()->LoadChannelGroup(path.c_str(), "Scene");
         const auto t3 = Clock::now();
+        const double c3 = ThreadSeconds();
+        rawCpu.push_back(c1 - c0);
+        loadCpu.push_back(c3 - c2);
         heap = HeapInUse() - before;
         if (!group || group->GetChannelCount() != 3 + 6 * n) {
             state.SkipWithError("the scene did not load");
@@ -518,7 +532,7 @@ void BM_SceneLoad(benchmark::State& state) {
         state.SetIterationTime(Seconds(t2, t3));
     }
     if (load.empty()) return;
-    const LoadFigures f{Median(load), Median(raw), Median(release), heap, load.size()};
+    const LoadFigures f{Median(load), Median(raw), Median(release), heap, load.size(), Median(loadCpu), Median(rawCpu)};
     loadFigures[n] = f;
     state.counters["raw_ms"] = 1e3 * f.raw;
     state.counters["release_ms"] = 1e3 * f.release;
@@ -602,6 +616,9 @@ void Summary() {
         std::printf("  %5d objects: load %.1f ms = %.1f x raw read (%.2f ms), release %.1f ms = %.2f x load"
                     " (medians of %zu)\n",
                     n, 1e3 * f.load, f.load / f.raw, 1e3 * f.raw, 1e3 * f.release, f.release / f.load, f.iterations);
+    for (const auto& [n, f] : loadFigures)
+        std::printf("  %5d objects, processor time: load %.1f ms = %.1f x raw read (%.2f ms)\n", n, 1e3 * f.loadCpu,
+                    f.loadCpu / f.rawCpu, 1e3 * f.rawCpu);
     if (loadFigures.count(1000) && loadFigures.count(10000))
         std::printf("  10x the objects: %.1f x the load time\n", loadFigures[10000].load / loadFigures[1000].load);
     for (const auto& [key, f] : frameFigures)
