@@ -15,6 +15,26 @@ namespace {
 
 constexpr size_t kFetchAhead = 512;
 
+// A chunk's tag against a tag text as MakeTag pads it: its first four characters up to a
+// terminator, then zeros. The text's word is built in a register (bytes stored one by one and
+// read back as a word would stall), and never read past the terminator.
+inline bool TagMatches(const char chunkTag[kTagSize], const char* tag) {
+    if (!tag) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(tag);
+    uint32_t wanted = t[0];
+    if (t[0]) {
+        wanted |= static_cast<uint32_t>(t[1]) << 8;
+        if (t[1]) {
+            wanted |= static_cast<uint32_t>(t[2]) << 16;
+            if (t[2]) wanted |= static_cast<uint32_t>(t[3]) << 24;
+        }
+    }
+    const auto* c = reinterpret_cast<const unsigned char*>(chunkTag);
+    const uint32_t have = static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+                          static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
+    return have == wanted;
+}
+
 uint32_t GetU32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
@@ -169,14 +189,7 @@ bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
     return true;
 }
 
-bool ChunkParser::Matches(const Chunk& chunk, const char* tag) {
-    if (!tag) return false;
-    // The tag as MakeTag pads it: its first four characters up to a terminator, then zeros.
-    // Built in a register: bytes stored one by one and read back as a word would stall.
-    uint32_t wanted = 0;
-    for (size_t i = 0; i < kTagSize && tag[i]; ++i) wanted |= static_cast<uint32_t>(static_cast<unsigned char>(tag[i])) << (8 * i);
-    return GetU32(chunk.tag) == wanted;
-}
+bool ChunkParser::Matches(const Chunk& chunk, const char* tag) { return TagMatches(chunk.tag, tag); }
 
 bool ChunkParser::ParseNext(Chunk* out) {
     // Lookups that miss leave the cursor where it was; the next one finds the chunk parsed.
@@ -215,7 +228,7 @@ bool ChunkParser::Next(const char* tag) {
 
 bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
     // Next(tag) written out: every chunk of a group file is taken this way.
-    if (!ParseNext(nullptr) || !Matches(next_, tag)) {
+    if (!ParseNext(nullptr) || !TagMatches(next_.tag, tag)) {
         hasCurrent_ = false;
         return false;
     }
