@@ -147,6 +147,11 @@ bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
     const unsigned char* data = nullptr;
     size_t size = 0;
     if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    // A whole value is read where it lies; only a short block goes through the zeroed copy.
+    if (size >= 4) {
+        *value = records::GetI32(data);
+        return true;
+    }
     unsigned char bytes[4];
     CopyInto(bytes, sizeof bytes, data, size);
     *value = records::GetI32(bytes);
@@ -172,6 +177,10 @@ bool ZorChunkReader::ReadGuid(const char* tag, GUID* value) {
     const unsigned char* data = nullptr;
     size_t size = 0;
     if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    if (size >= 16) {
+        *value = records::ReadGuid(data);
+        return true;
+    }
     unsigned char bytes[16];
     CopyInto(bytes, sizeof bytes, data, size);
     *value = records::ReadGuid(bytes);

@@ -64,7 +64,8 @@ TEST(ChunkFacades, BoundedReadsCutPadAndTerminate) {
     records::PutU32((unsigned char*)int32.data(), 0x12345678u);
     std::string content = Chunk("CLCC", int32) + Chunk("BIGB", "0123456789") + Chunk("SMAL", "ab") +
                           Chunk("TEXT", std::string("unterminated text")) + Chunk("GUID", std::string(16, '\x11')) +
-                          Chunk("SHRT", "\x05") + Chunk("EMPT", "");
+                          Chunk("SHRT", "\x05") + Chunk("EMPT", "") + Chunk("LONG", std::string("\x01\x02\x03\x04\x05\x06", 6)) +
+                          Chunk("GSHT", std::string(8, '\x22'));
     ZorChunkReader reader(scope.engine, new FakeChunkReader(content));
     ASSERT_TRUE(reader.HasReaderChannel());
 
@@ -100,6 +101,15 @@ TEST(ChunkFacades, BoundedReadsCutPadAndTerminate) {
     uint8_t byte = 9;
     EXPECT_TRUE(reader.ReadByte("EMPT", &byte));  // a tag alone
     EXPECT_EQ(byte, 0);
+    // A longer block gives its first bytes; a short GUID block leaves the rest zero.
+    EXPECT_TRUE(reader.ReadInt32("LONG", &value));
+    EXPECT_EQ(value, 0x04030201);
+    g = wildcardTypeGuid;
+    EXPECT_TRUE(reader.ReadGuid("GSHT", &g));
+    EXPECT_EQ(g.Data1, 0x22222222u);
+    EXPECT_EQ(g.Data2, 0x2222);
+    EXPECT_EQ(g.Data4[0], 0);
+    EXPECT_EQ(g.Data4[7], 0);
     EXPECT_FALSE(reader.ReadByte("MORE", &byte));
 }
 
