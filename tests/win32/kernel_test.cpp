@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -169,6 +171,32 @@ TEST(Time, TickCountFollowsTheInjectedSource) {
     DWORD b = GetTickCount();
     EXPECT_GE(b - a, 15u);
     EXPECT_LT(b - a, 5000u);
+}
+
+// Every channel asks for the tick count as it is made, on any thread: a source is always seen
+// with its own user, also while another thread changes the source.
+TEST(Time, TickCountSeesEachSourceWithItsOwnUser) {
+    struct Source {
+        DWORD tick;
+        static DWORD Tick(void* user) { return static_cast<Source*>(user)->tick; }
+    };
+    static Source first{1111}, second{2222};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    tessark::platform::SetTickSource(&Source::Tick, &first);
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const DWORD t = GetTickCount();
+            if (t != 1111 && t != 2222) ++wrong;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) tessark::platform::SetTickSource(&Source::Tick, i % 2 ? &first : &second);
+    stop = true;
+    reader.join();
+    tessark::platform::SetTickSource(nullptr, nullptr);
+    EXPECT_EQ(wrong.load(), 0);
+    first.tick = second.tick = 0xDEADBEEFu;
+    EXPECT_NE(GetTickCount(), 0xDEADBEEFu);  // the system clock again
 }
 
 TEST(Time, LogPictureFormats) {
