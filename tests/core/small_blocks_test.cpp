@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +88,25 @@ TEST(SmallBlocks, SlabsGoBackOnceTheirBlocksAreFree) {
 
 constexpr size_t kRegionBytes = 2 * 1024 * 1024;
 
+// The flags the system keeps for the mapping that holds `at`, or "" when none is found.
+std::string MappingFlags(const void* at) {
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = address >= from && address < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return "";
+}
+
 // Many slabs of one size: the regions they came from are mapped while held and given back
 // (but for one spare) once every block is free, in whatever order.
 TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
@@ -107,6 +130,11 @@ TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
         const size_t slabs = 4400 / 22;
         EXPECT_GE(full.regions, slabs / 32) << order.order;
         EXPECT_GE(full.mappedBytes, slabs * 64 * 1024) << order.order;
+        // Where the system has huge pages, the regions are asked to sit on them.
+        if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
+            for (size_t i = 0; i < blocks.size(); i += 500)
+                EXPECT_NE(MappingFlags(blocks[i]).find(" hg"), std::string::npos) << order.order << " " << i;
+        }
         if (order.reversed) std::reverse(blocks.begin(), blocks.end());
         if (order.seed) std::shuffle(blocks.begin(), blocks.end(), std::mt19937(order.seed));
         for (void* b : blocks) FreeSmallBlock(b, size);
