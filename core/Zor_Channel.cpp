@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <initializer_list>
 #include <cstring>
 #include <map>
@@ -185,12 +186,16 @@ ChannelType* SharedTypeRecord(const ChannelType& record) {
 // records the first one made instead of carrying copies. A record is never written once made.
 KeptRecords<ChildCreation, 4096> declarationRecords;
 
-// Every field a reader can see (the header and the search hint are the channel's).
+// Every field a reader can see (the header and the search hint are the channel's). The fields
+// before the header lie side by side without padding, so one comparison covers them.
+constexpr size_t declarationBytes = offsetof(ChildCreation, header);
+static_assert(offsetof(ChildCreation, requestLink) == sizeof(ChannelType) &&
+                  offsetof(ChildCreation, linkName) == sizeof(ChannelType) + 6 &&
+                  offsetof(ChildCreation, autoCreateType) == offsetof(ChildCreation, linkName) + sizeof(ChildCreation::linkName) &&
+                  declarationBytes == offsetof(ChildCreation, autoCreateType) + sizeof(GUID),
+              "the declared fields are packed");
 bool SameDeclaration(const ChildCreation& a, const ChildCreation& b) {
-    return a.requestLink == b.requestLink && a.linkOption == b.linkOption && a.autoCreate == b.autoCreate &&
-           a.reservedLinkFlag == b.reservedLinkFlag && a.autoCreateType == b.autoCreateType &&
-           std::memcmp(&a.acceptedType, &b.acceptedType, sizeof a.acceptedType) == 0 &&
-           std::memcmp(a.linkName, b.linkName, sizeof a.linkName) == 0;
+    return a.linkOption == b.linkOption && std::memcmp(&a, &b, declarationBytes) == 0;
 }
 
 // The record for a declaration (normalised as SetChildCreateType stores it), NULL when no more
