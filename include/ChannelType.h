@@ -114,8 +114,8 @@ public:
 // A plug-in's type record: its name, its own type and the type it stands in for at link
 // positions; versions 1, 50, 1 and flags 0 as every delivered plug-in has them.
 inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUID& baseType) {
-    ChannelType t;  // name all zeros: strncpy pads the rest
-    std::strncpy(t.name, name ? name : "", sizeof t.name - 1);
+    ChannelType t;  // name all zeros: the text alone is copied in
+    if (name) std::memcpy(t.name, name, strnlen(name, sizeof t.name - 1));
     t.type = type;
     t.baseType = baseType;
     t.mainVersion = 1;
@@ -131,11 +131,15 @@ inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUI
 inline ChildCreation MakeLinkPosition(const char* linkName, const char* typeText, const GUID& accepted,
                                       int requestLink, bool autoCreate = false,
                                       const GUID& autoCreateType = zeroGuid, int linkOption = 1) {
+    // Made in place, as every channel's constructor makes its positions: the record starts all
+    // zeros with the type record's versions, so only the texts and the fields below are written.
     ChildCreation c;
-    c.acceptedType = MakeChannelType(typeText, accepted, wildcardTypeGuid);
+    if (typeText) std::memcpy(c.acceptedType.name, typeText, strnlen(typeText, sizeof c.acceptedType.name - 1));
+    c.acceptedType.type = accepted;
+    c.acceptedType.baseType = wildcardTypeGuid;
     c.requestLink = requestLink;
     c.autoCreate = autoCreate;
-    std::strncpy(c.linkName, linkName ? linkName : "", sizeof c.linkName - 1);  // zeros after it
+    if (linkName) std::memcpy(c.linkName, linkName, strnlen(linkName, sizeof c.linkName - 1));
     c.autoCreateType = autoCreateType;
     c.header = nullptr;
     c.linkOption = linkOption;

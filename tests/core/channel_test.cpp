@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <platform_hooks.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -811,4 +812,38 @@ TEST_F(ChannelTest, DeclarationsDifferingInOneFieldStayApart) {
             EXPECT_EQ(got->linkOption, d.linkOption) << v.name;
             EXPECT_EQ(got->reservedLinkFlag, 0) << v.name;
         }
+}
+
+// A link position made from texts of any length: each text cut to leave its terminator, every
+// byte after it zero, and the type record's versions as a new record has them.
+TEST_F(ChannelTest, LinkPositionsFromTextsOfAnyLength) {
+    for (size_t length : {0u, 5u, 79u, 80u, 101u, 102u, 300u}) {
+        const std::string text(length, 'n');
+        const ChildCreation d = MakeLinkPosition(text.c_str(), text.c_str(), typeA, -1, true, typeB, 0);
+        const size_t typeKept = std::min<size_t>(length, sizeof d.acceptedType.name - 1);
+        const size_t linkKept = std::min<size_t>(length, sizeof d.linkName - 1);
+        EXPECT_EQ(std::string(d.acceptedType.name, sizeof d.acceptedType.name),
+                  text.substr(0, typeKept) + std::string(sizeof d.acceptedType.name - typeKept, '\0'))
+            << length;
+        EXPECT_EQ(std::string(d.linkName, sizeof d.linkName),
+                  text.substr(0, linkKept) + std::string(sizeof d.linkName - linkKept, '\0'))
+            << length;
+        EXPECT_TRUE(d.acceptedType.type == typeA);
+        EXPECT_TRUE(d.acceptedType.baseType == wildcardTypeGuid);
+        EXPECT_EQ(d.acceptedType.mainVersion, 1);
+        EXPECT_EQ(d.acceptedType.interfaceVersion, 50);
+        EXPECT_EQ(d.acceptedType.channelVersion, 1);
+        EXPECT_EQ(d.acceptedType.typeFlag, 0);
+        EXPECT_EQ(d.acceptedType.reservedFlag, 0);
+        EXPECT_EQ(d.requestLink, -1);
+        EXPECT_TRUE(d.autoCreate);
+        EXPECT_TRUE(d.autoCreateType == typeB);
+        EXPECT_EQ(d.linkOption, 0);
+        EXPECT_EQ(d.header, nullptr);
+        const ChannelType t = MakeChannelType(text.c_str(), typeB, typeA);
+        EXPECT_EQ(std::memcmp(t.name, d.acceptedType.name, sizeof t.name), 0) << length;
+    }
+    const ChildCreation unnamed = MakeLinkPosition(nullptr, nullptr, typeA, 0);
+    EXPECT_EQ(unnamed.linkName[0], 0);
+    EXPECT_EQ(unnamed.acceptedType.name[0], 0);
 }
