@@ -45,6 +45,19 @@ bool InsertEntries(Zor_List& list, int index, const std::vector<ChildInfo*>& ent
     return true;
 }
 
+// A channel's name: a text of `length` characters in a small block sized by it. Names never
+// change in place, so the block's size follows from the text when it is given back.
+char* NewName(const char* text, size_t length) {
+    char* copy = static_cast<char*>(tessark::core::AllocateSmallBlock(length + 1));
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+void FreeName(char* name) {
+    if (name) tessark::core::FreeSmallBlock(name, std::strlen(name) + 1);
+}
+
 ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
     return engine && engine->GetEngineInterfaceExt() ? engine->GetEngineInterfaceExt()->GetChannelPoolManagement()
                                                      : nullptr;
@@ -83,7 +96,7 @@ Zor_Channel::~Zor_Channel() {
     delete pendingLinks;
     delete parameterInfo;
     delete publicCallInfo;
-    delete[] channelName;
+    FreeName(channelName);
     if (!typeShared) delete typeCache;
     tessark::core::FreeInstances(publicChannelRequests);
     tessark::core::FreeInstances(publicChannels);
@@ -309,10 +322,8 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
     // The name as a text read with the string's cap gives it, copied once.
     const size_t length = nameData ? strnlen((const char*)nameData, std::min<size_t>(nameSize, Zor_String::maxLength)) : 0;
     if (length > 0) {
-        char* copy = new char[length + 1];
-        std::memcpy(copy, nameData, length);
-        copy[length] = 0;
-        delete[] channelName;
+        char* copy = NewName((const char*)nameData, length);
+        FreeName(channelName);
         channelName = copy;
     }
     int32_t type = interfaceType;
@@ -851,11 +862,8 @@ const ChildCreation* Zor_Channel::DeclarationAt(int position) {
 
 void Zor_Channel::SetChannelName(const char* name) {
     if (!name) return;
-    size_t length = strnlen(name, maxNameLength);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, name, length);
-    copy[length] = 0;
-    delete[] channelName;
+    char* copy = NewName(name, strnlen(name, maxNameLength));
+    FreeName(channelName);
     channelName = copy;
 }
 

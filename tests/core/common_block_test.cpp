@@ -1,8 +1,10 @@
 #include "core_test_support.h"
 #include "fake_chunk_reader.h"
 
+#include "SmallBlocks.h"
 #include "ZorChunkReader.h"
 #include "Zor_ChannelGroup.h"
+#include "Zor_String.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +258,31 @@ TEST_F(CommonBlockTest, MissingRequiredChunksFailWithTheirMessages) {
                                                             Chunk("CHLC", four)));
     EXPECT_TRUE(ch.LoadChannel(reader, &group));
     EXPECT_STREQ(ch.GetChannelName(), "long name");
+}
+
+// Names of every length, given by a load or set by hand and replaced either way, hold their
+// text, and every one of their blocks goes back when the channels go.
+TEST_F(CommonBlockTest, NamesKeepTheirTextAndGiveBackTheirMemory) {
+    Zor_ChannelGroup group(scope.engine);
+    const size_t before = tessark::core::CountSmallBlocks().liveBlocks;
+    const std::string lengths[] = {"", "a", std::string(15, 'b'), std::string(16, 'c'), std::string(17, 'd'),
+                                   std::string(300, 'e'), std::string(500, 'f'), std::string(501, 'g')};
+    std::string four(4, '\0');
+    for (const std::string& loaded : lengths) {
+        for (const std::string& set : lengths) {
+            TestChannel* ch = new TestChannel(typeA);
+            ch->SetChannelName(set.c_str());
+            ZorChunkReader reader(scope.engine, new FakeChunkReader(Chunk("CHNA", loaded + std::string(1, '\0')) +
+                                                                    Chunk("CHLC", four)));
+            ASSERT_TRUE(ch->LoadChannel(reader, &group));
+            // An empty name in the file leaves the name there was.
+            const std::string expected =
+                loaded.empty() ? set.substr(0, Zor_Channel::maxNameLength) : loaded.substr(0, Zor_String::maxLength);
+            EXPECT_EQ(std::string(ch->GetChannelName()), expected) << loaded.size() << " over " << set.size();
+            ch->SetChannelName(loaded.c_str());
+            EXPECT_EQ(std::string(ch->GetChannelName()), loaded.substr(0, Zor_Channel::maxNameLength));
+            delete ch;
+        }
+    }
+    EXPECT_EQ(tessark::core::CountSmallBlocks().liveBlocks, before);
 }
