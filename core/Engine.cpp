@@ -184,10 +184,10 @@ const Engine::HeldSymbols* Engine::SymbolsOf(HMODULE module) {
     bool held = false;
     for (int i = 0; i < loadedLibraries.GetItemCount() && !held; ++i) held = loadedLibraries.GetItem(i) == module;
     if (!held) return nullptr;
-    HeldSymbols symbols{(InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL"),
-                        (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType")};
-    if (!symbols.initDLL || !symbols.getType) return nullptr;
-    return &heldSymbols.emplace(module, symbols).first->second;
+    auto initDLL = (InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL");
+    auto getType = (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType");
+    if (!initDLL || !getType) return nullptr;
+    return &heldSymbols.try_emplace(module, initDLL, getType).first->second;
 }
 
 ChannelType Engine::GetHeldDLLType(HMODULE module) {
@@ -197,6 +197,19 @@ ChannelType Engine::GetHeldDLLType(HMODULE module) {
     if (ChannelType* type = symbols->getType()) result = *type;
     result.name[sizeof result.name - 1] = 0;
     return result;
+}
+
+ChannelType* Engine::SharedHeldType(HMODULE module) {
+    const HeldSymbols* symbols = SymbolsOf(module);
+    if (!symbols) return nullptr;
+    // The library's record still as it was when kept: the kept one answers for it (it holds
+    // those very bytes, the name's terminator included).
+    ChannelType* kept = symbols->sharedType.load(std::memory_order_acquire);
+    const ChannelType* now = symbols->getType();
+    if (kept && now && std::memcmp(now, kept, sizeof *kept) == 0) return kept;
+    kept = tessark::core::SharedTypeRecord(GetHeldDLLType(module));
+    if (kept) symbols->sharedType.store(kept, std::memory_order_release);
+    return kept;
 }
 
 void Engine::FreeChannelRequests() {

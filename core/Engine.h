@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,11 @@ class Zor_Channel;
 class Zor_ChannelGroup;
 class ChannelList;
 class Zor_Tread;
+
+namespace tessark::core {
+// The one kept record with a type record's contents, NULL when no more are kept.
+ChannelType* SharedTypeRecord(const ChannelType& record);
+}  // namespace tessark::core
 
 class Engine {
 public:
@@ -74,6 +80,9 @@ public:
     static ChannelType GetDLLType(HMODULE module);
     // The same through the entry points bound once per library the engine holds.
     ChannelType GetHeldDLLType(HMODULE module);
+    // The kept record of what GetHeldDLLType answers (see tessark::core::SharedTypeRecord);
+    // NULL for a library the engine does not hold or when no record can be kept.
+    ChannelType* SharedHeldType(HMODULE module);
 
     void SetInstallDir(const char* directory);
     void SetTessarkRegKey(const char* key);
@@ -126,8 +135,11 @@ private:
     // InitDLL and GetType of libraries in loadedLibraries, bound on first use: looking a symbol
     // up costs far more than making a channel.
     struct HeldSymbols {
+        HeldSymbols(InitDLLFunction init, GetTypeFunction type) : initDLL(init), getType(type) {}
         InitDLLFunction initDLL;
         GetTypeFunction getType;
+        // The kept record the library's type last gave: every channel of the library asks.
+        mutable std::atomic<ChannelType*> sharedType{nullptr};
     };
     std::unordered_map<HMODULE, HeldSymbols> heldSymbols;
     // Entries of heldSymbols met lately, by a few bits of the handle (channels of a few

@@ -293,5 +293,9 @@ ChannelType EngineInterfaceExt::GetDLLType(HINSTANCE module) {
     CORE;
     return core ? core->GetHeldDLLType(module) : Engine::GetDLLType(module);
 }
+ChannelType* EngineInterfaceExt::SharedDLLType(HINSTANCE module) {
+    CORE;
+    return core ? core->SharedHeldType(module) : nullptr;
+}
 
 #undef CORE

@@ -1,6 +1,7 @@
 #include "Zor_Channel.h"
 
 #include "ChannelPool.h"
+#include "Engine.h"
 #include "FilePathFind.h"
 #include "Paths.h"
 #include "PublicInstances.h"
@@ -186,14 +187,17 @@ uint64_t Word(const void* at) {
 // Type records of plug-in channels: every channel of a library points at the same one, so
 // reading a type touches memory that stays hot.
 KeptRecords<ChannelType, 1024> typeRecords;
+}  // namespace
 
-ChannelType* SharedTypeRecord(const ChannelType& record) {
+ChannelType* tessark::core::SharedTypeRecord(const ChannelType& record) {
     const uint64_t hash = Mix({Word(&record.type), Word((const char*)&record.type + 8), Word(&record.baseType),
                                Word(record.name), (uint64_t)(uint32_t)record.channelVersion});
     return typeRecords.Find(record, hash, [](const ChannelType& a, const ChannelType& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
     });
 }
+
+namespace {
 
 // Declarations: the channels of a class all declare the same positions, so each points at the
 // records the first one made instead of carrying copies. A record is never written once made.
@@ -224,9 +228,14 @@ ChildCreation* SharedDeclaration(const ChildCreation& d) {
 
 ChannelType Zor_Channel::GetChannelType() {
     if (!typeCache) {
+        EngineInterfaceExt* ext = engine ? engine->GetEngineInterfaceExt() : nullptr;
+        if (ext && dllInstance) typeCache = ext->SharedDLLType(dllInstance);
+        typeShared = typeCache != nullptr;
+    }
+    if (!typeCache) {
         ChannelType record;
         if (engine && engine->GetEngineInterfaceExt()) record = engine->GetEngineInterfaceExt()->GetDLLType(dllInstance);
-        if (dllInstance) typeCache = SharedTypeRecord(record);
+        if (dllInstance) typeCache = tessark::core::SharedTypeRecord(record);
         typeShared = typeCache != nullptr;
         if (!typeCache) {
             typeCache = new ChannelType(record);

@@ -128,6 +128,8 @@ public:
     void SetEngineInterface(EngineInterface* engineInterface);
     ChannelType GetDLLType(const char* path);
     ChannelType GetDLLType(HINSTANCE module);
+    // The engine's one record of what GetDLLType(module) answers, NULL when it keeps none.
+    ChannelType* SharedDLLType(HINSTANCE module);
     bool GetIfTrackChannelCalling() { return trackChannelCalling; }
 
     static constexpr int engineVersion = 100005;

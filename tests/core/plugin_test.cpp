@@ -219,6 +219,50 @@ TEST_F(PluginTest, CreationWithAutomaticAndNestedChildren) {
     debugOutPut = nullptr;
 }
 
+// Each channel's first type answer is what its library's record says at that moment, even
+// when the record changes between channels of the library; later answers stay the channel's.
+TEST_F(PluginTest, AChannelsTypeIsItsLibrarysRecordWhenFirstAsked) {
+    Start();
+    Zor_Channel* first = engine->InitChannelFromType(leafGuid, nullptr, false);  // loads the library
+    ASSERT_NE(first, nullptr);
+    HMODULE module = first->dllInstance;
+    delete first;
+    ASSERT_NE(module, nullptr);
+    using GetTypeFunction = ChannelType* (*)();
+    auto getType = (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType");
+    ASSERT_NE(getType, nullptr);
+    ChannelType* record = getType();
+    const ChannelType original = *record;
+
+    struct Step {
+        int channelVersion;  // what the library's record holds when the channel first asks
+        bool fullName;       // the name filling its array: the answer ends it
+    };
+    const Step steps[] = {{0, false}, {0, false}, {7, false}, {0, false}, {7, false}, {9, true}, {9, true}, {0, false}};
+    std::vector<Zor_Channel*> made;
+    std::vector<ChannelType> answers;
+    for (const Step& step : steps) {
+        *record = original;
+        record->channelVersion = step.channelVersion;
+        if (step.fullName) std::memset(record->name, 'n', sizeof record->name);
+        Zor_Channel* c = engine->InitChannelFromType(leafGuid, nullptr, false);
+        ASSERT_NE(c, nullptr);
+        ChannelType expected = *record;
+        expected.name[sizeof expected.name - 1] = 0;
+        ChannelType answer = c->GetChannelType();
+        EXPECT_EQ(std::memcmp(&answer, &expected, sizeof answer), 0) << step.channelVersion;
+        EXPECT_TRUE(c->IsOfType(leafGuid));
+        made.push_back(c);
+        answers.push_back(answer);
+    }
+    *record = original;
+    for (size_t i = 0; i < made.size(); ++i) {
+        ChannelType again = made[i]->GetChannelType();
+        EXPECT_EQ(std::memcmp(&again, &answers[i], sizeof again), 0) << i;
+        delete made[i];
+    }
+}
+
 TEST_F(PluginTest, UniqueChannelsByTypeAndName) {
     Start();
     Zor_Channel* first = engine->GetUniqueChannel(leafGuid, nullptr);
