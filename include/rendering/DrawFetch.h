@@ -35,3 +35,7 @@ inline constexpr size_t EntriesEnd(size_t entriesOffset, int entries) {
         return offsetof(Class, member);                                                      \
         _Pragma("GCC diagnostic pop")                                                        \
     }())
+
+// The end of a channel's front: what reaching it as a child and telling its type read (type
+// record, interface type, type flags). A channel need not start on a line: that may be two.
+#define KOX_CHANNEL_FRONT_END(Class) (KOX_MEMBER_OFFSET(Class, typeAnswered) + sizeof(bool))

@@ -127,7 +127,7 @@ inline void Kox_DX8_SurfaceChannel::FetchDrawLines(const void* channel) {
 }
 inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
     using C = Kox_DX8_SurfaceChannel;
-    kox::FetchSpan(channel, 0, 1);
+    kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage));
 }
 // The entries kept inside the channel: the mesh's and the material's headers, then plain

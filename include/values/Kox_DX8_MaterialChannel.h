@@ -53,7 +53,7 @@ protected:
 // Its type, then the values and the device to set them on.
 inline void Kox_DX8_MaterialChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_MaterialChannel;
-    kox::FetchSpan(channel, 0, 1);
+    kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, material), KOX_MEMBER_OFFSET(C, givenDevice) + sizeof(IDirect3DDevice8*));
 }
 KOX_CHANNEL_TYPE(Kox_DX8_MaterialChannel, KOX_MATERIAL_CHANNEL_GUID);
