@@ -46,17 +46,28 @@ bool InsertEntries(Zor_List& list, int index, const std::vector<ChildInfo*>& ent
     return true;
 }
 
-// A channel's name: a text of `length` characters in a small block sized by it. Names never
-// change in place, so the block's size follows from the text when it is given back.
+// A channel's name: a text of `length` characters in a small block sized by it. The block's size
+// stands before the text: `channelName` is writable by derived classes, so a text shortened in
+// place must not decide which block is given back.
+constexpr size_t kNameSizeBytes = sizeof(uint32_t);
+
 char* NewName(const char* text, size_t length) {
-    char* copy = static_cast<char*>(tessark::core::AllocateSmallBlock(length + 1));
+    const size_t bytes = kNameSizeBytes + length + 1;
+    char* block = static_cast<char*>(tessark::core::AllocateSmallBlock(bytes));
+    const uint32_t size = (uint32_t)bytes;
+    std::memcpy(block, &size, sizeof size);
+    char* copy = block + kNameSizeBytes;
     std::memcpy(copy, text, length);
     copy[length] = 0;
     return copy;
 }
 
 void FreeName(char* name) {
-    if (name) tessark::core::FreeSmallBlock(name, std::strlen(name) + 1);
+    if (!name) return;
+    char* block = name - kNameSizeBytes;
+    uint32_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    tessark::core::FreeSmallBlock(block, size);
 }
 
 ChannelPoolManagement* PoolsOf(EngineInterface* engine) {

@@ -286,3 +286,26 @@ TEST_F(CommonBlockTest, NamesKeepTheirTextAndGiveBackTheirMemory) {
     }
     EXPECT_EQ(tessark::core::CountSmallBlocks().liveBlocks, before);
 }
+
+// A derived class may write its name's text: shortened in place, short or long enough for the
+// heap, the name still gives back the block it was made in.
+TEST_F(CommonBlockTest, ANameShortenedInPlaceGivesBackItsOwnBlock) {
+    struct Renaming : TestChannel {
+        Renaming() : TestChannel(typeA) {}
+        void Shorten(size_t length) { channelName[length] = 0; }
+    };
+    Zor_ChannelGroup group(scope.engine);
+    const size_t before = tessark::core::CountSmallBlocks().liveBlocks;
+    std::string four(4, '\0');
+    for (size_t length : {20, 300, 4200, 9000}) {
+        auto* ch = new Renaming;
+        ZorChunkReader reader(scope.engine, new FakeChunkReader(Chunk("CHNA", std::string(length, 'n') + std::string(1, '\0')) +
+                                                                Chunk("CHLC", four)));
+        ASSERT_TRUE(ch->LoadChannel(reader, &group));
+        ASSERT_EQ(std::strlen(ch->GetChannelName()), length);
+        ch->Shorten(3);
+        EXPECT_STREQ(ch->GetChannelName(), "nnn");
+        delete ch;
+    }
+    EXPECT_EQ(tessark::core::CountSmallBlocks().liveBlocks, before);
+}
