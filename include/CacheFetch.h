@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tessark {
 
@@ -17,11 +18,14 @@ inline void FetchLine(const void* at) noexcept {
 #endif
 }
 
-// Every 64-byte line of the `bytes` bytes at `at` (NULL: nothing).
+// Every 64-byte line holding a byte of the `bytes` bytes at `at` (NULL: nothing). Blocks need
+// not start on a line, so that may be one line more than bytes / 64.
 inline void FetchBytes(const void* at, size_t bytes) noexcept {
-    if (!at) return;
-    const char* p = static_cast<const char*>(at);
-    for (size_t offset = 0; offset < bytes; offset += 64) FetchLine(p + offset);
+    if (!at || bytes == 0) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t last = (start + bytes - 1) & ~uintptr_t(63);
+    for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
+        FetchLine(reinterpret_cast<const void*>(line));
 }
 
 }  // namespace tessark

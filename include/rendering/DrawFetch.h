@@ -14,10 +14,7 @@ namespace kox {
 // formed: nothing there is read.
 inline void FetchSpan(const void* at, size_t from, size_t to) noexcept {
     if (!at || to <= from) return;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(at);
-    const uintptr_t last = (base + to - 1) & ~uintptr_t(63);
-    for (uintptr_t line = (base + from) & ~uintptr_t(63); line <= last; line += 64)
-        tessark::FetchLine(reinterpret_cast<const void*>(line));
+    tessark::FetchBytes(static_cast<const char*>(at) + from, to - from);
 }
 
 // A channel's first line (type, counts, flags) through its first `entries` entries kept inside it.
