@@ -21,7 +21,6 @@
 //     kox::DeclareLinks(*this, kLinks);
 #pragma once
 
-#include <CacheFetch.h>
 #include <ChancoreExport.h>
 #include <ChannelType.h>
 #include <EngineInterface.h>
@@ -91,13 +90,6 @@ template <size_t N>
 void DeclareLinks(Zor_Channel& channel, const Link (&links)[N]) {
     channel.SetChildCreationCount((int)N);
     for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(LinkPosition(links[i], (int)i), (int)i);
-}
-
-// Asks for every cache line of a T at `channel` (NULL: nothing) so that the reads that follow
-// do not wait for each in turn. Only the address is used: nothing is read.
-template <class T>
-inline void FetchLines(const void* channel) {
-    tessark::FetchBytes(channel, sizeof(T));
 }
 
 }  // namespace kox

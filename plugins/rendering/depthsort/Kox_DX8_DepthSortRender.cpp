@@ -1,5 +1,6 @@
 #include <rendering/Kox_DX8_DepthSortRender.h>
 
+#include <CacheFetch.h>
 #include <PluginKit.h>
 #include <rendering/Kox_DX8_CameraChannel.h>
 #include <rendering/Kox_DX8_DirectGraphicsChannel.h>
