@@ -143,38 +143,44 @@ protected:
         worldBoxStale = true;
     }
 
+    // What a frame reads (binding, drawing, the box test, the texture transforms) comes first,
+    // next to the device channel; load, edit and build-only members after.
+    int32_t vertexCount;
     IDirect3DVertexBuffer8* vertexBuffer;
     IDirect3DIndexBuffer8* indexBuffer;
+    int32_t indexCount;
+    DWORD vertexSize;
+    DWORD vertexFormat;
+    int32_t polygonType;
+    int32_t textureTransformModes[textureSetCount];
+    D3DXMATRIX worldMatrix;
+    BoundingBox localBox;
+    BoundingBox cachedWorldBox;  // localBox through worldMatrix while worldBoxStale is false
+    bool buffersValid;
+    bool localBoxValid;
+    bool worldBoxStale;
+    bool textureMatricesSet;
+    bool worldMatrixGiven;
+
     WORD* indices16;   // when the vertex count was at most 65535 at allocation
     DWORD* indices32;  // otherwise; at most one of the two exists
-    int32_t indexCount;
-    int32_t vertexCount;
     D3DXVECTOR3* positions;
     D3DXVECTOR3* normals;
     D3DXVECTOR2* textureCoords[textureSetCount];
     D3DCOLOR* colors;
-    DWORD vertexSize;
-    DWORD vertexFormat;
-    bool buffersValid;
-    int32_t polygonType;
     VertTUVOffset* offsets;  // textureSetCount records, owned
     int32_t mappingModes[textureSetCount];
-    BoundingBox localBox;
-    bool localBoxValid;
-    D3DXMATRIX cachedBoxMatrix;
-    D3DXMATRIX worldMatrix;
-    bool worldBoxStale;
-    BoundingBox cachedWorldBox;
     DWORD bufferUsage;
-    bool textureMatricesSet;
-    bool worldMatrixGiven;
-    int32_t textureTransformModes[textureSetCount];
+
+private:
+    // The world matrix becomes `matrix`; the world box is computed again only when it changed.
+    void TakeWorldMatrix(const D3DXMATRIX& matrix);
 };
 
-// The entries of its two texture matrices, then what it adds to the channel.
+// The entries of its two texture matrices, then the device channel and the members a frame reads.
 inline void Kox_DX8_ObjectDataChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_ObjectDataChannel;
     kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), 2));
-    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), sizeof(C));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, worldMatrixGiven) + sizeof(bool));
 }
 KOX_CHANNEL_TYPE(Kox_DX8_ObjectDataChannel, KOX_DX8_OBJECTDATA_GUID);

@@ -139,32 +139,31 @@ bool ReadInts3(ZorChunkReader& reader, const char* tag, int32_t* out) {
 }  // namespace
 
 Kox_DX8_ObjectDataChannel::Kox_DX8_ObjectDataChannel()
-    : vertexBuffer(nullptr),
+    : vertexCount(0),
+      vertexBuffer(nullptr),
       indexBuffer(nullptr),
+      indexCount(0),
+      vertexSize(0),
+      vertexFormat(0),
+      polygonType(ObjectDataTriangleList),
+      textureTransformModes{TextureTransformNone, TextureTransformNone, TextureTransformNone},
+      worldMatrix(Identity()),
+      localBox{},
+      cachedWorldBox{},
+      buffersValid(false),
+      localBoxValid(false),
+      worldBoxStale(true),
+      textureMatricesSet(false),
+      worldMatrixGiven(false),
       indices16(nullptr),
       indices32(nullptr),
-      indexCount(0),
-      vertexCount(0),
       positions(nullptr),
       normals(nullptr),
       textureCoords{nullptr, nullptr, nullptr},
       colors(nullptr),
-      vertexSize(0),
-      vertexFormat(0),
-      buffersValid(false),
-      polygonType(ObjectDataTriangleList),
       offsets(new VertTUVOffset[textureSetCount]{defaultOffset, defaultOffset, defaultOffset}),
       mappingModes{TextureMappingKeep, TextureMappingKeep, TextureMappingKeep},
-      localBox{},
-      localBoxValid(false),
-      cachedBoxMatrix(Identity()),
-      worldMatrix(Identity()),
-      worldBoxStale(true),
-      cachedWorldBox{},
-      bufferUsage(D3DUSAGE_WRITEONLY),
-      textureMatricesSet(false),
-      worldMatrixGiven(false),
-      textureTransformModes{TextureTransformNone, TextureTransformNone, TextureTransformNone} {
+      bufferUsage(D3DUSAGE_WRITEONLY) {
     SetChannelName("DX8 3D ObjectData");
     kox::DeclareLinks(*this, kLinks);
 }
@@ -189,7 +188,7 @@ Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {
 // ---------------------------------------------------------------- channel operations
 
 void Kox_DX8_ObjectDataChannel::CallChannel() {
-    if (!worldMatrixGiven && directGraphics_) worldMatrix = directGraphics_->GetWorldMatrix();
+    if (!worldMatrixGiven && directGraphics_) TakeWorldMatrix(directGraphics_->GetWorldMatrix());
     StreamVertexData();
     worldMatrixGiven = false;
 }
@@ -657,9 +656,9 @@ bool Kox_DX8_ObjectDataChannel::GetIfObjectIsVisible() {
 
 BoundingBox Kox_DX8_ObjectDataChannel::GetObjectTransformedMinMaxBox(D3DXMATRIX matrix) {
     if (!localBoxValid) CalculateBoundingBox();
-    if (!worldBoxStale && std::memcmp(&matrix, &cachedBoxMatrix, sizeof matrix) == 0) return cachedWorldBox;
-    cachedBoxMatrix = matrix;
-    worldBoxStale = false;
+    // Only the box through the world matrix is kept: it is the one every draw asks for.
+    const bool world = std::memcmp(&matrix, &worldMatrix, sizeof matrix) == 0;
+    if (world && !worldBoxStale) return cachedWorldBox;
     const D3DXVECTOR3& a = localBox.min;
     const D3DXVECTOR3& b = localBox.max;
     BoundingBox box{};
@@ -679,7 +678,10 @@ BoundingBox Kox_DX8_ObjectDataChannel::GetObjectTransformedMinMaxBox(D3DXMATRIX 
         box.max.y = std::max(box.max.y, t.y);
         box.max.z = std::max(box.max.z, t.z);
     }
-    cachedWorldBox = box;
+    if (world) {
+        cachedWorldBox = box;
+        worldBoxStale = false;
+    }
     return box;
 }
 
@@ -689,8 +691,14 @@ BoundingBox Kox_DX8_ObjectDataChannel::GetObjectTransformedMinMaxBox() {
 
 void Kox_DX8_ObjectDataChannel::DoCustomPreRenderStates() {}
 
-void Kox_DX8_ObjectDataChannel::SetWorldMatrix(D3DXMATRIX matrix) {
+void Kox_DX8_ObjectDataChannel::TakeWorldMatrix(const D3DXMATRIX& matrix) {
+    if (std::memcmp(&matrix, &worldMatrix, sizeof matrix) == 0) return;
     worldMatrix = matrix;
+    worldBoxStale = true;
+}
+
+void Kox_DX8_ObjectDataChannel::SetWorldMatrix(D3DXMATRIX matrix) {
+    TakeWorldMatrix(matrix);
     worldMatrixGiven = true;
 }
 
