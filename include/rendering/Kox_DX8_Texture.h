@@ -88,35 +88,38 @@ protected:
     // Replaces an owned byte array by a copy of `size` bytes; false (nothing changed) without memory.
     static bool ReplaceBytes(char*& array, int32_t& arraySize, const char* data, int size);
 
-    int32_t publicIndex_;
+    // What binding reads comes first, next to the device channel (the base's directGraphics_);
+    // the time stamps are read only with a buffer or alpha child. Load and edit members after.
+    uint32_t bufferTimeStamp_;
     IDirect3DTexture8* texture_;
     IDirect3DTexture8* bumpTexture_;
-    // The device channel is the base's directGraphics_.
+    uint32_t alphaTimeStamp_;
+    bool isNormalMap_;
+    bool alphaTextureArgb_;
+    bool invalidData_;
+
+    int32_t publicIndex_;
     Zor_Channel* textureManager_;
     char* textureBuffer_;
     int32_t bufferSize_;
-    char* alphaBuffer_;
     int32_t alphaBufferSize_;
-    int32_t mipMapLevels_;
+    char* alphaBuffer_;
     Kox_DX8_Texture* thumbnail_;
+    int32_t mipMapLevels_;
     int32_t desiredHeight_;
     int32_t desiredWidth_;
-    bool ifPublicTexture_;
-    bool alphaTextureArgb_;
-    bool forceARGB_;
     int32_t normalMapType_;
-    bool isNormalMap_;
+    bool ifPublicTexture_;
+    bool forceARGB_;
     bool useTextureCompression_;
-    uint32_t bufferTimeStamp_;
     bool useAlphaOnMipmap_;
-    uint32_t alphaTimeStamp_;
-    bool invalidData_;
 };
 
-// The entries of its scale and buffer, then what it adds to the channel, up to the last flag.
+// The entries of its alpha texture, scale and buffer, then the device channel and what binding
+// reads.
 inline void Kox_DX8_Texture::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_Texture;
     kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), 3));
-    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, invalidData_) + 1);
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, invalidData_) + sizeof(bool));
 }
 KOX_CHANNEL_TYPE(Kox_DX8_Texture, KOX_DX8_TEXTURE_GUID);
