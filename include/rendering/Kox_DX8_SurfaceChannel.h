@@ -90,14 +90,18 @@ public:
         DWORD colorOp, alphaOp, coordIndex, textureWrap, tillingMode;
         DWORD colorArg1, colorArg2, alphaArg1, alphaArg2;
     };
-    // The settings as stored in the surface's own chunk; also what the default constructor sets.
+    // The settings the surface's own chunk stores (in an order of its own); also what the
+    // default constructor sets. What every draw reads comes first: the flags, the bias and the
+    // stages; the blend factors (transparent draws only), the alpha reference (with the test
+    // only), the smart number and the own material (without a material child only) after.
     struct Settings {
-        DWORD alphaRejectValue;
         uint8_t alphaRejectTest, transparent, visible, writeDepth, checkDepth, noLightsForPreLight;
         uint8_t smart, reserved;
-        DWORD sourceBlend, destBlend, zBias;
-        int32_t smartNumber;
+        DWORD zBias;
         Stage stage[stageCount];
+        DWORD sourceBlend, destBlend;
+        DWORD alphaRejectValue;
+        int32_t smartNumber;
         float material[17];
     };
 
@@ -119,16 +123,16 @@ protected:
 };
 
 // Its links' entries (the mesh's, material's and textures' headers, the first texture's), then
-// the matrix, the flags and stage 0.
+// the device channel, the matrix, the flags, the bias and stage 0.
 inline void Kox_DX8_SurfaceChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_SurfaceChannel;
     kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
-    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage) + sizeof(Stage));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, settings_.stage) + sizeof(Stage));
 }
 inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
     using C = Kox_DX8_SurfaceChannel;
     kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
-    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.stage));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, worldMatrix_), KOX_MEMBER_OFFSET(C, settings_.zBias));
 }
 // The entries kept inside the channel: the mesh's and the material's headers, then plain
 // entries (the first texture's, as a rule). Read from our own memory only as addresses.
