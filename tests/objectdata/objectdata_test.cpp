@@ -256,6 +256,33 @@ TEST_F(ObjectDataTest, CullsByTheWorldBoxFromFourVerticesOn) {
     EXPECT_EQ(CountCalls(trace, "DrawIndexedPrimitive"), 1);
 }
 
+// The box kept for the world matrix never answers for another matrix, nor for the world matrix
+// once it moved; asking through another matrix leaves the world's box as it was.
+TEST_F(ObjectDataTest, TheWorldBoxFollowsEveryMatrixAskedFor) {
+    auto o = Make<Probe>(Engine());
+    FillSquare(o.get(), 0.5f, 0xFFFFFFFF);
+    auto at = [](float x) {
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, x, 0.0f, 0.0f);
+        return m;
+    };
+    const struct {
+        float world;  // the world matrix set before asking (NaN: left as it is)
+        float asked;  // the matrix asked through (NaN: the world matrix, by the form without one)
+        float minX;
+    } steps[] = {
+        {2.0f, NAN, 1.5f},  {NAN, 5.0f, 4.5f}, {NAN, NAN, 1.5f}, {NAN, 2.0f, 1.5f},
+        {7.0f, NAN, 6.5f},  {NAN, 2.0f, 1.5f}, {NAN, NAN, 6.5f}, {7.0f, 7.0f, 6.5f},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (!std::isnan(steps[i].world)) o->SetWorldMatrix(at(steps[i].world));
+        const BoundingBox box = std::isnan(steps[i].asked) ? o->GetObjectTransformedMinMaxBox()
+                                                           : o->GetObjectTransformedMinMaxBox(at(steps[i].asked));
+        EXPECT_EQ(box.min.x, steps[i].minX) << i;
+        EXPECT_EQ(box.max.x, steps[i].minX + 1.0f) << i;
+    }
+}
+
 // A mesh filled again in place, under the same world matrix, is culled where it is now.
 TEST_F(ObjectDataTest, AMeshEditedInPlaceIsCulledAtItsNewPlace) {
     PlainStates();
