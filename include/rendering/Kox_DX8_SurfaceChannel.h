@@ -95,8 +95,9 @@ public:
     // stages; the blend factors (transparent draws only), the alpha reference (with the test
     // only), the smart number and the own material (without a material child only) after.
     struct Settings {
-        uint8_t alphaRejectTest, transparent, visible, writeDepth, checkDepth, noLightsForPreLight;
-        uint8_t smart, reserved;
+        // One bit each, in one byte: a draw reads the matrix, these, the bias and stage 0 as one run.
+        uint8_t alphaRejectTest : 1, transparent : 1, visible : 1, writeDepth : 1, checkDepth : 1,
+            noLightsForPreLight : 1, smart : 1;
         DWORD zBias;
         Stage stage[stageCount];
         DWORD sourceBlend, destBlend;
