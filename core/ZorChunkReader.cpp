@@ -1,6 +1,7 @@
 #include "ZorChunkReader.h"
 
 #include "ChannelType.h"
+#include "ChunkFraming.h"
 #include "EngineInterface.h"
 #include "Kox_ChunkReaderChannel.h"
 #include "Kox_FileSaverChannel.h"
@@ -37,12 +38,14 @@ ZorChunkReader::ZorChunkReader(EngineInterface* engine, Zor_Channel* reader)
         delete readerChannel;
         readerChannel = nullptr;
     }
+    if (readerChannel) cursor = GetReaderChannel()->GetChunkCursor();
 }
 
 void ZorChunkReader::Create(EngineInterface* owner, const char* missingMessage) {
     engine = owner;
     readerChannel = CreateTyped(owner, chunkReaderTypeGuid);
     if (!readerChannel && owner) owner->showErrorMessage(missingMessage);
+    if (readerChannel) cursor = GetReaderChannel()->GetChunkCursor();
 }
 
 ZorChunkReader::~ZorChunkReader() { delete readerChannel; }
@@ -91,19 +94,33 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     return (const unsigned char*)data;
 }
 
-namespace {
-// The next chunk when it has that tag, its first block left in the reader's buffer.
-inline bool Take(Zor_Channel* reader, const char* tag, const unsigned char** data, size_t* size) {
+// The next chunk when it has that tag, its first block left in the reader's buffer: on the
+// reader's cursor when it gives one, else through the channel.
+inline bool ZorChunkReader::Take(const char* tag, const unsigned char** data, size_t* size) {
+    if (cursor) {
+        const char* block;
+        uint32_t n;
+        if (!tessark::chunkio::TakeNextChunk(*cursor, tag, &block, &n)) {
+            *data = nullptr;
+            *size = 0;
+            return false;
+        }
+        *data = (const unsigned char*)block;
+        *size = n;
+        return true;
+    }
     *data = nullptr;
     *size = 0;
-    if (!reader) return false;
+    if (!readerChannel) return false;
     const char* block = nullptr;
     unsigned long n = 0;
-    if (!static_cast<Kox_ChunkReaderChannel*>(reader)->TakeBlockIfTag(tag, &block, &n)) return false;
+    if (!static_cast<Kox_ChunkReaderChannel*>(readerChannel)->TakeBlockIfTag(tag, &block, &n)) return false;
     *data = (const unsigned char*)block;
     *size = block ? n : 0;
     return true;
 }
+
+namespace {
 
 // A block copied into a destination of `capacity` bytes: cut when longer, the rest zeroed.
 inline size_t CopyInto(void* destination, size_t capacity, const unsigned char* data, size_t size) {
@@ -115,14 +132,14 @@ inline size_t CopyInto(void* destination, size_t capacity, const unsigned char* 
 }  // namespace
 
 bool ZorChunkReader::TakeBlock(const char* tag, const unsigned char** data, size_t* size) {
-    return Take(readerChannel, tag, data, size);
+    return Take(tag, data, size);
 }
 
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!destination || !Take(readerChannel, tag, &data, &size)) return false;
+    if (!destination || !Take(tag, &data, &size)) return false;
     size_t n = CopyInto(destination, capacity, data, size);
     if (stored) *stored = n;
     return true;
@@ -146,7 +163,7 @@ bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* s
 bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    if (!value || !Take(tag, &data, &size)) return false;
     // A whole value is read where it lies; only a short block goes through the zeroed copy.
     if (size >= 4) {
         *value = records::GetI32(data);
@@ -161,7 +178,7 @@ bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
 bool ZorChunkReader::ReadByte(const char* tag, uint8_t* value) {
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    if (!value || !Take(tag, &data, &size)) return false;
     *value = size > 0 ? data[0] : 0;
     return true;
 }
@@ -176,7 +193,7 @@ bool ZorChunkReader::ReadBool(const char* tag, bool* value) {
 bool ZorChunkReader::ReadGuid(const char* tag, GUID* value) {
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!value || !Take(readerChannel, tag, &data, &size)) return false;
+    if (!value || !Take(tag, &data, &size)) return false;
     if (size >= 16) {
         *value = records::ReadGuid(data);
         return true;
@@ -196,7 +213,7 @@ bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum
 bool ZorChunkReader::ReadText(const char* tag, Zor_String& destination, size_t maximum) {
     const unsigned char* data = nullptr;
     size_t size = 0;
-    if (!Take(readerChannel, tag, &data, &size)) return false;
+    if (!Take(tag, &data, &size)) return false;
     size_t n = size > maximum ? maximum : size;
     if (data) n = strnlen((const char*)data, n);
     // SetString copies: the text is cut in a small buffer, a long one in one made for it.

@@ -23,10 +23,18 @@
 //   and GetBuffer() in one call: false on a miss; on a hit `data` is what GetBuffer() then gives
 //   and `size` the block's size (0 when data is NULL). Chancore's version makes those three
 //   calls; a reader overrides it to take each chunk in one step.
+// - GetChunkCursor(): NULL, or the cursor over the reader's own content, framed as ChunkFraming.h
+//   says (a reader of ours gives it from its construction on, for its whole life). ZorChunkReader
+//   then takes chunks on it directly, exactly as TakeBlockIfTag would; with NULL every take goes
+//   through TakeBlockIfTag.
 #pragma once
 
 #include "ChancoreExport.h"
 #include "Zor_Channel.h"
+
+namespace tessark::chunkio {
+struct ChunkCursor;
+}
 
 class CHANCORE_API Kox_ChunkReaderChannel : public Zor_Channel {
 public:
@@ -57,4 +65,9 @@ public:
     virtual int GetCRC();                                             // 33
     virtual unsigned long GetAttributes();                            // 34
     virtual bool TakeBlockIfTag(const char* tag, const char** data, unsigned long* size);  // 35
+
+    tessark::chunkio::ChunkCursor* GetChunkCursor() const { return chunkCursor; }
+
+protected:
+    tessark::chunkio::ChunkCursor* chunkCursor = nullptr;
 };

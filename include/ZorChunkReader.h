@@ -14,6 +14,9 @@ class Zor_Channel;
 class Kox_ChunkReaderChannel;
 class Kox_FileSaverChannel;
 class Zor_String;
+namespace tessark::chunkio {
+struct ChunkCursor;
+}
 
 inline constexpr GUID chunkReaderTypeGuid = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x91}};
@@ -83,9 +86,12 @@ public:
 
 private:
     void Create(EngineInterface* engine, const char* missingMessage);
+    bool Take(const char* tag, const unsigned char** data, size_t* size);
 
     Zor_Channel* readerChannel;
     EngineInterface* engine;
+    // The reader's own chunk cursor when it hands one out: chunks are then taken on it here.
+    tessark::chunkio::ChunkCursor* cursor = nullptr;
 };
 
 class CHANCORE_API ZorFileSaver {

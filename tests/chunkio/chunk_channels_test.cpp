@@ -4,6 +4,7 @@
 #include "Kox_ChunkReaderChannel.h"
 #include "Kox_FileSaverChannel.h"
 #include "ZorChunkReader.h"
+#include "Zor_String.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,133 @@ TEST_F(ChunkChannels, TakingABlockAnswersAsTheThreeCallsItStandsFor) {
         EXPECT_EQ(hit[0], hit[1]);
         EXPECT_EQ(size[0], size[1]);
         EXPECT_EQ(after[0], after[1]);
+    }
+}
+
+// A reader that is not ours: every operation forwards to a reader channel, and it hands out no
+// chunk cursor, so ZorChunkReader takes each chunk through TakeBlockIfTag.
+class ForwardingReader final : public Kox_ChunkReaderChannel {
+public:
+    explicit ForwardingReader(Zor_Channel* inner) : inner_(inner), to_(static_cast<Kox_ChunkReaderChannel*>(inner)) {}
+    ChannelType GetChannelType() override { return inner_->GetChannelType(); }
+    void SetBuffer(char* data, int size, bool copy) override { to_->SetBuffer(data, size, copy); }
+    void CopyTagDataToPointer(void* destination) override { to_->CopyTagDataToPointer(destination); }
+    const char* GetTagData() override { return to_->GetTagData(); }
+    bool GotoTag(const char* tag, int mode) override { return to_->GotoTag(tag, mode); }
+    bool GetInfoIfTag(const char* tag) override { return to_->GetInfoIfTag(tag); }
+    unsigned long GetSizeDataBlock(bool raw) override { return to_->GetSizeDataBlock(raw); }
+    const char* GetBuffer() override { return to_->GetBuffer(); }
+    int GetBufferSize() override { return to_->GetBufferSize(); }
+    bool GetIfEndOfFile() override { return to_->GetIfEndOfFile(); }
+    void SetBufferChar(int position, char value) override { to_->SetBufferChar(position, value); }
+    bool TakeBlockIfTag(const char* tag, const char** data, unsigned long* size) override {
+        ++takes;
+        return to_->TakeBlockIfTag(tag, data, size);
+    }
+    int takes = 0;
+
+private:
+    std::unique_ptr<Zor_Channel> inner_;
+    Kox_ChunkReaderChannel* to_;
+};
+
+// ZorChunkReader takes chunks on our reader's cursor directly and on any other reader through
+// the channel: both give the same answers, values and reader state on well-formed, cut and
+// damaged chunks, and neither reads outside the content.
+TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
+    std::string guid(16, '\0');
+    for (int i = 0; i < 16; ++i) guid[i] = static_cast<char>(0x10 + i);
+    auto block = [](const std::string& data) { return I32(static_cast<int32_t>(data.size())) + data; };
+    auto chunk = [](const char* tag, const std::string& payload) {
+        return std::string(tag, 4) + I32(static_cast<int32_t>(payload.size())) + payload;
+    };
+    const std::string good = chunk("ZORG", "") + chunk("CHCO", block(I32(-7))) + chunk("CHID", block(guid)) +
+                             chunk("CHNA", block(std::string("Light\0", 6))) +
+                             chunk("TNDB", block("first") + block("second")) + chunk("EMPT", block("")) +
+                             chunk("SHRT", block("\x05\x06")) + chunk("GSHT", block("\x22\x33\x44"));
+    const struct {
+        const char* name;
+        std::string content;
+        int damageAt;  // a byte set to 0x7f before the reads (-1: none)
+    } files[] = {
+        {"well formed", good, -1},
+        // The last chunk's length reaches past the end; its block then does too.
+        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1},
+        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1},
+        // A block whose size runs past its chunk: nothing from that chunk on is taken.
+        {"block past its chunk", good, static_cast<int>(good.find("CHCO")) + 8},
+        {"second block past its chunk", good, static_cast<int>(good.find("TNDB")) + 8 + 9},
+    };
+    enum Op { Int32, Byte, Guid, Block4, Text3, String, Take, Next, Goto };
+    const struct {
+        Op op;
+        const char* tag;
+    } steps[] = {{Int32, "CHCO"}, {Byte, "ZORG"}, {Byte, nullptr}, {Int32, "CHCO"}, {Int32, "CHCO"}, {Guid, "CHID"},
+                 {String, "CHN"}, {String, "CHNA"}, {Take, "TNDB"}, {Next, nullptr}, {Next, nullptr},
+                 {Block4, "EMPT"}, {Int32, "SHRT"}, {Guid, "GSHT"}, {Text3, "CHSC"},
+                 {Int32, "CHSC"}, {Goto, "CHSC"}, {Int32, "CHSC"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        std::string bytes = file.content;
+        auto* forwarding = new ForwardingReader(reader_.init());
+        ZorChunkReader direct(nullptr, reader_.init()), through(nullptr, forwarding);
+        ASSERT_NE(direct.GetReaderChannel()->GetChunkCursor(), nullptr);
+        ASSERT_EQ(through.GetReaderChannel()->GetChunkCursor(), nullptr);
+        ZorChunkReader* readers[2] = {&direct, &through};
+        const char* base[2];
+        for (int r = 0; r < 2; ++r) {
+            readers[r]->SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+            if (file.damageAt >= 0) readers[r]->SetBufferChar(file.damageAt, 0x7f);
+            base[r] = readers[r]->GetBuffer();
+        }
+        int hits = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.tag ? step.tag : "next block");
+            std::string seen[2];
+            bool hit[2];
+            for (int r = 0; r < 2; ++r) {
+                ZorChunkReader& reader = *readers[r];
+                unsigned char value[24];
+                std::memset(value, 0xee, sizeof value);
+                size_t stored = 99;
+                const unsigned char* data = nullptr;
+                switch (step.op) {
+                case Int32: hit[r] = reader.ReadInt32(step.tag, (int32_t*)value); break;
+                case Byte: hit[r] = reader.ReadByte(step.tag, value); break;
+                case Guid: hit[r] = reader.ReadGuid(step.tag, (GUID*)value); break;
+                case Block4: hit[r] = reader.ReadBlock(step.tag, value, 4, &stored); break;
+                case Text3: hit[r] = reader.ReadText(step.tag, (char*)value, 3); break;
+                case String: {
+                    Zor_String text;
+                    hit[r] = reader.ReadText(step.tag, text, Zor_String::maxLength);
+                    if (text.GetString()) std::memcpy(value, text.GetString(), strnlen(text.GetString(), sizeof value));
+                    break;
+                }
+                case Take: hit[r] = reader.TakeBlock(step.tag, &data, &stored); break;
+                case Next: hit[r] = reader.ReadNextBlock(value, 8, &stored); break;
+                case Goto: hit[r] = reader.GotoTag(step.tag, 0); break;
+                }
+                if (data) {
+                    // Inside the content, and every byte of it readable.
+                    ASSERT_GE((const char*)data, base[r]);
+                    ASSERT_LE((const char*)data - base[r] + stored, bytes.size());
+                    std::string copy((const char*)data, stored);
+                    seen[r] += copy;
+                }
+                const char* tagData = reader.GetTagData();
+                seen[r] += std::string((const char*)value, sizeof value) + " " + std::to_string(stored) + " " +
+                           std::to_string(reader.GetBuffer() - base[r]) + " " +
+                           std::to_string(tagData ? tagData - base[r] : -1) + " " +
+                           std::to_string(reader.GetIfEndOfFile());
+            }
+            EXPECT_EQ(hit[0], hit[1]);
+            EXPECT_EQ(seen[0], seen[1]);
+            hits += hit[0];
+        }
+        EXPECT_GT(forwarding->takes, 0);
+        if (file.damageAt < 0) {
+            EXPECT_EQ(hits, 10);  // every chunk the file holds whole was read
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 // - GetBuffer() is the raw cursor (the first byte after loading), GetBufferSize() the size of
 //   the whole content, AddBufferPos(n) moves the raw cursor within the content.
 // - TakeBlockIfTag(tag, data, size): GetInfoIfTag, GetSizeDataBlock(true) and GetBuffer in one.
+//   The parser's cursor is handed out as the chunk cursor: ZorChunkReader takes on it directly.
 // - GetCRC(): CRC-32 of the content. GetAttributes(): bit 0 for a read-only file.
 // - No URL cache on this platform: CheckULRCache answers false, GetChacheFileNameFromURL NULL.
 #include "Kox_ChunkReaderChannel.h"
@@ -34,6 +35,8 @@ const ChannelType& ReaderType() {
 
 class ChunkReaderChannel final : public Kox_ChunkReaderChannel {
 public:
+    ChunkReaderChannel() { chunkCursor = parser_.Cursor(); }
+
     // Known without the engine: the channel list makes this object before any type is listed.
     ChannelType GetChannelType() override { return ReaderType(); }
 

@@ -35,6 +35,8 @@
 // chunk cursor.
 #pragma once
 
+#include "ChunkFraming.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,10 +45,6 @@
 #include <vector>
 
 namespace tessark::chunkio {
-
-constexpr size_t kTagSize = 4;
-constexpr size_t kChunkHeaderSize = 8;  // tag + length
-constexpr size_t kBlockHeaderSize = 4;  // size
 
 // The four tag bytes of a text: up to four characters, padded with zero bytes.
 void MakeTag(const char* text, char out[kTagSize]);
@@ -150,6 +148,11 @@ public:
     // Default and hard cap of LoadFile sizes (sizes are reported as int).
     static constexpr uint64_t kMaxFileSize = 0x7fffffff;
 
+    ChunkParser() = default;
+    // The cursor points into this parser's own bytes.
+    ChunkParser(const ChunkParser&) = delete;
+    ChunkParser& operator=(const ChunkParser&) = delete;
+
     // Replaces the content with a copy of the bytes, which may lie inside the current content
     // (NULL: empty content).
     void Assign(const void* data, size_t size);
@@ -176,13 +179,13 @@ public:
     // is RawPointer() and `size` that block's size (0 for a chunk without blocks).
     bool NextBlock(const char* tag, const char** data, uint32_t* size);
     void Rewind();  // both cursors to the start, no current chunk
-    bool AtEnd() const { return pos_ >= size_; }
+    bool AtEnd() const { return c_.pos >= size_; }
     // The next unread chunk's tag, when that chunk is well formed.
     bool PeekTag(char out[kTagSize]) const;
-    size_t CursorOffset() const { return pos_; }
+    size_t CursorOffset() const { return c_.pos; }
 
     // Current chunk: its next block.
-    bool HasCurrent() const { return hasCurrent_; }
+    bool HasCurrent() const { return c_.hasCurrent; }
     bool HasBlock() const;
     uint32_t BlockSize() const;          // 0 without a block
     const char* BlockData() const;       // NULL without a block
@@ -193,21 +196,21 @@ public:
     size_t CopyBlock(void* destination, size_t capacity);
 
     // Raw cursor.
-    size_t RawOffset() const { return raw_; }
-    const char* RawPointer() const { return loaded_ ? bytes_.data() + raw_ : nullptr; }
+    size_t RawOffset() const { return c_.raw; }
+    const char* RawPointer() const { return loaded_ ? bytes_.data() + c_.raw : nullptr; }
     void PlaceRawAtBlock();
     void AddRaw(int64_t bytes);
 
+    // Both cursors as one record that moves with every operation above and stays where it is
+    // for the parser's life: its owner may take chunks on it with TakeNextChunk.
+    ChunkCursor* Cursor() { return &c_; }
+
 private:
-    struct Chunk {
-        size_t start = 0, payload = 0, end = 0;
-        char tag[kTagSize] = {};
-    };
-    bool ParseAt(size_t offset, Chunk* out) const;
-    bool ParseNext(Chunk* out);  // ParseAt(pos_), kept until the cursor or the content changes
-    static bool Matches(const Chunk& chunk, const char* tag);
-    void MakeCurrent(const Chunk& chunk);
+    bool ParseAt(size_t offset, ChunkSpan* out) const {
+        return ParseChunkAt(bytes_.data(), size_, offset, out);
+    }
     void Reset();
+    void Publish();  // the content's place and size into the cursor
 
     using Bytes = std::vector<char, UninitializedAllocator<char>>;
     Bytes bytes_;  // size_ bytes and a terminating zero
@@ -217,14 +220,7 @@ private:
     bool crcValid_ = false;
     uint32_t crc_ = 0;
     std::string error_;
-    size_t pos_ = 0;
-    bool hasCurrent_ = false;
-    Chunk current_;
-    size_t blockPos_ = 0;
-    size_t raw_ = 0;
-    bool nextValid_ = false, nextOk_ = false;
-    size_t nextAt_ = 0;
-    Chunk next_;
+    ChunkCursor c_;
 };
 
 }  // namespace tessark::chunkio

@@ -1,6 +1,5 @@
 #include "chunk_codec.h"
 
-#include <CacheFetch.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,33 +12,8 @@
 namespace tessark::chunkio {
 namespace {
 
-constexpr size_t kFetchAhead = 512;
-
-// A chunk's tag against a tag text as MakeTag pads it: its first four characters up to a
-// terminator, then zeros. The text's word is built in a register (bytes stored one by one and
-// read back as a word would stall), and never read past the terminator.
-inline bool TagMatches(const char chunkTag[kTagSize], const char* tag) {
-    if (!tag) return false;
-    const auto* t = reinterpret_cast<const unsigned char*>(tag);
-    uint32_t wanted = t[0];
-    if (t[0]) {
-        wanted |= static_cast<uint32_t>(t[1]) << 8;
-        if (t[1]) {
-            wanted |= static_cast<uint32_t>(t[2]) << 16;
-            if (t[2]) wanted |= static_cast<uint32_t>(t[3]) << 24;
-        }
-    }
-    const auto* c = reinterpret_cast<const unsigned char*>(chunkTag);
-    const uint32_t have = static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
-                          static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
-    return have == wanted;
-}
-
-uint32_t GetU32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
-           static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24;
-}
+// A chunk's tag against a tag text as MakeTag pads it (no text: no match).
+inline bool TagMatches(uint32_t chunkTag, const char* tag) { return tag && chunkTag == TagWord(tag); }
 
 }  // namespace
 
@@ -67,12 +41,16 @@ bool IsReadOnlyFile(const std::string& posixPath) {
     return (st.st_mode & 0222) == 0 || ::access(posixPath.c_str(), W_OK) != 0;
 }
 
+void ChunkParser::Publish() {
+    c_.bytes = loaded_ ? bytes_.data() : nullptr;
+    c_.size = loaded_ ? size_ : 0;
+}
+
 void ChunkParser::Reset() {
-    nextValid_ = false;
-    pos_ = 0;
-    hasCurrent_ = false;
-    blockPos_ = 0;
-    raw_ = 0;
+    c_.pos = 0;
+    c_.hasCurrent = false;
+    c_.blockPos = 0;
+    c_.raw = 0;
     crcValid_ = false;
 }
 
@@ -82,6 +60,7 @@ void ChunkParser::Clear() {
     loaded_ = false;
     readOnly_ = false;
     Reset();
+    Publish();
 }
 
 void ChunkParser::Assign(const void* data, size_t size) {
@@ -94,8 +73,8 @@ void ChunkParser::Assign(const void* data, size_t size) {
     bytes_ = std::move(bytes);
     size_ = size;
     loaded_ = true;
+    Publish();
 }
-
 bool ChunkParser::LoadFile(const std::string& posixPath, uint64_t maxSize) {
     Clear();
     error_.clear();
@@ -148,6 +127,7 @@ bool ChunkParser::LoadFile(const std::string& posixPath, uint64_t maxSize) {
     size_ = got;
     loaded_ = true;
     readOnly_ = IsReadOnlyFile(posixPath);
+    Publish();
     return true;
 }
 
@@ -163,151 +143,84 @@ void ChunkParser::SetByte(int64_t index, char value) {
     if (index < 0 || static_cast<uint64_t>(index) >= size_) return;
     bytes_[static_cast<size_t>(index)] = value;
     crcValid_ = false;
-    nextValid_ = false;
-}
-
-bool ChunkParser::ParseAt(size_t offset, Chunk* out) const {
-    if (offset > size_ || size_ - offset < kChunkHeaderSize) return false;
-    const char* p = bytes_.data() + offset;
-    // Readers walk the chunks in order, a few bytes each, with much other work between: the
-    // bytes some chunks on are asked for now, so that reaching them does not wait on memory.
-    if (size_ - offset > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
-    uint32_t length = GetU32(p + kTagSize);
-    size_t payload = offset + kChunkHeaderSize;
-    if (length > size_ - payload) return false;
-    size_t end = payload + length;
-    for (size_t at = payload; at < end;) {
-        if (end - at < kBlockHeaderSize) return false;
-        uint32_t block = GetU32(bytes_.data() + at);
-        if (block > end - at - kBlockHeaderSize) return false;
-        at += kBlockHeaderSize + block;
-    }
-    out->start = offset;
-    out->payload = payload;
-    out->end = end;
-    std::memcpy(out->tag, p, kTagSize);
-    return true;
-}
-
-bool ChunkParser::Matches(const Chunk& chunk, const char* tag) { return TagMatches(chunk.tag, tag); }
-
-bool ChunkParser::ParseNext(Chunk* out) {
-    // Lookups that miss leave the cursor where it was; the next one finds the chunk parsed.
-    if (!nextValid_ || nextAt_ != pos_) {
-        nextAt_ = pos_;
-        nextOk_ = ParseAt(pos_, &next_);
-        nextValid_ = true;
-    }
-    if (nextOk_ && out) *out = next_;
-    return nextOk_;
-}
-
-void ChunkParser::MakeCurrent(const Chunk& chunk) {
-    // Field by field, each read once: the chunk was just written the same way, and a copy in
-    // wider pieces would wait for those writes to reach the cache.
-    const size_t start = chunk.start, payload = chunk.payload, end = chunk.end;
-    uint32_t tag;
-    std::memcpy(&tag, chunk.tag, kTagSize);
-    current_.start = start;
-    current_.payload = payload;
-    current_.end = end;
-    std::memcpy(current_.tag, &tag, kTagSize);
-    hasCurrent_ = true;
-    blockPos_ = payload;
 }
 
 bool ChunkParser::Next(const char* tag) {
-    if (ParseNext(nullptr) && Matches(next_, tag)) {
-        MakeCurrent(next_);
-        pos_ = next_.end;
-        return true;
-    }
-    hasCurrent_ = false;
-    return false;
+    const char* data;
+    uint32_t size;
+    return NextBlock(tag, &data, &size);
 }
 
 bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
-    // Next(tag) written out: every chunk of a group file is taken this way.
-    if (!ParseNext(nullptr) || !TagMatches(next_.tag, tag)) {
-        hasCurrent_ = false;
-        return false;
-    }
-    MakeCurrent(next_);
-    const size_t payload = blockPos_, end = next_.end;
-    pos_ = end;
-    // The chunk was checked whole against the content as it is: a first block lies inside it.
-    *size = 0;
-    if (payload < end) {
-        *size = GetU32(bytes_.data() + payload);
-        raw_ = payload + kBlockHeaderSize;
-    }
-    *data = loaded_ ? bytes_.data() + raw_ : nullptr;
-    return true;
+    return TakeNextChunk(c_, tag, data, size);
 }
 
 bool ChunkParser::Header(const char* tag, bool makeCurrent) {
-    Chunk chunk;
-    if (!ParseAt(0, &chunk) || !Matches(chunk, tag)) return false;
-    if (makeCurrent) MakeCurrent(chunk);
-    if (pos_ == 0) pos_ = chunk.end;
+    ChunkSpan chunk;
+    if (!ParseAt(0, &chunk) || !TagMatches(chunk.tag, tag)) return false;
+    if (makeCurrent) {
+        c_.current = chunk;
+        c_.hasCurrent = true;
+        c_.blockPos = chunk.payload;
+    }
+    if (c_.pos == 0) c_.pos = chunk.end;
     return true;
 }
 
 bool ChunkParser::Seek(const char* tag, bool fromStart) {
-    Chunk chunk;
-    for (size_t at = fromStart ? 0 : pos_; ParseAt(at, &chunk); at = chunk.end) {
-        if (Matches(chunk, tag)) {
-            MakeCurrent(chunk);
-            pos_ = chunk.end;
+    ChunkSpan chunk;
+    for (size_t at = fromStart ? 0 : c_.pos; ParseAt(at, &chunk); at = chunk.end) {
+        if (TagMatches(chunk.tag, tag)) {
+            EnterChunk(c_, chunk);
             return true;
         }
     }
-    hasCurrent_ = false;
+    c_.hasCurrent = false;
     return false;
 }
 
 bool ChunkParser::SkipNext() {
-    Chunk chunk;
-    hasCurrent_ = false;
-    if (!ParseAt(pos_, &chunk)) return false;
-    pos_ = chunk.end;
+    ChunkSpan chunk;
+    c_.hasCurrent = false;
+    if (!ParseAt(c_.pos, &chunk)) return false;
+    c_.pos = chunk.end;
     return true;
 }
 
 void ChunkParser::Rewind() {
-    pos_ = 0;
-    hasCurrent_ = false;
-    raw_ = 0;
+    c_.pos = 0;
+    c_.hasCurrent = false;
+    c_.raw = 0;
 }
 
 bool ChunkParser::PeekTag(char out[kTagSize]) const {
-    Chunk chunk;
-    if (!ParseAt(pos_, &chunk)) return false;
-    std::memcpy(out, chunk.tag, kTagSize);
+    ChunkSpan chunk;
+    if (!ParseAt(c_.pos, &chunk)) return false;
+    std::memcpy(out, c_.bytes + chunk.start, kTagSize);
     return true;
 }
 
 // The block accessors check against the current chunk again on every call: SetByte may have
 // changed a size field since the chunk was accepted.
 bool ChunkParser::HasBlock() const {
-    if (!hasCurrent_ || current_.end > size_ || blockPos_ >= current_.end) return false;
-    if (current_.end - blockPos_ < kBlockHeaderSize) return false;
-    return GetU32(bytes_.data() + blockPos_) <= current_.end - blockPos_ - kBlockHeaderSize;
+    if (!c_.hasCurrent || c_.current.end > size_ || c_.blockPos >= c_.current.end) return false;
+    if (c_.current.end - c_.blockPos < kBlockHeaderSize) return false;
+    return LoadU32(bytes_.data() + c_.blockPos) <= c_.current.end - c_.blockPos - kBlockHeaderSize;
 }
 
 uint32_t ChunkParser::BlockSize() const {
-    return HasBlock() ? GetU32(bytes_.data() + blockPos_) : 0;
+    return HasBlock() ? LoadU32(bytes_.data() + c_.blockPos) : 0;
 }
 
 const char* ChunkParser::BlockData() const {
-    return HasBlock() ? bytes_.data() + blockPos_ + kBlockHeaderSize : nullptr;
+    return HasBlock() ? bytes_.data() + c_.blockPos + kBlockHeaderSize : nullptr;
 }
 
 size_t ChunkParser::CopyBlock(void* destination) {
     if (!HasBlock()) return 0;
     uint32_t size = BlockSize();
     if (destination) std::memcpy(destination, BlockData(), size);
-    blockPos_ += kBlockHeaderSize + size;
+    c_.blockPos += kBlockHeaderSize + size;
     return destination ? size : 0;
 }
 
@@ -317,21 +230,21 @@ size_t ChunkParser::CopyBlock(void* destination, size_t capacity) {
     size_t n = std::min<size_t>(size, capacity);
     std::memcpy(destination, BlockData(), n);
     if (n < capacity) std::memset(static_cast<char*>(destination) + n, 0, capacity - n);
-    blockPos_ += kBlockHeaderSize + size;
+    c_.blockPos += kBlockHeaderSize + size;
     return n;
 }
 
 void ChunkParser::PlaceRawAtBlock() {
-    if (HasBlock()) raw_ = blockPos_ + kBlockHeaderSize;
+    if (HasBlock()) c_.raw = c_.blockPos + kBlockHeaderSize;
 }
 
 void ChunkParser::AddRaw(int64_t bytes) {
     if (bytes < 0) {
         uint64_t back = static_cast<uint64_t>(-(bytes + 1)) + 1;
-        raw_ = back >= raw_ ? 0 : raw_ - static_cast<size_t>(back);
+        c_.raw = back >= c_.raw ? 0 : c_.raw - static_cast<size_t>(back);
     } else {
         uint64_t ahead = static_cast<uint64_t>(bytes);
-        raw_ = ahead >= size_ - raw_ ? size_ : raw_ + static_cast<size_t>(ahead);
+        c_.raw = ahead >= size_ - c_.raw ? size_ : c_.raw + static_cast<size_t>(ahead);
     }
 }
 

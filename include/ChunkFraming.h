@@ -1,0 +1,123 @@
+// The chunk framing's checks and its chunk cursor, in one place for both sides: the chunk
+// parser (inside the chunk-reader channel) and ZorChunkReader, which takes chunks on the cursor
+// of a reader of ours directly instead of through the channel's virtual operations.
+//
+//   chunk   = tag[4] length:u32 payload[length]
+//   payload = block*                                   (blocks tile the payload exactly)
+//   block   = size:u32 data[size]
+//
+// Integers are little-endian; a tag shorter than four characters is padded with zero bytes.
+// A chunk is well formed when its header fits in the content, its length fits in what follows
+// and its blocks tile the payload exactly; nothing else is ever taken.
+#pragma once
+
+#include "CacheFetch.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessark::chunkio {
+
+constexpr size_t kTagSize = 4;
+constexpr size_t kChunkHeaderSize = 8;  // tag + length
+constexpr size_t kBlockHeaderSize = 4;  // size
+
+inline uint32_t LoadU32(const char* p) noexcept {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
+           static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24;
+}
+
+// A tag text as its four padded bytes read as one word: its first four characters up to a
+// terminator, then zeros, never read past the terminator. Built in a register (bytes stored one
+// by one and read back as a word would stall); a literal folds to a constant.
+inline uint32_t TagWord(const char* tag) noexcept {
+    const auto* t = reinterpret_cast<const unsigned char*>(tag);
+    uint32_t word = t[0];
+    if (t[0]) {
+        word |= static_cast<uint32_t>(t[1]) << 8;
+        if (t[1]) {
+            word |= static_cast<uint32_t>(t[2]) << 16;
+            if (t[2]) word |= static_cast<uint32_t>(t[3]) << 24;
+        }
+    }
+    return word;
+}
+
+struct ChunkSpan {
+    size_t start = 0, payload = 0, end = 0;
+    uint32_t tag = 0;  // the four tag bytes as LoadU32 reads them
+};
+
+// How far ahead of the chunk being parsed its bytes are asked for: readers walk the chunks in
+// order, a few bytes each, with much other work between, and reaching them then does not wait.
+constexpr size_t kFetchAhead = 512;
+
+// The chunk at `offset` of `size` bytes, when it is well formed.
+inline bool ParseChunkAt(const char* bytes, size_t size, size_t offset, ChunkSpan* out) noexcept {
+    if (offset > size || size - offset < kChunkHeaderSize) return false;
+    const char* p = bytes + offset;
+    if (size - offset > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
+    const uint32_t length = LoadU32(p + kTagSize);
+    const size_t payload = offset + kChunkHeaderSize;
+    if (length > size - payload) return false;
+    const size_t end = payload + length;
+    for (size_t at = payload; at < end;) {
+        if (end - at < kBlockHeaderSize) return false;
+        const uint32_t block = LoadU32(bytes + at);
+        if (block > end - at - kBlockHeaderSize) return false;
+        at += kBlockHeaderSize + block;
+    }
+    out->start = offset;
+    out->payload = payload;
+    out->end = end;
+    out->tag = LoadU32(p);
+    return true;
+}
+
+// The chunk cursor of a content (the search rule is the chunk parser's): the next unread chunk,
+// the current chunk with its next block, and a raw cursor beside them. `bytes` is NULL when
+// nothing is loaded; it then holds no bytes.
+struct ChunkCursor {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    size_t pos = 0;  // next unread chunk
+    bool hasCurrent = false;
+    ChunkSpan current;
+    size_t blockPos = 0;  // the current chunk's next block
+    size_t raw = 0;
+};
+
+// Makes `chunk` current and moves past it: its first block under the raw cursor.
+inline void EnterChunk(ChunkCursor& c, const ChunkSpan& chunk) noexcept {
+    c.current = chunk;
+    c.hasCurrent = true;
+    c.blockPos = chunk.payload;
+    c.pos = chunk.end;
+}
+
+// The next unread chunk when it has that tag: it becomes current, the cursor moves past it and
+// the raw cursor onto its first block; `data` is then the raw cursor and `size` the first
+// block's size (0 for a chunk without blocks). On a miss (no tag text: always) nothing moves and
+// no chunk is current.
+inline bool TakeNextChunk(ChunkCursor& c, const char* tag, const char** data, uint32_t* size) noexcept {
+    const size_t at = c.pos;
+    ChunkSpan chunk;
+    // The tag first: a miss needs the header only.
+    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag) ||
+        !ParseChunkAt(c.bytes, c.size, at, &chunk)) {
+        c.hasCurrent = false;
+        return false;
+    }
+    EnterChunk(c, chunk);
+    // The chunk was checked whole: a first block lies inside it.
+    *size = 0;
+    if (chunk.payload < chunk.end) {
+        *size = LoadU32(c.bytes + chunk.payload);
+        c.raw = chunk.payload + kBlockHeaderSize;
+    }
+    *data = c.bytes + c.raw;
+    return true;
+}
+
+}  // namespace tessark::chunkio
