@@ -1,7 +1,6 @@
 #include "ZorChunkReader.h"
 
 #include "ChannelType.h"
-#include "ChunkFraming.h"
 #include "EngineInterface.h"
 #include "Kox_ChunkReaderChannel.h"
 #include "Kox_FileSaverChannel.h"
@@ -82,9 +81,18 @@ unsigned long ZorChunkReader::GetAttributes() { READER; return r ? r->GetAttribu
 
 #undef READER
 
-// The reads below go to the reader channel directly: each chunk read makes three calls.
+// GetSizeDataBlock(true), then GetBuffer().
 const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     *size = 0;
+    if (cursor) {
+        tessark::chunkio::ChunkCursor& c = *cursor;
+        if (!c.bytes) return nullptr;
+        if (tessark::chunkio::CurrentHasBlock(c)) {
+            *size = tessark::chunkio::LoadU32(c.bytes + c.blockPos);
+            c.raw = c.blockPos + tessark::chunkio::kBlockHeaderSize;
+        }
+        return (const unsigned char*)c.bytes + c.raw;
+    }
     if (!readerChannel) return nullptr;
     Kox_ChunkReaderChannel* r = static_cast<Kox_ChunkReaderChannel*>(readerChannel);
     unsigned long n = r->GetSizeDataBlock(true);
@@ -94,21 +102,7 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     return (const unsigned char*)data;
 }
 
-// The next chunk when it has that tag, its first block left in the reader's buffer: on the
-// reader's cursor when it gives one, else through the channel.
-inline bool ZorChunkReader::Take(const char* tag, const unsigned char** data, size_t* size) {
-    if (cursor) {
-        const char* block;
-        uint32_t n;
-        if (!tessark::chunkio::TakeNextChunk(*cursor, tag, &block, &n)) {
-            *data = nullptr;
-            *size = 0;
-            return false;
-        }
-        *data = (const unsigned char*)block;
-        *size = n;
-        return true;
-    }
+bool ZorChunkReader::TakeThroughChannel(const char* tag, const unsigned char** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     if (!readerChannel) return false;
@@ -131,10 +125,6 @@ inline size_t CopyInto(void* destination, size_t capacity, const unsigned char* 
 }
 }  // namespace
 
-bool ZorChunkReader::TakeBlock(const char* tag, const unsigned char** data, size_t* size) {
-    return Take(tag, data, size);
-}
-
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     const unsigned char* data = nullptr;
@@ -156,51 +146,6 @@ bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* s
     if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
     if (stored) *stored = n;
     CopyTagDataToPointer(nullptr);
-    return true;
-}
-
-// The fixed-size reads take their chunk and copy it in one step each.
-bool ZorChunkReader::ReadInt32(const char* tag, int32_t* value) {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!value || !Take(tag, &data, &size)) return false;
-    // A whole value is read where it lies; only a short block goes through the zeroed copy.
-    if (size >= 4) {
-        *value = records::GetI32(data);
-        return true;
-    }
-    unsigned char bytes[4];
-    CopyInto(bytes, sizeof bytes, data, size);
-    *value = records::GetI32(bytes);
-    return true;
-}
-
-bool ZorChunkReader::ReadByte(const char* tag, uint8_t* value) {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!value || !Take(tag, &data, &size)) return false;
-    *value = size > 0 ? data[0] : 0;
-    return true;
-}
-
-bool ZorChunkReader::ReadBool(const char* tag, bool* value) {
-    uint8_t byte;
-    if (!value || !ReadByte(tag, &byte)) return false;
-    *value = byte != 0;
-    return true;
-}
-
-bool ZorChunkReader::ReadGuid(const char* tag, GUID* value) {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!value || !Take(tag, &data, &size)) return false;
-    if (size >= 16) {
-        *value = records::ReadGuid(data);
-        return true;
-    }
-    unsigned char bytes[16];
-    CopyInto(bytes, sizeof bytes, data, size);
-    *value = records::ReadGuid(bytes);
     return true;
 }
 

@@ -53,6 +53,17 @@ struct ChunkSpan {
 // order, a few bytes each, with much other work between, and reaching them then does not wait.
 constexpr size_t kFetchAhead = 512;
 
+// Whether blocks tile the payload [payload, end) of a content exactly, each inside it.
+inline bool BlocksTile(const char* bytes, size_t payload, size_t end) noexcept {
+    for (size_t at = payload; at < end;) {
+        if (end - at < kBlockHeaderSize) return false;
+        const uint32_t block = LoadU32(bytes + at);
+        if (block > end - at - kBlockHeaderSize) return false;
+        at += kBlockHeaderSize + block;
+    }
+    return true;
+}
+
 // The chunk at `offset` of `size` bytes, when it is well formed.
 inline bool ParseChunkAt(const char* bytes, size_t size, size_t offset, ChunkSpan* out) noexcept {
     if (offset > size || size - offset < kChunkHeaderSize) return false;
@@ -62,12 +73,7 @@ inline bool ParseChunkAt(const char* bytes, size_t size, size_t offset, ChunkSpa
     const size_t payload = offset + kChunkHeaderSize;
     if (length > size - payload) return false;
     const size_t end = payload + length;
-    for (size_t at = payload; at < end;) {
-        if (end - at < kBlockHeaderSize) return false;
-        const uint32_t block = LoadU32(bytes + at);
-        if (block > end - at - kBlockHeaderSize) return false;
-        at += kBlockHeaderSize + block;
-    }
+    if (!BlocksTile(bytes, payload, end)) return false;
     out->start = offset;
     out->payload = payload;
     out->end = end;
@@ -96,26 +102,54 @@ inline void EnterChunk(ChunkCursor& c, const ChunkSpan& chunk) noexcept {
     c.pos = chunk.end;
 }
 
+// Whether the current chunk has a next block, checked against the content again: a byte of the
+// content may have changed since the chunk was taken.
+inline bool CurrentHasBlock(const ChunkCursor& c) noexcept {
+    const size_t end = c.current.end, at = c.blockPos;
+    if (!c.hasCurrent || end > c.size || at >= end || end - at < kBlockHeaderSize) return false;
+    return LoadU32(c.bytes + at) <= end - at - kBlockHeaderSize;
+}
+
+// Taking a chunk is written out at every read: the tag text, a literal there, folds to a word.
+#if defined(__GNUC__)
+#define TESSARK_CHUNK_INLINE inline __attribute__((always_inline))
+#else
+#define TESSARK_CHUNK_INLINE inline
+#endif
+
 // The next unread chunk when it has that tag: it becomes current, the cursor moves past it and
 // the raw cursor onto its first block; `data` is then the raw cursor and `size` the first
 // block's size (0 for a chunk without blocks). On a miss (no tag text: always) nothing moves and
-// no chunk is current.
-inline bool TakeNextChunk(ChunkCursor& c, const char* tag, const char** data, uint32_t* size) noexcept {
+// no chunk is current. The checks are ParseChunkAt's, with the usual chunk of one block first.
+TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const char** data, uint32_t* size) noexcept {
     const size_t at = c.pos;
-    ChunkSpan chunk;
     // The tag first: a miss needs the header only.
-    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag) ||
-        !ParseChunkAt(c.bytes, c.size, at, &chunk)) {
+    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
         c.hasCurrent = false;
         return false;
     }
-    EnterChunk(c, chunk);
-    // The chunk was checked whole: a first block lies inside it.
-    *size = 0;
-    if (chunk.payload < chunk.end) {
-        *size = LoadU32(c.bytes + chunk.payload);
-        c.raw = chunk.payload + kBlockHeaderSize;
+    const char* p = c.bytes + at;
+    if (c.size - at > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
+    const uint32_t length = LoadU32(p + kTagSize);
+    const size_t payload = at + kChunkHeaderSize;
+    const size_t end = payload + length;
+    uint32_t first = 0;
+    if (length > c.size - payload ||
+        (length != 0 && (length < kBlockHeaderSize ||
+                         ((first = LoadU32(c.bytes + payload)) != length - kBlockHeaderSize &&
+                          !BlocksTile(c.bytes, payload, end))))) {
+        c.hasCurrent = false;
+        return false;
     }
+    c.current.start = at;
+    c.current.payload = payload;
+    c.current.end = end;
+    c.current.tag = LoadU32(p);
+    c.hasCurrent = true;
+    c.blockPos = payload;
+    c.pos = end;
+    if (length != 0) c.raw = payload + kBlockHeaderSize;
+    *size = first;
     *data = c.bytes + c.raw;
     return true;
 }

@@ -3,20 +3,20 @@
 #pragma once
 
 #include "ChancoreExport.h"
+#include "ChannelType.h"
+#include "ChunkFraming.h"
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class EngineInterface;
 class Zor_Channel;
 class Kox_ChunkReaderChannel;
 class Kox_FileSaverChannel;
 class Zor_String;
-namespace tessark::chunkio {
-struct ChunkCursor;
-}
 
 inline constexpr GUID chunkReaderTypeGuid = {
     0x7C0A1E01, 0x5A00, 0x4C00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x91}};
@@ -62,10 +62,34 @@ public:
     // (and leaves the destination as it was) when the chunk is absent.
     // A block longer than `capacity` is cut; a shorter one leaves the rest of `destination` zeroed.
     bool ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored = nullptr);
-    bool ReadInt32(const char* tag, int32_t* value);
-    bool ReadByte(const char* tag, uint8_t* value);
-    bool ReadBool(const char* tag, bool* value);
-    bool ReadGuid(const char* tag, GUID* value);
+    TESSARK_CHUNK_INLINE bool ReadInt32(const char* tag, int32_t* value) {
+        const unsigned char* data;
+        size_t size;
+        if (!value || !Take(tag, &data, &size)) return false;
+        // A whole value is read where it lies; only a short block goes through a zeroed copy.
+        *value = size >= 4 ? records::GetI32(data) : records::GetI32(Padded<4>(data, size).bytes);
+        return true;
+    }
+    TESSARK_CHUNK_INLINE bool ReadByte(const char* tag, uint8_t* value) {
+        const unsigned char* data;
+        size_t size;
+        if (!value || !Take(tag, &data, &size)) return false;
+        *value = size > 0 ? data[0] : 0;
+        return true;
+    }
+    TESSARK_CHUNK_INLINE bool ReadBool(const char* tag, bool* value) {
+        uint8_t byte;
+        if (!value || !ReadByte(tag, &byte)) return false;
+        *value = byte != 0;
+        return true;
+    }
+    TESSARK_CHUNK_INLINE bool ReadGuid(const char* tag, GUID* value) {
+        const unsigned char* data;
+        size_t size;
+        if (!value || !Take(tag, &data, &size)) return false;
+        *value = size >= 16 ? records::ReadGuid(data) : records::ReadGuid(Padded<16>(data, size).bytes);
+        return true;
+    }
     // At most `maximum` characters, always terminated: `destination` holds maximum + 1 bytes.
     bool ReadText(const char* tag, char* destination, size_t maximum);
     // The block as text up to its first NUL, at most `maximum` characters.
@@ -79,14 +103,41 @@ public:
     const unsigned char* CurrentBlock(size_t* size);
     // The next chunk when it has that tag, its first block left in place: `data` inside the
     // reader's buffer (NULL when the chunk has none) and its size. False on a miss.
-    bool TakeBlock(const char* tag, const unsigned char** data, size_t* size);
+    TESSARK_CHUNK_INLINE bool TakeBlock(const char* tag, const unsigned char** data, size_t* size) { return Take(tag, data, size); }
 
     bool HasReaderChannel() const { return readerChannel != nullptr; }
     Kox_ChunkReaderChannel* GetReaderChannel();
 
 private:
     void Create(EngineInterface* engine, const char* missingMessage);
-    bool Take(const char* tag, const unsigned char** data, size_t* size);
+    // The next chunk when it has that tag, its first block left in the reader's buffer: taken
+    // here on the reader's cursor when it gives one (a tag literal then folds to a constant),
+    // else through the channel. On a miss `data` is NULL and `size` 0.
+    TESSARK_CHUNK_INLINE bool Take(const char* tag, const unsigned char** data, size_t* size) {
+        if (cursor) {
+            const char* block;
+            uint32_t n;
+            if (!tessark::chunkio::TakeNextChunk(*cursor, tag, &block, &n)) {
+                *data = nullptr;
+                *size = 0;
+                return false;
+            }
+            *data = reinterpret_cast<const unsigned char*>(block);
+            *size = n;
+            return true;
+        }
+        return TakeThroughChannel(tag, data, size);
+    }
+    bool TakeThroughChannel(const char* tag, const unsigned char** data, size_t* size);
+    // A short block's bytes, the rest zero.
+    template <size_t N>
+    struct Padded {
+        Padded(const unsigned char* data, size_t size) {
+            std::memset(bytes, 0, N);
+            if (size) std::memcpy(bytes, data, size < N ? size : N);
+        }
+        unsigned char bytes[N];
+    };
 
     Zor_Channel* readerChannel;
     EngineInterface* engine;

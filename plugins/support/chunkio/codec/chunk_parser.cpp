@@ -202,11 +202,7 @@ bool ChunkParser::PeekTag(char out[kTagSize]) const {
 
 // The block accessors check against the current chunk again on every call: SetByte may have
 // changed a size field since the chunk was accepted.
-bool ChunkParser::HasBlock() const {
-    if (!c_.hasCurrent || c_.current.end > size_ || c_.blockPos >= c_.current.end) return false;
-    if (c_.current.end - c_.blockPos < kBlockHeaderSize) return false;
-    return LoadU32(bytes_.data() + c_.blockPos) <= c_.current.end - c_.blockPos - kBlockHeaderSize;
-}
+bool ChunkParser::HasBlock() const { return CurrentHasBlock(c_); }
 
 uint32_t ChunkParser::BlockSize() const {
     return HasBlock() ? LoadU32(bytes_.data() + c_.blockPos) : 0;
