@@ -348,14 +348,15 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
         const char* name;
         std::string content;
         int damageAt;  // a byte set to 0x7f before the reads (-1: none)
+        int taken;     // chunks found by tag
     } files[] = {
-        {"well formed", good, -1},
+        {"well formed", good, -1, 8},
         // The last chunk's length reaches past the end; its block then does too.
-        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1},
-        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1},
+        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1, 8},
+        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1, 8},
         // A block whose size runs past its chunk: nothing from that chunk on is taken.
-        {"block past its chunk", good, static_cast<int>(good.find("CHCO")) + 8},
-        {"second block past its chunk", good, static_cast<int>(good.find("TNDB")) + 8 + 9},
+        {"block past its chunk", good, static_cast<int>(good.find("CHCO")) + 8, 1},
+        {"second block past its chunk", good, static_cast<int>(good.find("TNDB")) + 8 + 9, 4},
     };
     enum Op { Int32, Byte, Guid, Block4, Text3, String, Take, Next, Goto };
     const struct {
@@ -421,12 +422,10 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
             }
             EXPECT_EQ(hit[0], hit[1]);
             EXPECT_EQ(seen[0], seen[1]);
-            hits += hit[0];
+            if (step.tag && step.op != Goto) hits += hit[0];
         }
         EXPECT_GT(forwarding->takes, 0);
-        if (file.damageAt < 0) {
-            EXPECT_EQ(hits, 10);  // every chunk the file holds whole was read
-        }
+        EXPECT_EQ(hits, file.taken);
     }
 }
 
