@@ -61,8 +61,16 @@ void ZorChunkReader::SetBuffer(char* data, int size, bool copy) { READER; if (r)
 const char* ZorChunkReader::GetTagData() { READER; return r ? r->GetTagData() : nullptr; }
 void ZorChunkReader::CopyTagDataToPointer(void* destination) { READER; if (r) r->CopyTagDataToPointer(destination); }
 bool ZorChunkReader::CheckHeader(const char* tag, bool makeCurrent) { READER; return r ? r->CheckHeader(tag, makeCurrent) : false; }
-bool ZorChunkReader::GotoTag(const char* tag, int mode) { READER; return r ? r->GotoTag(tag, mode) : false; }
-bool ZorChunkReader::GetInfoIfTag(const char* tag) { READER; return r ? r->GetInfoIfTag(tag) : false; }
+bool ZorChunkReader::GotoTag(const char* tag, int mode) {
+    if (cursor) return tessark::chunkio::SeekChunk(*cursor, tag, mode != 0);
+    READER;
+    return r ? r->GotoTag(tag, mode) : false;
+}
+bool ZorChunkReader::GetInfoIfTag(const char* tag) {
+    if (cursor) return tessark::chunkio::NextChunk(*cursor, tag);
+    READER;
+    return r ? r->GetInfoIfTag(tag) : false;
+}
 unsigned long ZorChunkReader::GetSizeDataBlock(bool rawCursor) { READER; return r ? r->GetSizeDataBlock(rawCursor) : 0; }
 void ZorChunkReader::ResetPosition() { READER; if (r) r->ResetPosition(); }
 const char* ZorChunkReader::GetBuffer() { READER; return r ? r->GetBuffer() : nullptr; }

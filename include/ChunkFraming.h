@@ -154,4 +154,34 @@ TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const c
     return true;
 }
 
+// The next unread chunk when it has that tag: it becomes current and the cursor moves past it;
+// the raw cursor stays. On a miss nothing moves and no chunk is current.
+TESSARK_CHUNK_INLINE bool NextChunk(ChunkCursor& c, const char* tag) noexcept {
+    const size_t raw = c.raw;
+    const char* data;
+    uint32_t size;
+    if (!TakeNextChunk(c, tag, &data, &size)) return false;
+    c.raw = raw;
+    return true;
+}
+
+// The first chunk with that tag from the cursor on (or from the start), stepping over the
+// chunks before it, never into their data: it becomes current and the cursor moves past it; the
+// raw cursor stays. Scanning stops at the first chunk that is not well formed. On a miss the
+// cursor stays and no chunk is current.
+inline bool SeekChunk(ChunkCursor& c, const char* tag, bool fromStart) noexcept {
+    if (tag) {
+        const uint32_t word = TagWord(tag);
+        ChunkSpan chunk;
+        for (size_t at = fromStart ? 0 : c.pos; ParseChunkAt(c.bytes, c.size, at, &chunk); at = chunk.end) {
+            if (chunk.tag == word) {
+                EnterChunk(c, chunk);
+                return true;
+            }
+        }
+    }
+    c.hasCurrent = false;
+    return false;
+}
+
 }  // namespace tessark::chunkio

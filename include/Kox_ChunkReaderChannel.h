@@ -25,8 +25,8 @@
 //   calls; a reader overrides it to take each chunk in one step.
 // - GetChunkCursor(): NULL, or the cursor over the reader's own content, framed as ChunkFraming.h
 //   says (a reader of ours gives it from its construction on, for its whole life). ZorChunkReader
-//   then takes chunks on it directly, exactly as TakeBlockIfTag would; with NULL every take goes
-//   through TakeBlockIfTag.
+//   then takes, finds and places on chunks there directly, exactly as TakeBlockIfTag,
+//   GetInfoIfTag, GotoTag and GetSizeDataBlock(true) would; with NULL it calls them.
 #pragma once
 
 #include "ChancoreExport.h"

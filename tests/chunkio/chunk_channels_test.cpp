@@ -343,28 +343,31 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
     const std::string good = chunk("ZORG", "") + chunk("CHCO", block(I32(-7))) + chunk("CHID", block(guid)) +
                              chunk("CHNA", block(std::string("Light\0", 6))) +
                              chunk("TNDB", block("first") + block("second")) + chunk("EMPT", block("")) +
-                             chunk("SHRT", block("\x05\x06")) + chunk("GSHT", block("\x22\x33\x44"));
+                             chunk("SHRT", block("\x05\x06")) + chunk("GSHT", block("\x22\x33\x44")) +
+                             chunk("INFO", block("abc")) + chunk("SKIP", block("left unread")) +
+                             chunk("LAST", block("end"));
     const struct {
         const char* name;
         std::string content;
         int damageAt;  // a byte set to 0x7f before the reads (-1: none)
-        int taken;     // chunks found by tag
+        int taken;     // chunks found by their tag
     } files[] = {
-        {"well formed", good, -1, 8},
+        {"well formed", good, -1, 10},
         // The last chunk's length reaches past the end; its block then does too.
-        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1, 8},
-        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1, 8},
+        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1, 10},
+        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1, 10},
         // A block whose size runs past its chunk: nothing from that chunk on is taken.
         {"block past its chunk", good, static_cast<int>(good.find("CHCO")) + 8, 1},
         {"second block past its chunk", good, static_cast<int>(good.find("TNDB")) + 8 + 9, 4},
     };
-    enum Op { Int32, Byte, Guid, Block4, Text3, String, Take, Next, Goto };
+    enum Op { Int32, Byte, Guid, Block4, Text3, String, Take, Next, Info, Goto };
     const struct {
         Op op;
         const char* tag;
     } steps[] = {{Int32, "CHCO"}, {Byte, "ZORG"}, {Byte, nullptr}, {Int32, "CHCO"}, {Int32, "CHCO"}, {Guid, "CHID"},
                  {String, "CHN"}, {String, "CHNA"}, {Take, "TNDB"}, {Next, nullptr}, {Next, nullptr},
-                 {Block4, "EMPT"}, {Int32, "SHRT"}, {Guid, "GSHT"}, {Text3, "CHSC"},
+                 {Block4, "EMPT"}, {Int32, "SHRT"}, {Guid, "GSHT"}, {Info, "INFP"},
+                 {Info, "INFO"}, {Next, nullptr}, {Goto, "LAST"}, {Next, nullptr}, {Text3, "CHSC"},
                  {Int32, "CHSC"}, {Goto, "CHSC"}, {Int32, "CHSC"}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
@@ -405,6 +408,7 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
                 }
                 case Take: hit[r] = reader.TakeBlock(step.tag, &data, &stored); break;
                 case Next: hit[r] = reader.ReadNextBlock(value, 8, &stored); break;
+                case Info: hit[r] = reader.GetInfoIfTag(step.tag); break;
                 case Goto: hit[r] = reader.GotoTag(step.tag, 0); break;
                 }
                 if (data) {
@@ -422,7 +426,7 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
             }
             EXPECT_EQ(hit[0], hit[1]);
             EXPECT_EQ(seen[0], seen[1]);
-            if (step.tag && step.op != Goto) hits += hit[0];
+            if (step.tag) hits += hit[0];
         }
         EXPECT_GT(forwarding->takes, 0);
         EXPECT_EQ(hits, file.taken);

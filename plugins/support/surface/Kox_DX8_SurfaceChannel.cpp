@@ -160,13 +160,17 @@ bool Kox_DX8_SurfaceChannel::SaveChannel(ZorFileSaver& saver) {
 
 bool Kox_DX8_SurfaceChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
     if (!Zor_Channel::LoadChannel(reader, group)) return false;
-    // A short or missing block keeps the defaults of what it does not hold.
+    // A whole block is read where it lies; a short or missing one keeps the defaults of what it
+    // does not hold.
+    const unsigned char* stored = nullptr;
+    size_t storedBytes = 0;
+    if (reader.TakeBlock("SUST", &stored, &storedBytes) && stored && storedBytes >= (size_t)kSettingsBytes) {
+        ReadSettings(stored, settings_);
+        return true;
+    }
     unsigned char block[kSettingsBytes];
     WriteSettings(settings_, block);
-    unsigned char stored[kSettingsBytes];
-    size_t storedBytes = 0;
-    if (reader.ReadBlock("SUST", stored, sizeof stored, &storedBytes))
-        std::memcpy(block, stored, storedBytes < sizeof stored ? storedBytes : sizeof stored);
+    if (stored && storedBytes) std::memcpy(block, stored, storedBytes);
     ReadSettings(block, settings_);
     return true;
 }

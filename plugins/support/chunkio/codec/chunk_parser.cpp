@@ -145,11 +145,7 @@ void ChunkParser::SetByte(int64_t index, char value) {
     crcValid_ = false;
 }
 
-bool ChunkParser::Next(const char* tag) {
-    const char* data;
-    uint32_t size;
-    return NextBlock(tag, &data, &size);
-}
+bool ChunkParser::Next(const char* tag) { return NextChunk(c_, tag); }
 
 bool ChunkParser::NextBlock(const char* tag, const char** data, uint32_t* size) {
     return TakeNextChunk(c_, tag, data, size);
@@ -167,17 +163,7 @@ bool ChunkParser::Header(const char* tag, bool makeCurrent) {
     return true;
 }
 
-bool ChunkParser::Seek(const char* tag, bool fromStart) {
-    ChunkSpan chunk;
-    for (size_t at = fromStart ? 0 : c_.pos; ParseAt(at, &chunk); at = chunk.end) {
-        if (TagMatches(chunk.tag, tag)) {
-            EnterChunk(c_, chunk);
-            return true;
-        }
-    }
-    c_.hasCurrent = false;
-    return false;
-}
+bool ChunkParser::Seek(const char* tag, bool fromStart) { return SeekChunk(c_, tag, fromStart); }
 
 bool ChunkParser::SkipNext() {
     ChunkSpan chunk;
