@@ -20,10 +20,11 @@ public:
     virtual void SetMatrix(D3DXMATRIX matrix);
 
 protected:
-    // Owned, never NULL: derived classes store every matrix they compute here. It points at
-    // outputStorage, next to it, so reading the matrix touches the channel alone.
-    D3DXMATRIX* outputMatrix;
+    // The current matrix, first: GetMatrix reads it alone, without going through a pointer.
     D3DXMATRIX outputStorage;
+    // Never NULL and never moved: derived classes store every matrix they compute through it.
+    // It points at outputStorage, so reading the matrix touches the channel alone.
+    D3DXMATRIX* const outputMatrix;
     D3DXMATRIX oldMatrix;
 };
 KOX_CHANNEL_TYPE(Kox_MatrixChannel, KOX_MATRIX_CHANNEL_GUID);

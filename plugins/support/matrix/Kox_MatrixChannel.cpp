@@ -11,7 +11,7 @@ void Identity(D3DXMATRIX& m) {
 
 }  // namespace
 
-Kox_MatrixChannel::Kox_MatrixChannel() : outputMatrix(&outputStorage) {
+Kox_MatrixChannel::Kox_MatrixChannel() : outputStorage(), outputMatrix(&outputStorage) {
     Identity(*outputMatrix);
     Identity(oldMatrix);
     SetChannelName("Matrix");
@@ -22,7 +22,7 @@ Kox_MatrixChannel::~Kox_MatrixChannel() = default;
 
 D3DXMATRIX Kox_MatrixChannel::GetOldMatrix() { return oldMatrix; }
 
-D3DXMATRIX Kox_MatrixChannel::GetMatrix() { return *outputMatrix; }
+D3DXMATRIX Kox_MatrixChannel::GetMatrix() { return outputStorage; }
 
 void Kox_MatrixChannel::SetMatrix(D3DXMATRIX matrix) {
     oldMatrix = *outputMatrix;
