@@ -45,15 +45,16 @@ public:
 protected:
     float* ValueAddress(int number);
 
-    D3DMATERIAL8 material;
-    Kox_DX8_DirectGraphicsChannel* directGraphics;
+    // The device to apply to first, then the values: no padding in what an apply reads.
     IDirect3DDevice8* givenDevice;
+    Kox_DX8_DirectGraphicsChannel* directGraphics;
+    D3DMATERIAL8 material;
 };
 
-// Its type, then the values and the device to set them on.
+// Its type, then the device to set the values on and the values.
 inline void Kox_DX8_MaterialChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_MaterialChannel;
     kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
-    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, material), KOX_MEMBER_OFFSET(C, givenDevice) + sizeof(IDirect3DDevice8*));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, givenDevice), KOX_MEMBER_OFFSET(C, material) + sizeof(D3DMATERIAL8));
 }
 KOX_CHANNEL_TYPE(Kox_DX8_MaterialChannel, KOX_MATERIAL_CHANNEL_GUID);

@@ -30,7 +30,7 @@ void FromFloats(const float* in, D3DMATERIAL8& m) {
 
 }  // namespace
 
-Kox_DX8_MaterialChannel::Kox_DX8_MaterialChannel() : directGraphics(nullptr), givenDevice(nullptr) {
+Kox_DX8_MaterialChannel::Kox_DX8_MaterialChannel() : givenDevice(nullptr), directGraphics(nullptr) {
     material.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
     material.Ambient = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
     material.Specular = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 0.0f};
