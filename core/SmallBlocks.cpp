@@ -76,7 +76,9 @@ struct Slab {
     uint32_t sizeClass;
     bool listed;
 };
-constexpr size_t kSlabHeader = (sizeof(Slab) + kGrain - 1) / kGrain * kGrain;
+constexpr size_t kLine = 64;
+constexpr size_t kLineBlocksFrom = 256;
+constexpr size_t kSlabHeader = (sizeof(Slab) + kLine - 1) / kLine * kLine;
 
 struct SizeClass {
     Slab* withRoom = nullptr;
@@ -224,6 +226,10 @@ void GiveSlabMemory(Blocks& b, Slab* s) {
 
 void* AllocateSmallBlock(size_t size) {
     if (size > kLargestSmallBlock) return ::operator new(size);
+    // Blocks the size of a channel start on a cache line (slabs are aligned and their header is
+    // a line): what a class keeps together then spans as few lines as its layout allows, the
+    // same for every channel of the class.
+    if (size > kLineBlocksFrom) size = (size + kLine - 1) / kLine * kLine;
     const uint32_t sizeClass = size == 0 ? 0 : (uint32_t)((size - 1) / kGrain);
     const size_t bytes = BlockBytes(sizeClass);
     Blocks& b = TheBlocks();

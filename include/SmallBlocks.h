@@ -18,7 +18,8 @@ namespace tessark::core {
 // Largest size served from slabs; larger blocks come from the heap.
 inline constexpr size_t kLargestSmallBlock = 4096;
 
-// A block of at least `size` bytes, aligned to 16; never NULL (throws like operator new).
+// A block of at least `size` bytes, aligned to 16 (to 64 above 256 bytes where slabs serve it);
+// never NULL (throws like operator new).
 CHANCORE_API void* AllocateSmallBlock(size_t size);
 // The same, or NULL when the memory is not there.
 CHANCORE_API void* AllocateSmallBlockOrNull(size_t size) noexcept;

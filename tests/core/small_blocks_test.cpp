@@ -42,9 +42,14 @@ TEST(SmallBlocks, EveryBlockKeepsItsBytesWhateverOrderTheOthersGoBackIn) {
     std::mt19937 random(12);
     std::vector<Held> held;
     unsigned char mark = 0;
+    const bool pooled = CountSmallBlocks().pooled;
     auto take = [&](size_t size) {
         auto* block = static_cast<unsigned char*>(AllocateSmallBlock(size));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
+        // A channel-sized block starts on a cache line, so its class's layout decides its lines.
+        if (pooled && size > 256 && size <= 4096) {
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << size;
+        }
         std::memset(block, ++mark, size);
         held.push_back({block, size, mark});
     };
