@@ -87,17 +87,15 @@ inline bool ParseChunkAt(const char* bytes, size_t size, size_t offset, ChunkSpa
 struct ChunkCursor {
     const char* bytes = nullptr;
     size_t size = 0;
-    size_t pos = 0;  // next unread chunk
-    bool hasCurrent = false;
-    ChunkSpan current;
-    size_t blockPos = 0;  // the current chunk's next block
+    size_t pos = 0;         // next unread chunk
+    size_t currentEnd = 0;  // where the current chunk ends; 0: no chunk is current
+    size_t blockPos = 0;    // the current chunk's next block
     size_t raw = 0;
 };
 
 // Makes `chunk` current and moves past it: its first block under the raw cursor.
 inline void EnterChunk(ChunkCursor& c, const ChunkSpan& chunk) noexcept {
-    c.current = chunk;
-    c.hasCurrent = true;
+    c.currentEnd = chunk.end;
     c.blockPos = chunk.payload;
     c.pos = chunk.end;
 }
@@ -105,8 +103,8 @@ inline void EnterChunk(ChunkCursor& c, const ChunkSpan& chunk) noexcept {
 // Whether the current chunk has a next block, checked against the content again: a byte of the
 // content may have changed since the chunk was taken.
 inline bool CurrentHasBlock(const ChunkCursor& c) noexcept {
-    const size_t end = c.current.end, at = c.blockPos;
-    if (!c.hasCurrent || end > c.size || at >= end || end - at < kBlockHeaderSize) return false;
+    const size_t end = c.currentEnd, at = c.blockPos;
+    if (end > c.size || at >= end || end - at < kBlockHeaderSize) return false;
     return LoadU32(c.bytes + at) <= end - at - kBlockHeaderSize;
 }
 
@@ -125,7 +123,7 @@ TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const c
     const size_t at = c.pos;
     // The tag first: a miss needs the header only.
     if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
-        c.hasCurrent = false;
+        c.currentEnd = 0;
         return false;
     }
     const char* p = c.bytes + at;
@@ -138,14 +136,10 @@ TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const c
         (length != 0 && (length < kBlockHeaderSize ||
                          ((first = LoadU32(c.bytes + payload)) != length - kBlockHeaderSize &&
                           !BlocksTile(c.bytes, payload, end))))) {
-        c.hasCurrent = false;
+        c.currentEnd = 0;
         return false;
     }
-    c.current.start = at;
-    c.current.payload = payload;
-    c.current.end = end;
-    c.current.tag = LoadU32(p);
-    c.hasCurrent = true;
+    c.currentEnd = end;
     c.blockPos = payload;
     c.pos = end;
     if (length != 0) c.raw = payload + kBlockHeaderSize;
@@ -180,7 +174,7 @@ inline bool SeekChunk(ChunkCursor& c, const char* tag, bool fromStart) noexcept 
             }
         }
     }
-    c.hasCurrent = false;
+    c.currentEnd = 0;
     return false;
 }
 

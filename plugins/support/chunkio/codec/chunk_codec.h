@@ -185,7 +185,7 @@ public:
     size_t CursorOffset() const { return c_.pos; }
 
     // Current chunk: its next block.
-    bool HasCurrent() const { return c_.hasCurrent; }
+    bool HasCurrent() const { return c_.currentEnd != 0; }
     bool HasBlock() const;
     uint32_t BlockSize() const;          // 0 without a block
     const char* BlockData() const;       // NULL without a block

@@ -48,7 +48,7 @@ void ChunkParser::Publish() {
 
 void ChunkParser::Reset() {
     c_.pos = 0;
-    c_.hasCurrent = false;
+    c_.currentEnd = 0;
     c_.blockPos = 0;
     c_.raw = 0;
     crcValid_ = false;
@@ -155,8 +155,7 @@ bool ChunkParser::Header(const char* tag, bool makeCurrent) {
     ChunkSpan chunk;
     if (!ParseAt(0, &chunk) || !TagMatches(chunk.tag, tag)) return false;
     if (makeCurrent) {
-        c_.current = chunk;
-        c_.hasCurrent = true;
+        c_.currentEnd = chunk.end;
         c_.blockPos = chunk.payload;
     }
     if (c_.pos == 0) c_.pos = chunk.end;
@@ -167,7 +166,7 @@ bool ChunkParser::Seek(const char* tag, bool fromStart) { return SeekChunk(c_, t
 
 bool ChunkParser::SkipNext() {
     ChunkSpan chunk;
-    c_.hasCurrent = false;
+    c_.currentEnd = 0;
     if (!ParseAt(c_.pos, &chunk)) return false;
     c_.pos = chunk.end;
     return true;
@@ -175,7 +174,7 @@ bool ChunkParser::SkipNext() {
 
 void ChunkParser::Rewind() {
     c_.pos = 0;
-    c_.hasCurrent = false;
+    c_.currentEnd = 0;
     c_.raw = 0;
 }
 
