@@ -435,7 +435,7 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
         channel->FreeEntry((ChildInfo*)channel->children.GetItem(i));
     channel->children.ReleaseItems();
     channel->numberedEntries = 0;
-    for (ChildInfo*& header : channel->headerCache) header = nullptr;
+    channel->ClearHeaderCache();
     channel->ReleaseDeclarations();
 }
 

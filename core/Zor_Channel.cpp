@@ -88,14 +88,15 @@ DllInterface::~DllInterface() = default;
 // ---------------------------------------------------------------- Zor_Channel
 Zor_Channel::Zor_Channel()
     : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false),
-      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), treeCountMode(1), ownEntriesUsed(0),
+      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), ownEntriesUsed(0), headersOwn(0),
       ownAt(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr), declaredLinks(nullptr),
       declaredCount(0), declaredCapacity(0), channelIDIndexNr(-1),
       callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
       publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr), publicCallUnresolved(false),
-      groupLoadRequested(false), typeShared(false), usePoolChannel(false), timeStamp((uint32_t)crt_rand()),
+      groupLoadRequested(false), typeShared(false), usePoolChannel(false), treeCountMode(1),
+      timeStamp((uint32_t)crt_rand()),
       poolMemberships(nullptr), poolInfo(nullptr) {
-    for (ChildInfo*& header : headerCache) header = nullptr;
+    ClearHeaderCache();
     // Not the frame running now: the first access fetches ahead.
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
@@ -498,13 +499,14 @@ void Zor_Channel::ReportUserInfo(const char* text) {
     if (engine) engine->showUserInfoMessage(text);
 }
 
+
 namespace {
 // Where a fetched-ahead channel's reads fall: its front (virtual table, type, interface type,
-// the headers of its first positions, which its own child accesses read) and the first line
+// the entries of its first five slots, which its own child accesses read) and the first line
 // of what its class adds.
 void FetchChannel(const Zor_Channel* c) {
     const char* at = (const char*)c;
-    tessark::FetchBytes(at, 4 * 64);
+    tessark::FetchBytes(at, Zor_Channel::FrontReadEnd());
     tessark::FetchLine(at + sizeof(Zor_Channel));
 }
 }  // namespace
@@ -516,12 +518,21 @@ inline void Zor_Channel::FetchChildrenAhead() {
 }
 
 void Zor_Channel::FetchChildren() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // What a frame reads of a channel stays in lines 0-3: the own entries follow line 0 at once.
+    static_assert(offsetof(Zor_Channel, channelGroup) + sizeof(Zor_ChannelGroup*) <= 64, "line 0 overflows");
+    static_assert(offsetof(Zor_Channel, ownEntries) == 64, "the own entries start line 1");
+    static_assert(FrontReadEnd() <= 4 * 64, "a channel's read front spans four lines");
+#pragma GCC diagnostic pop
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
     // The list's array is not read while the map places every entry in the channel itself.
-    const int count = children.GetItemCount();
-    bool mapped = count <= mappedEntries && numberedEntries == count && interfaceType != KOX_PUBLICCALL;
-    for (int i = 0; mapped && i < count; ++i) mapped = ((ownAt >> (3 * i)) & 7u) != 0;
+    // Nor is the list itself: while the numbering maps every entry, an unnumbered one behind
+    // them is rare (a change not yet renumbered) and only goes unfetched.
+    const int numbered = numberedEntries;
+    bool mapped = (unsigned)numbered <= (unsigned)mappedEntries && interfaceType != KOX_PUBLICCALL;
+    for (int i = 0; mapped && i < numbered; ++i) mapped = ((ownAt >> (3 * i)) & 7u) != 0;
     if (!mapped)
         if (void* const* items = children.GetItemAddress(0)) tessark::FetchLine(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)
@@ -530,7 +541,7 @@ void Zor_Channel::FetchChildren() {
 
 inline ChildInfo* Zor_Channel::NumberedHeader(int index) {
     if (interfaceType == KOX_PUBLICCALL || index >= numberedEntries) return nullptr;
-    ChildInfo* header = headerCache[index];
+    ChildInfo* header = CachedHeader(index);
     return header && header->listIndex == index ? header : nullptr;
 }
 
@@ -620,7 +631,7 @@ void Zor_Channel::FreeEntry(ChildInfo* entry) {
 ChildInfo* Zor_Channel::HeaderOf(int position) {
     // A public call's positions come from its target: only the declarations know them.
     if (position >= 0 && position < cachedHeaders && (interfaceType != KOX_PUBLICCALL || !publicCallInfo))
-        return headerCache[position];
+        return CachedHeader(position);
     ChannelInternal::PositionView view;
     return channelInternal.PositionOf(this, position, view) ? *view.header : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class EngineInterface;
@@ -104,7 +105,7 @@ public:
     }
     Zor_Channel* GetChildFromLinkPosition(int position, int entry) {
         if (FetchedThisFrame() && (unsigned)position < (unsigned)cachedHeaders && interfaceType != KOX_PUBLICCALL) {
-            ChildInfo* header = headerCache[position];
+            ChildInfo* header = CachedHeader(position);
             if (!header || entry < 0 || header->position < entry) return nullptr;
             // A fixed position's one child is its header's.
             if (!header->isVariable && header->listIndex >= 0 && header->listIndex < numberedEntries)
@@ -115,7 +116,7 @@ public:
     }
     int GetChildLinkPositionCount(int position) {
         if ((unsigned)position < (unsigned)cachedHeaders && interfaceType != KOX_PUBLICCALL) {
-            const ChildInfo* header = headerCache[position];
+            const ChildInfo* header = CachedHeader(position);
             return header && header->isVariable ? header->position : 0;
         }
         return GetChildLinkPositionCountGeneral(position);
@@ -155,7 +156,8 @@ protected:
     void ReadPoolNames(ZorChunkReader& reader, int count, const char* nameTag, const char* emptyTag,
                        Zor_List& names);
 
-    // Read on every child access and type check: kept together at the front of the channel.
+    // Line 0 of the channel, read on every child access, type check and render count check:
+    // the virtual table and DllInterface's members, then these.
     // The type record, made on the first GetChannelType. For a channel made by a plug-in library
     // it is the process's one record of that type, shared and never freed (typeShared).
     ChannelType* typeCache;
@@ -170,9 +172,11 @@ protected:
     // False until CheckRenderCount has answered true once (no reachable sentinel count).
     bool renderCountSeen;
     uint8_t treeRecalculateCount;
-    uint8_t treeCountMode;
     // A bit per slot of ownEntries in use.
     uint8_t ownEntriesUsed;
+    // Bit n: headerCache[n] is ownEntries[n], so reaching position n's header reads this line
+    // and the entry, not the cache.
+    uint8_t headersOwn;
     // Three bits per list index below mappedEntries: 1 + the slot of ownEntries the entry at that
     // index sits in, 0 when the list's array holds it. Read only below numberedEntries.
     uint16_t ownAt;
@@ -181,16 +185,21 @@ protected:
     // The frame in which this channel's children were last fetched ahead.
     std::atomic<uint32_t> fetchedFrame;
     Zor_ChannelGroup* channelGroup;
-    // The headers of the first positions as their declarations hold them, beside the list they
-    // index: reaching a position's run does not touch its declaration.
+
+    // Entries live in the channel itself while these slots last, right after line 0: slot n <
+    // cachedHeaders is position n's header, the others hold any entry. A child access reads an
+    // entry's first entryReadBytes only, so the first five slots fall in lines 0-3.
     static constexpr int cachedHeaders = 4;
-    ChildInfo* headerCache[cachedHeaders];
-    Zor_List children;        // ChildInfo*, owned
-    // Entries live in the channel itself while these slots last, next to what reaching a child
-    // reads anyway: slot n < cachedHeaders is position n's header, the others hold any entry.
     static constexpr int ownEntryCount = cachedHeaders + 2;
     ChildInfo ownEntries[ownEntryCount];
     static_assert(ownEntryCount < 8 && mappedEntries * 3 <= 16, "ownAt holds a slot in three bits");
+    static_assert(cachedHeaders <= 8, "headersOwn holds a bit per cached header");
+    Zor_List children;        // ChildInfo*, owned
+    // The headers of the first positions as their declarations hold them: reaching a position's
+    // run does not touch its declaration.
+    ChildInfo* headerCache[cachedHeaders];
+
+    // Behind: what loading, linking, naming and public calls use.
     DeclaredLink* declaredLinks;  // indexed by position; a NULL record declares nothing
     int32_t declaredCount;
     int32_t declaredCapacity;
@@ -206,9 +215,16 @@ protected:
     bool groupLoadRequested;
     bool typeShared;
     bool usePoolChannel;
+    uint8_t treeCountMode;
     uint32_t timeStamp;
     Zor_List* poolMemberships;  // Zor_String*
     ChannelPoolInfo* poolInfo;
+
+public:
+    // The bytes of an entry a child access reads: its channel through its list index.
+    static constexpr size_t entryReadBytes = offsetof(ChildInfo, listIndex) + sizeof(int32_t);
+    // Where the bytes a child access reads in line 0 and the first mappedEntries slots end.
+    static constexpr size_t FrontReadEnd();
 
 private:
     bool FetchedThisFrame() const {
@@ -288,9 +304,21 @@ private:
     void ReleaseDeclarations();
     // Position n's declaration to read, as GetChildCreateType answers it, without taking a copy.
     const ChildCreation* DeclarationAt(int position);
-    // Keeps headerCache equal to the declarations' headers.
+    // Keeps headerCache equal to the declarations' headers, and headersOwn to where they sit.
     void CacheHeader(int position, ChildInfo* header) {
-        if (position >= 0 && position < cachedHeaders) headerCache[position] = header;
+        if (position < 0 || position >= cachedHeaders) return;
+        headerCache[position] = header;
+        const unsigned bit = 1u << position;
+        headersOwn = (uint8_t)(header == &ownEntries[position] ? headersOwn | bit : headersOwn & ~bit);
+    }
+    void ClearHeaderCache() {
+        for (ChildInfo*& header : headerCache) header = nullptr;
+        headersOwn = 0;
+    }
+    // headerCache[position] for 0 <= position < cachedHeaders, read only where it is not the
+    // position's own slot.
+    ChildInfo* CachedHeader(int position) {
+        return (headersOwn >> position) & 1u ? &ownEntries[position] : headerCache[position];
     }
 
     friend class ChannelInternal;
@@ -300,6 +328,13 @@ private:
     friend class ChannelPoolManagement;
     friend class SmartChannel;
 };
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t Zor_Channel::FrontReadEnd() {
+    return offsetof(Zor_Channel, ownEntries) + (mappedEntries - 1) * sizeof(ChildInfo) + entryReadBytes;
+}
+#pragma GCC diagnostic pop
 
 // Engine-side work on a channel's internals; one exported object `channelInternal`.
 // Every operation does nothing (or answers 0, false, NULL) for a NULL channel.

@@ -17,9 +17,11 @@ inline void FetchSpan(const void* at, size_t from, size_t to) noexcept {
     tessark::FetchBytes(static_cast<const char*>(at) + from, to - from);
 }
 
-// A channel's first line (type, counts, flags) through its first `entries` entries kept inside it.
+// A channel's first line (type, counts, flags) through what a child access reads of its first
+// `entries` entries kept inside it.
 inline constexpr size_t EntriesEnd(size_t entriesOffset, int entries) {
-    return entriesOffset + (size_t)entries * sizeof(ChildInfo);
+    return entries <= 0 ? entriesOffset
+                        : entriesOffset + (size_t)(entries - 1) * sizeof(ChildInfo) + Zor_Channel::entryReadBytes;
 }
 
 }  // namespace kox
