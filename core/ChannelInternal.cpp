@@ -92,7 +92,7 @@ void ChannelInternal::RemoveChild(Zor_Channel* channel, Zor_Channel* target) {
 
 void ChannelInternal::RecalculateNodeOffsets(Zor_Channel* channel) {
     if (!channel) return;
-    channel->numberedEntries = 0;
+    channel->SetNumbered(0, false);
     RenumberFrom(channel, 0);
 }
 
@@ -123,11 +123,12 @@ void ChannelInternal::RenumberFrom(Zor_Channel* channel, int index) {
             ++counter;
         }
     }
-    channel->numberedEntries = n;
+    channel->SetNumbered(n, true);
 }
 
 void ChannelInternal::MarkUnnumbered(Zor_Channel* channel, int index) {
-    if (index < channel->numberedEntries) channel->numberedEntries = index < 0 ? 0 : index;
+    // The list may have grown too: the count is the list's again.
+    channel->SetNumbered(index < channel->numberedEntries ? (index < 0 ? 0 : index) : channel->numberedEntries, false);
 }
 
 void ChannelInternal::EntryCleared(Zor_Channel* channel, int index) {
@@ -434,7 +435,7 @@ void ChannelInternal::ReleaseChilderen(Zor_Channel* channel) {
     for (int i = 0; i < channel->children.GetItemCount(); ++i)
         channel->FreeEntry((ChildInfo*)channel->children.GetItem(i));
     channel->children.ReleaseItems();
-    channel->numberedEntries = 0;
+    channel->SetNumbered(0, false);
     channel->ClearHeaderCache();
     channel->ReleaseDeclarations();
 }

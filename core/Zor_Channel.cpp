@@ -88,7 +88,7 @@ DllInterface::~DllInterface() = default;
 // ---------------------------------------------------------------- Zor_Channel
 Zor_Channel::Zor_Channel()
     : typeCache(nullptr), interfaceType(KOX_NORMAL), numberedEntries(0), typeAnswered(false),
-      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), ownEntriesUsed(0), headersOwn(0),
+      ignoreTreeCount(false), renderCountSeen(false), treeRecalculateCount(0), ownEntriesUsed(0), ownBits(0),
       ownAt(0), lastTreeCount(-1), fetchedFrame(0), channelGroup(nullptr), declaredLinks(nullptr),
       declaredCount(0), declaredCapacity(0), channelIDIndexNr(-1),
       callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
@@ -528,11 +528,10 @@ void Zor_Channel::FetchChildren() {
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
     // The list's array is not read while the map places every entry in the channel itself.
-    // Nor is the list itself: while the numbering maps every entry, an unnumbered one behind
-    // them is rare (a change not yet renumbered) and only goes unfetched.
-    const int numbered = numberedEntries;
-    bool mapped = (unsigned)numbered <= (unsigned)mappedEntries && interfaceType != KOX_PUBLICCALL;
-    for (int i = 0; mapped && i < numbered; ++i) mapped = ((ownAt >> (3 * i)) & 7u) != 0;
+    // Nor is the list itself: the numbering says how many entries there are.
+    const int count = numberedEntries;
+    bool mapped = (ownBits & numberedToEnd) && count <= mappedEntries && interfaceType != KOX_PUBLICCALL;
+    for (int i = 0; mapped && i < count; ++i) mapped = ((ownAt >> (3 * i)) & 7u) != 0;
     if (!mapped)
         if (void* const* items = children.GetItemAddress(0)) tessark::FetchLine(items);
     for (unsigned used = ownEntriesUsed; used; used &= used - 1)

@@ -123,7 +123,7 @@ public:
     }
     Zor_Channel* GetChildFromLinkGuid(GUID type, int k);
     int GetChildTypeCount(GUID type);
-    int GetChildCount() { return children.GetItemCount(); }
+    int GetChildCount() { return ownBits & numberedToEnd ? numberedEntries : children.GetItemCount(); }
     int SetChild(Zor_Channel* child, int target, int position);
     void RemoveChild(int index);
     void RemoveChildren();
@@ -174,9 +174,11 @@ protected:
     uint8_t treeRecalculateCount;
     // A bit per slot of ownEntries in use.
     uint8_t ownEntriesUsed;
-    // Bit n: headerCache[n] is ownEntries[n], so reaching position n's header reads this line
-    // and the entry, not the cache.
-    uint8_t headersOwn;
+    // Bit n < cachedHeaders: headerCache[n] is ownEntries[n], so reaching position n's header
+    // reads this line and the entry, not the cache. numberedToEnd: numberedEntries is the list's
+    // count, so counting the children does not read the list.
+    uint8_t ownBits;
+    static constexpr uint8_t numberedToEnd = 0x80;
     // Three bits per list index below mappedEntries: 1 + the slot of ownEntries the entry at that
     // index sits in, 0 when the list's array holds it. Read only below numberedEntries.
     uint16_t ownAt;
@@ -193,7 +195,7 @@ protected:
     static constexpr int ownEntryCount = cachedHeaders + 2;
     ChildInfo ownEntries[ownEntryCount];
     static_assert(ownEntryCount < 8 && mappedEntries * 3 <= 16, "ownAt holds a slot in three bits");
-    static_assert(cachedHeaders <= 8, "headersOwn holds a bit per cached header");
+    static_assert((1u << cachedHeaders) <= numberedToEnd, "ownBits holds a bit per cached header");
     Zor_List children;        // ChildInfo*, owned
     // The headers of the first positions as their declarations hold them: reaching a position's
     // run does not touch its declaration.
@@ -309,16 +311,21 @@ private:
         if (position < 0 || position >= cachedHeaders) return;
         headerCache[position] = header;
         const unsigned bit = 1u << position;
-        headersOwn = (uint8_t)(header == &ownEntries[position] ? headersOwn | bit : headersOwn & ~bit);
+        ownBits = (uint8_t)(header == &ownEntries[position] ? ownBits | bit : ownBits & ~bit);
     }
     void ClearHeaderCache() {
         for (ChildInfo*& header : headerCache) header = nullptr;
-        headersOwn = 0;
+        ownBits &= numberedToEnd;
+    }
+    // Every change of numberedEntries goes through here.
+    void SetNumbered(int count, bool toEnd) {
+        numberedEntries = count;
+        ownBits = (uint8_t)(toEnd ? ownBits | numberedToEnd : ownBits & ~numberedToEnd);
     }
     // headerCache[position] for 0 <= position < cachedHeaders, read only where it is not the
     // position's own slot.
     ChildInfo* CachedHeader(int position) {
-        return (headersOwn >> position) & 1u ? &ownEntries[position] : headerCache[position];
+        return (ownBits >> position) & 1u ? &ownEntries[position] : headerCache[position];
     }
 
     friend class ChannelInternal;

@@ -348,6 +348,9 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
     };
     auto checkOnce = [&](const char* step) {
         const int count = p.GetChildCount();
+        int listed = 0;
+        while (channelInternal.GetChildSlot(&p, listed)) ++listed;
+        EXPECT_EQ(count, listed) << step;
         for (int i = -1; i <= count; ++i) {
             const char* when = frame();
             EXPECT_EQ(p.GetChild(i), resolved(ListEntry(&p, i))) << step << ", index " << i << ", " << when;

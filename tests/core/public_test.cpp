@@ -66,6 +66,41 @@ TEST_F(PublicTest, PublicNamesStayUniqueInTheirGroup) {
     EXPECT_EQ(unnamed->GetChannelName(), nullptr);
 }
 
+// A found target gives the call its positions one by one as they are asked for; each adds its
+// header to the call's list, and the call's child count follows at once.
+TEST_F(PublicTest, ACallCountsEachPositionItsTargetAdds) {
+    EngineInterface* e = scope.engine;
+    Zor_ChannelGroup* main = e->CreateNewGroup("Main", false, -1);
+    Zor_ChannelGroup* target = e->CreateNewGroup("Target", false, -1);
+    Add(target, "Entry", KOX_PUBLIC);
+    for (const char* name : {"First", "Second", "Third"}) {
+        ParameterInterfaceInfo slot;
+        slot.type = typeA;
+        std::strcpy(slot.name, name);
+        target->AddParameterInfo(slot);
+    }
+    TestChannel* call = Add(main, "Call", KOX_PUBLICCALL);
+    Target(call, "target", "ENTRY", false);
+    auto listed = [&] {
+        int n = 0;
+        while (channelInternal.GetChildSlot(call, n)) ++n;
+        return n;
+    };
+    EXPECT_EQ(call->GetChildCount(), listed()) << "before any position";
+    TestChannel* in = Add(main, "In", KOX_NORMAL);
+    for (int position : {0, 2, 1}) {
+        ASSERT_NE(channelInternal.GetChildCreateType(call, position), nullptr) << position;
+        EXPECT_EQ(call->GetChildCount(), listed()) << "position " << position << " made";
+        ASSERT_EQ(call->SetChild(in, 0, position), position);
+        EXPECT_EQ(call->GetChildCount(), listed()) << "position " << position << " linked";
+        EXPECT_EQ(call->GetChildFromLinkPosition(position, 0), in) << position;
+        // Numbered through the end now: the next position made must count all the same.
+        channelInternal.RecalculateNodeOffsets(call);
+        EXPECT_EQ(call->GetChildCount(), listed()) << "position " << position << " renumbered";
+    }
+    EXPECT_EQ(listed(), 3);
+}
+
 TEST_F(PublicTest, CallsResolveToLoadedGroupsAndCountAsConfigured) {
     EngineInterface* e = scope.engine;
     Zor_ChannelGroup* main = e->CreateNewGroup("Main", false, -1);
