@@ -93,7 +93,7 @@ Zor_Channel::Zor_Channel()
       declaredCount(0), declaredCapacity(0), channelIDIndexNr(-1),
       callingTime(GetTickCount()), publicCallInfo(nullptr), parameterInfo(nullptr), pendingLinks(nullptr),
       publicChannelRequests(nullptr), publicChannels(nullptr), channelName(nullptr), publicCallUnresolved(false),
-      groupLoadRequested(false), typeShared(false), usePoolChannel(false), treeCountMode(1),
+      typeShared(false), groupLoadRequested(false), usePoolChannel(false), treeCountMode(1),
       timeStamp((uint32_t)crt_rand()),
       poolMemberships(nullptr), poolInfo(nullptr) {
     ClearHeaderCache();
@@ -524,6 +524,8 @@ void Zor_Channel::FetchChildren() {
     static_assert(offsetof(Zor_Channel, channelGroup) + sizeof(Zor_ChannelGroup*) <= 64, "line 0 overflows");
     static_assert(offsetof(Zor_Channel, ownEntries) == 64, "the own entries start line 1");
     static_assert(FrontReadEnd() <= 4 * 64, "a channel's read front spans four lines");
+    // The plug-in classes place the members their frames read by where the base ends.
+    static_assert(sizeof(Zor_Channel) <= 456, "the channel base grew");
 #pragma GCC diagnostic pop
     fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.

@@ -213,9 +213,9 @@ protected:
     Zor_List* publicChannelRequests;
     Zor_List* publicChannels;
     char* channelName;
-    bool publicCallUnresolved;
+    bool publicCallUnresolved : 1;
+    bool typeShared : 1;
     bool groupLoadRequested;
-    bool typeShared;
     bool usePoolChannel;
     uint8_t treeCountMode;
     uint32_t timeStamp;
