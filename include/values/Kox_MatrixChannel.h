@@ -20,11 +20,18 @@ public:
     virtual void SetMatrix(D3DXMATRIX matrix);
 
 protected:
-    // The current matrix, first: GetMatrix reads it alone, without going through a pointer.
-    D3DXMATRIX outputStorage;
     // Never NULL and never moved: derived classes store every matrix they compute through it.
     // It points at outputStorage, so reading the matrix touches the channel alone.
     D3DXMATRIX* const outputMatrix;
+
+private:
+    // Room up to the next cache line: channels' blocks start on one, so the current matrix,
+    // all GetMatrix reads, fills a line of its own instead of straddling two.
+    static constexpr size_t lineBytes = 64;
+    char lineRoom_[lineBytes - (sizeof(Zor_Channel) + sizeof(D3DXMATRIX*)) % lineBytes];
+
+protected:
+    D3DXMATRIX outputStorage;
     D3DXMATRIX oldMatrix;
 };
 KOX_CHANNEL_TYPE(Kox_MatrixChannel, KOX_MATRIX_CHANNEL_GUID);

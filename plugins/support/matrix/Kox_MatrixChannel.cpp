@@ -2,6 +2,8 @@
 
 #include "values/ValueChunks.h"
 
+#include <rendering/DrawFetch.h>
+
 namespace {
 
 void Identity(D3DXMATRIX& m) {
@@ -11,7 +13,8 @@ void Identity(D3DXMATRIX& m) {
 
 }  // namespace
 
-Kox_MatrixChannel::Kox_MatrixChannel() : outputStorage(), outputMatrix(&outputStorage) {
+Kox_MatrixChannel::Kox_MatrixChannel() : outputMatrix(&outputStorage), lineRoom_(), outputStorage() {
+    static_assert(KOX_MEMBER_OFFSET(Kox_MatrixChannel, outputStorage) % lineBytes == 0, "the matrix fills one line");
     Identity(*outputMatrix);
     Identity(oldMatrix);
     SetChannelName("Matrix");
