@@ -146,6 +146,10 @@ bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capaci
 bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     if (!readerChannel || !destination) return false;
+    // Past the current chunk's last block there is nothing to read: say so.
+    if (cursor ? !tessark::chunkio::CurrentHasBlock(*cursor)
+               : !static_cast<Kox_ChunkReaderChannel*>(readerChannel)->GetTagData())
+        return false;
     size_t size = 0;
     const unsigned char* data = CurrentBlock(&size);
     if (!data) return false;

@@ -433,4 +433,34 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
     }
 }
 
+// Blocks of one chunk are read in turn; past the last one nothing is read and the read says so,
+// on our reader's cursor and through a reader without one.
+TEST_F(ChunkChannels, NextBlockPastAChunksLastAnswersFalse) {
+    auto block = [](const std::string& data) { return I32(static_cast<int32_t>(data.size())) + data; };
+    const std::string payload = block("first") + block("second");
+    std::string bytes = std::string("TNDB", 4) + I32(static_cast<int32_t>(payload.size())) + payload +
+                        std::string("LAST", 4) + I32(7) + block("end");
+    auto* forwarding = new ForwardingReader(reader_.init());
+    ZorChunkReader direct(nullptr, reader_.init()), through(nullptr, forwarding);
+    for (ZorChunkReader* reader : {&direct, &through}) {
+        SCOPED_TRACE(reader == &direct ? "cursor" : "channel");
+        reader->SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+        ASSERT_TRUE(reader->GetInfoIfTag("TNDB"));
+        const struct {
+            bool read;
+            std::string text;
+        } expected[] = {{true, "first"}, {true, "second"}, {false, ""}, {false, ""}};
+        for (const auto& e : expected) {
+            char value[8];
+            std::memset(value, 0x55, sizeof value);
+            size_t stored = 99;
+            EXPECT_EQ(reader->ReadNextBlock(value, sizeof value, &stored), e.read);
+            EXPECT_EQ(stored, e.text.size());
+            if (e.read) EXPECT_EQ(std::string(value, stored), e.text);
+        }
+        int32_t last = 0;
+        EXPECT_TRUE(reader->ReadBlock("LAST", &last, 3));
+    }
+}
+
 }  // namespace
