@@ -28,7 +28,7 @@ private:
     // Room up to the next cache line: channels' blocks start on one, so the current matrix,
     // all GetMatrix reads, fills a line of its own instead of straddling two.
     static constexpr size_t lineBytes = 64;
-    char lineRoom_[lineBytes - (sizeof(Zor_Channel) + sizeof(D3DXMATRIX*)) % lineBytes];
+    [[maybe_unused]] char lineRoom_[lineBytes - (sizeof(Zor_Channel) + sizeof(D3DXMATRIX*)) % lineBytes];
 
 protected:
     D3DXMATRIX outputStorage;
