@@ -456,7 +456,9 @@ TEST_F(ChunkChannels, NextBlockPastAChunksLastAnswersFalse) {
             size_t stored = 99;
             EXPECT_EQ(reader->ReadNextBlock(value, sizeof value, &stored), e.read);
             EXPECT_EQ(stored, e.text.size());
-            if (e.read) EXPECT_EQ(std::string(value, stored), e.text);
+            if (e.read) {
+                EXPECT_EQ(std::string(value, stored), e.text);
+            }
         }
         int32_t last = 0;
         EXPECT_TRUE(reader->ReadBlock("LAST", &last, 3));
