@@ -502,11 +502,12 @@ void Zor_Channel::ReportUserInfo(const char* text) {
 
 namespace {
 // Where a fetched-ahead channel's reads fall: its front (virtual table, type, interface type,
-// the entries of its first five slots, which its own child accesses read) and the first line
-// of what its class adds.
+// the entries of its first two slots, which most channels' child accesses read) and the first
+// line of what its class adds. Channels with more entries are fetched by their classes' draw
+// fetches; more lines here only hold misses in flight the draw waits on.
 void FetchChannel(const Zor_Channel* c) {
     const char* at = (const char*)c;
-    tessark::FetchBytes(at, Zor_Channel::FrontReadEnd());
+    tessark::FetchBytes(at, 2 * 64);
     tessark::FetchLine(at + sizeof(Zor_Channel));
 }
 }  // namespace
