@@ -1,6 +1,7 @@
 #include "SmallBlocks.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +36,8 @@ void* AllocateSmallBlock(size_t size) { return ::operator new(size); }
 void FreeSmallBlock(void* block, size_t) { ::operator delete(block); }
 SmallBlockCounts CountSmallBlocks() { return {}; }
 void RefuseSmallBlockRegions(bool) {}
+void TrimSmallBlocks() {}
+void UseSmallBlockClock(SmallBlockClock) {}
 
 #else
 
@@ -46,17 +49,16 @@ constexpr size_t kClasses = kLargestSmallBlock / kGrain;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Slabs are cut from regions of one huge page each: the channels of a large scene then sit on a
 // few dozen pages instead of tens of thousands, and walking them misses the TLB far less often.
-constexpr size_t kRegionBytes = 2 * 1024 * 1024;
+constexpr size_t kRegionBytes = kSmallBlockRegionBytes;
 constexpr uint32_t kSlabsPerRegion = (uint32_t)(kRegionBytes / kSlabBytes);
 static_assert(kSlabsPerRegion == 32, "a region's slabs are one 32-bit mask");
-// Wholly free regions kept mapped, so that a scene loaded again after its release finds them.
-constexpr size_t kSpareRegions = 1;
 
 struct Region {
     Region* prev;  // in the list of regions with free slabs
     Region* next;
     char* base;
-    uint32_t freeSlabs;  // bit i: slab i is free
+    uint64_t spareSince;  // when it became wholly free
+    uint32_t freeSlabs;   // bit i: slab i is free
     uint32_t usedSlabs;
     bool listed;
 };
@@ -104,12 +106,14 @@ struct Blocks {
     SpinLock lock;
     SizeClass classes[kClasses];
     Region* withFreeSlabs = nullptr;
-    Region* spare = nullptr;  // wholly free regions kept for the next slabs, chained by next
+    Region* spare = nullptr;        // wholly free regions kept for the next slabs, the newest first
+    Region* oldestSpare = nullptr;  // the other end of that list
     size_t spares = 0;
     size_t slabs = 0;
     size_t live = 0;
     size_t regions = 0;  // mapped, the spare included
     bool refuseRegions = false;
+    SmallBlockClock clock = nullptr;  // NULL: the steady clock
 };
 
 Blocks& TheBlocks() {
@@ -175,17 +179,59 @@ void UnmapRegion(Blocks& b, Region* region) {
     --b.regions;
 }
 
+uint64_t Now(const Blocks& b) {
+    if (b.clock) return b.clock();
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void KeepSpare(Blocks& b, Region* region, uint64_t now) {
+    region->spareSince = now;
+    region->prev = nullptr;
+    region->next = b.spare;
+    if (b.spare)
+        b.spare->prev = region;
+    else
+        b.oldestSpare = region;
+    b.spare = region;
+    ++b.spares;
+}
+
+void DropSpare(Blocks& b, Region* region) {
+    if (region->prev)
+        region->prev->next = region->next;
+    else
+        b.spare = region->next;
+    if (region->next)
+        region->next->prev = region->prev;
+    else
+        b.oldestSpare = region->prev;
+    region->prev = region->next = nullptr;
+    --b.spares;
+}
+
+// Gives back the spares idle beyond the decay, oldest first, and any beyond the cap.
+void DecaySpares(Blocks& b, uint64_t now) {
+    while (Region* oldest = b.oldestSpare) {
+        const bool expired = now > oldest->spareSince && now - oldest->spareSince >= kSmallBlockSpareDecay;
+        if (b.spares <= kSmallBlockSpareRegionCap && !expired) break;
+        DropSpare(b, oldest);
+        UnmapRegion(b, oldest);
+    }
+}
+
 // 64 KB for a new slab: from a region when one can be had, else from the heap.
 void* TakeSlabMemory(Blocks& b, Region*& from) {
     Region* region = b.withFreeSlabs;
     if (!region) {
+        // The newest spare: its pages are the likeliest to be warm.
+        DecaySpares(b, Now(b));
         region = b.spare;
-        if (region) {
-            b.spare = region->next;
-            --b.spares;
-        } else {
+        if (region)
+            DropSpare(b, region);
+        else
             region = MapRegion(b);
-        }
         if (region) List(b.withFreeSlabs, region);
     }
     if (!region) {
@@ -211,15 +257,11 @@ void GiveSlabMemory(Blocks& b, Slab* s) {
     --region->usedSlabs;
     if (!region->listed) List(b.withFreeSlabs, region);
     if (region->usedSlabs > 0) return;
-    // Wholly free: kept as the spare, or given back to the system.
+    // Wholly free: kept as a spare; those idle too long, or too many, go back to the system.
     Unlist(b.withFreeSlabs, region);
-    if (b.spares < kSpareRegions) {
-        region->next = b.spare;
-        b.spare = region;
-        ++b.spares;
-        return;
-    }
-    UnmapRegion(b, region);
+    const uint64_t now = Now(b);
+    KeepSpare(b, region, now);
+    DecaySpares(b, now);
 }
 
 }  // namespace
@@ -306,6 +348,18 @@ void RefuseSmallBlockRegions(bool refuse) {
     Blocks& b = TheBlocks();
     std::lock_guard<SpinLock> hold(b.lock);
     b.refuseRegions = refuse;
+}
+
+void TrimSmallBlocks() {
+    Blocks& b = TheBlocks();
+    std::lock_guard<SpinLock> hold(b.lock);
+    DecaySpares(b, Now(b));
+}
+
+void UseSmallBlockClock(SmallBlockClock now) {
+    Blocks& b = TheBlocks();
+    std::lock_guard<SpinLock> hold(b.lock);
+    b.clock = now;
 }
 
 #endif

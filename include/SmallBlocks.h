@@ -3,7 +3,8 @@
 // at once; blocks of one size class come from shared slabs, freed blocks are reused, and a slab
 // whose blocks are all free is given back (one per class is kept for the next ones). Slabs are
 // cut from 2 MB regions of their own, asked to sit on huge pages; a region whose slabs are all
-// free goes back to the system (one is kept for the next slabs). Where no region can be mapped,
+// free is kept for the next slabs a few seconds, up to a cap, then goes back to the system (a
+// scene released and loaded again finds its pages there). Where no region can be mapped,
 // slabs come from the heap. Blocks may be freed in any order, by any thread. Builds with a
 // sanitizer use the heap directly, so that its checks see every object.
 #pragma once
@@ -11,12 +12,20 @@
 #include "ChancoreExport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace tessark::core {
 
 // Largest size served from slabs; larger blocks come from the heap.
 inline constexpr size_t kLargestSmallBlock = 4096;
+// Slabs are cut from regions of this size.
+inline constexpr size_t kSmallBlockRegionBytes = 2 * 1024 * 1024;
+// Wholly free regions stay mapped for a while, so that a scene loaded again after its release
+// finds its pages there instead of faulting and zeroing fresh ones. A spare not taken again
+// within the decay goes back to the system, and so does the oldest beyond the cap.
+inline constexpr size_t kSmallBlockSpareRegionCap = 64;             // 128 MB
+inline constexpr uint64_t kSmallBlockSpareDecay = 10'000'000'000;  // nanoseconds
 
 // A block of at least `size` bytes, aligned to 16 (to 64 above 256 bytes where slabs serve it);
 // never NULL (throws like operator new).
@@ -30,15 +39,24 @@ struct SmallBlockCounts {
     size_t slabs = 0;        // slabs held
     size_t liveBlocks = 0;   // blocks handed out and not given back
     bool pooled = false;     // false where the heap serves every block
-    size_t regions = 0;      // regions mapped, the spare included
+    size_t regions = 0;      // regions mapped, the spares included
     size_t mappedBytes = 0;  // bytes of the regions that hold slabs: memory the heap does not count
-    size_t spareBytes = 0;   // a wholly free region kept for the next slabs
+    size_t spareBytes = 0;   // wholly free regions kept for the next slabs
 };
 CHANCORE_API SmallBlockCounts CountSmallBlocks();
 
 // While set, no new region is mapped, as when the system refuses one: new slabs come from the
 // free room of the regions there are, then from the heap. For tests.
 CHANCORE_API void RefuseSmallBlockRegions(bool refuse);
+
+// Gives back the spare regions kept beyond their time. Taking or freeing a slab does the same;
+// a host idle after releasing a scene may call it now and then.
+CHANCORE_API void TrimSmallBlocks();
+
+// Nanoseconds on a steady clock; the spares' time is measured with it.
+using SmallBlockClock = uint64_t (*)();
+// Replaces the clock (NULL: the steady clock). For tests.
+CHANCORE_API void UseSmallBlockClock(SmallBlockClock now);
 
 }  // namespace tessark::core
 

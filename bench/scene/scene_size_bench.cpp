@@ -485,6 +485,7 @@ struct LoadFigures {
     size_t heap = 0;
     size_t iterations = 0;
     double loadCpu = 0, rawCpu = 0;
+    size_t spare = 0;  // small-block regions kept mapped after the release, not in the heap figure
 };
 std::map<int, LoadFigures> loadFigures;
 std::map<int, size_t> drawnHeap;
@@ -532,7 +533,8 @@ void BM_SceneLoad(benchmark::State& state) {
         state.SetIterationTime(Seconds(t2, t3));
     }
     if (load.empty()) return;
-    const LoadFigures f{Median(load), Median(raw), Median(release), heap, load.size(), Median(loadCpu), Median(rawCpu)};
+    const LoadFigures f{Median(load),    Median(raw),    Median(release), heap, load.size(), Median(loadCpu),
+                        Median(rawCpu), tessark::core::CountSmallBlocks().spareBytes};
     loadFigures[n] = f;
     state.counters["raw_ms"] = 1e3 * f.raw;
     state.counters["release_ms"] = 1e3 * f.release;
@@ -630,6 +632,8 @@ void Summary() {
         const size_t data = SceneDataBytes(n, false);
         std::printf("  %5d objects loaded: heap %.2f MB, meshes and textures %.2f MB; above twice that: %.0f bytes per channel\n",
                     n, f.heap / 1048576.0, data / 1048576.0, ((double)f.heap - 2.0 * data) / channels);
+        std::printf("  %5d objects released: %.2f MB of small-block regions kept spare for the next load\n", n,
+                    f.spare / 1048576.0);
         if (drawnHeap.count(n)) {
             const size_t drawnData = SceneDataBytes(n, true);
             std::printf("  %5d objects drawn:  heap %.2f MB, meshes and textures %.2f MB; above twice that: %.0f bytes per channel\n",

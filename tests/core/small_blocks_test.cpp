@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -112,11 +114,47 @@ std::string MappingFlags(const void* at) {
     return "";
 }
 
-// Many slabs of one size: the regions they came from are mapped while held and given back
-// (but for one spare) once every block is free, in whatever order.
+// A clock the tests move by hand, started at the steady clock's time.
+std::atomic<uint64_t> testNow{0};
+uint64_t TestClock() { return testNow.load(); }
+
+struct HandClock {
+    HandClock() {
+        testNow = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+        tessark::core::UseSmallBlockClock(TestClock);
+    }
+    ~HandClock() {
+        // Whatever this test left spare goes back, so that the next ones start from nothing.
+        testNow += 2 * tessark::core::kSmallBlockSpareDecay;
+        tessark::core::TrimSmallBlocks();
+        tessark::core::UseSmallBlockClock(nullptr);
+    }
+    void Pass(uint64_t nanoseconds) { testNow += nanoseconds; }
+};
+
+std::vector<void*> Take(size_t count, size_t size) {
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        void* block = AllocateSmallBlock(size);
+        std::memset(block, (int)(i & 0xFF), size);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void GiveBack(std::vector<void*>& blocks, size_t size) {
+    for (void* b : blocks) FreeSmallBlock(b, size);
+    blocks.clear();
+}
+
+// Many slabs of one size: the regions they came from are mapped while held, kept spare once
+// every block is free, in whatever order, and taken again by the next slabs instead of new ones.
 TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
     const SmallBlockCounts before = CountSmallBlocks();
     if (!before.pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    HandClock clock;
     constexpr size_t size = 2900;  // used by nothing else in this program
     const struct {
         const char* order;
@@ -124,13 +162,8 @@ TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
         unsigned seed;
     } orders[] = {{"as taken", false, 0}, {"reversed", true, 0}, {"shuffled", false, 9}};
     for (const auto& order : orders) {
-        std::vector<void*> blocks;
         // About 200 slabs: several regions.
-        for (int i = 0; i < 4400; ++i) {
-            void* block = AllocateSmallBlock(size);
-            std::memset(block, i & 0xFF, size);
-            blocks.push_back(block);
-        }
+        std::vector<void*> blocks = Take(4400, size);
         const SmallBlockCounts full = CountSmallBlocks();
         const size_t slabs = 4400 / 22;
         EXPECT_GE(full.regions, slabs / 32) << order.order;
@@ -142,15 +175,78 @@ TEST(SmallBlocks, RegionsGoBackOnceTheirSlabsAreFree) {
         }
         if (order.reversed) std::reverse(blocks.begin(), blocks.end());
         if (order.seed) std::shuffle(blocks.begin(), blocks.end(), std::mt19937(order.seed));
-        for (void* b : blocks) FreeSmallBlock(b, size);
+        GiveBack(blocks, size);
         const SmallBlockCounts after = CountSmallBlocks();
         EXPECT_EQ(after.liveBlocks, before.liveBlocks) << order.order;
-        // A region's empty slab goes back at once; one wholly free region is kept as the spare.
+        // A region's empty slab goes back at once; the wholly free regions are kept spare and
+        // count as mapped no more.
         EXPECT_EQ(after.slabs, before.slabs) << order.order;
-        EXPECT_LE(after.regions, before.regions + 2) << order.order;
-        EXPECT_LE(after.spareBytes, kRegionBytes) << order.order;
         EXPECT_LE(after.mappedBytes, before.mappedBytes + kRegionBytes) << order.order;
+        EXPECT_GE(after.spareBytes + after.mappedBytes, full.mappedBytes) << order.order;
+        EXPECT_EQ(after.regions * kRegionBytes, after.mappedBytes + after.spareBytes) << order.order;
+        // The same slabs again come from the spares: nothing new is mapped.
+        blocks = Take(4400, size);
+        EXPECT_LE(CountSmallBlocks().regions, after.regions) << order.order;
+        GiveBack(blocks, size);
     }
+}
+
+// Spare regions go back to the system once idle beyond the decay (when a slab needs a region, a
+// region goes spare, or when trimmed), and at once beyond the cap, the oldest first.
+TEST(SmallBlocks, SpareRegionsGoBackAfterTheirTimeOrBeyondTheCap) {
+    using tessark::core::kSmallBlockSpareDecay;
+    using tessark::core::kSmallBlockSpareRegionCap;
+    using tessark::core::TrimSmallBlocks;
+    if (!CountSmallBlocks().pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    HandClock clock;
+    clock.Pass(2 * kSmallBlockSpareDecay);
+    TrimSmallBlocks();
+    const SmallBlockCounts before = CountSmallBlocks();
+    ASSERT_EQ(before.spareBytes, 0u);
+    constexpr size_t size = 4000;  // 16 a slab; used by nothing else in this program
+    constexpr size_t perRegion = 32 * 16;
+
+    // Ten regions' worth go spare; within the decay they stay, trimmed or not.
+    std::vector<void*> blocks = Take(10 * perRegion, size);
+    GiveBack(blocks, size);
+    const SmallBlockCounts spare = CountSmallBlocks();
+    EXPECT_GE(spare.spareBytes, 9 * kRegionBytes);
+    EXPECT_LE(spare.mappedBytes, before.mappedBytes + kRegionBytes);
+    clock.Pass(kSmallBlockSpareDecay - 1);
+    TrimSmallBlocks();
+    EXPECT_EQ(CountSmallBlocks().spareBytes, spare.spareBytes);
+
+    // Past it, the next slab that needs a region gives every spare back and maps a fresh one.
+    clock.Pass(1);
+    void* one = AllocateSmallBlock(size);
+    const SmallBlockCounts taken = CountSmallBlocks();
+    EXPECT_EQ(taken.spareBytes, 0u);
+    EXPECT_LE(taken.regions, before.regions + 1);
+    FreeSmallBlock(one, size);
+
+    // Each spare keeps its own time: those made later outlive the older ones.
+    std::vector<void*> early = Take(3 * perRegion, size);
+    std::vector<void*> late = Take(3 * perRegion, size);
+    GiveBack(early, size);
+    const size_t earlySpare = CountSmallBlocks().spareBytes;
+    EXPECT_GE(earlySpare, 2 * kRegionBytes);
+    clock.Pass(kSmallBlockSpareDecay / 2);
+    GiveBack(late, size);
+    const size_t bothSpare = CountSmallBlocks().spareBytes;
+    EXPECT_GE(bothSpare, earlySpare + 2 * kRegionBytes);
+    clock.Pass(kSmallBlockSpareDecay / 2 + 1);
+    TrimSmallBlocks();
+    EXPECT_EQ(CountSmallBlocks().spareBytes, bothSpare - earlySpare);
+    clock.Pass(kSmallBlockSpareDecay / 2);
+    TrimSmallBlocks();
+    EXPECT_EQ(CountSmallBlocks().spareBytes, 0u);
+
+    // Beyond the cap, the oldest spares go back at once.
+    blocks = Take((kSmallBlockSpareRegionCap + 6) * perRegion, size);
+    GiveBack(blocks, size);
+    const SmallBlockCounts capped = CountSmallBlocks();
+    EXPECT_EQ(capped.spareBytes, kSmallBlockSpareRegionCap * kRegionBytes);
+    EXPECT_LE(capped.mappedBytes, before.mappedBytes + kRegionBytes);
 }
 
 // With no region to be had, slabs come from the heap; blocks stay whole and go back the same way,
