@@ -11,10 +11,6 @@ ChildCreation::ChildCreation()
     : acceptedType(), requestLink(-1), reservedLinkFlag(0), autoCreate(false), linkName{},
       autoCreateType(zeroGuid), header(nullptr), linkOption(1), emptySearchStart(0) {}
 
-ChildInfo::ChildInfo()
-    : channel(nullptr), linkIndex(-1), isHeader(false), isVariable(false), position(0),
-      listIndex(0), reservedValue(0), poolCount(0), poolIndex(-1) {}
-
 PublicCallInfo::PublicCallInfo()
     : channelName{}, poolName{}, groupFile{}, requestedPublicChannelNr(0), autoLoadGroup(true),
       dynamicAutoLoadGroup(0), childCreation() {

@@ -81,6 +81,12 @@ bool Accepts(const ChildCreation* d, Zor_Channel* child) {
 }
 }  // namespace
 
+// Defined here, beside the channel that makes six of them in its constructor and more with each
+// declaration and link: in this file the compiler builds them in place.
+ChildInfo::ChildInfo()
+    : channel(nullptr), linkIndex(-1), isHeader(false), isVariable(false), position(0),
+      listIndex(0), reservedValue(0), poolCount(0), poolIndex(-1) {}
+
 // ---------------------------------------------------------------- DllInterface
 DllInterface::DllInterface() : dllInstance(globalDllInstance), engine(globalEngine) {}
 DllInterface::~DllInterface() = default;
@@ -235,6 +241,21 @@ ChildCreation* SharedDeclaration(const ChildCreation& d) {
                                (uint64_t)(uint32_t)d.requestLink << 32 ^ (uint64_t)(uint32_t)d.linkOption << 1 ^
                                    (d.autoCreate ? 1 : 0)});
     return declarationRecords.Find(d, hash, SameDeclaration);
+}
+
+// The record a class last found for a position: the channels of a class declare alike, one after
+// another, so most declarations match it and skip the table. Any slot holds a kept record, and
+// the comparison decides, so threads may overwrite each other's slots freely.
+std::atomic<ChildCreation*> lastFound[64];
+
+ChildCreation* SharedDeclarationOf(HINSTANCE dll, int position, const ChildCreation& d) {
+    const auto key = (uintptr_t)dll >> 4;
+    std::atomic<ChildCreation*>& slot = lastFound[(key ^ key >> 7 ^ (uintptr_t)position * 0x9E37u) & 63];
+    ChildCreation* last = slot.load(std::memory_order_acquire);
+    if (last && SameDeclaration(*last, d)) return last;
+    ChildCreation* record = SharedDeclaration(d);
+    if (record) slot.store(record, std::memory_order_release);
+    return record;
 }
 }  // namespace
 
@@ -809,7 +830,7 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     declaration.linkName[sizeof declaration.linkName - 1] = 0;
     declaration.header = nullptr;
     declaration.emptySearchStart = 0;
-    ChildCreation* record = SharedDeclaration(declaration);
+    ChildCreation* record = SharedDeclarationOf(dllInstance, position, declaration);
     const bool owned = record == nullptr;
     if (owned) record = new ChildCreation(declaration);
     if (!PlaceDeclaration(position, record, owned)) {
