@@ -1,4 +1,5 @@
 #include "EngineControl.h"
+#include "SmallBlocks.h"
 
 #include "EngineInterface.h"
 #include "ErrorLogOutPut.h"
@@ -107,6 +108,8 @@ int EngineControl::LoadProject() {
 
 void EngineControl::EngineLoop() {
     if (inLoop || !initialized) return;
+    // Small-block regions left spare by a released group go back once idle long enough.
+    tessark::core::TrimSmallBlocks();
     if (engine) startGroup = engine->GetChannelGroup(engine->GetEngineInterfaceExt()->GetStartGroup());
     if (!startGroup) return;
     inLoop = true;

@@ -22,17 +22,10 @@
 
 namespace tessark::core {
 
-void* AllocateSmallBlockOrNull(size_t size) noexcept {
-    try {
-        return AllocateSmallBlock(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 #ifdef TESSARK_BLOCKS_FROM_HEAP
 
 void* AllocateSmallBlock(size_t size) { return ::operator new(size); }
+void* AllocateSmallBlockOrNull(size_t size) noexcept { return ::operator new(size, std::nothrow); }
 void FreeSmallBlock(void* block, size_t) { ::operator delete(block); }
 SmallBlockCounts CountSmallBlocks() { return {}; }
 void RefuseSmallBlockRegions(bool) {}
@@ -90,15 +83,18 @@ struct SizeClass {
 class SpinLock {
 public:
     void lock() {
+        if (taken_.exchange(true, std::memory_order_acquire)) Wait();
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    [[gnu::noinline]] void Wait() {
         for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
             while (taken_.load(std::memory_order_relaxed)) {
                 if (++spins > 64) std::this_thread::yield();
             }
         }
     }
-    void unlock() { taken_.store(false, std::memory_order_release); }
-
-private:
     std::atomic<bool> taken_{false};
 };
 
@@ -114,13 +110,13 @@ struct Blocks {
     size_t regions = 0;  // mapped, the spare included
     bool refuseRegions = false;
     SmallBlockClock clock = nullptr;  // NULL: the steady clock
+    // Whether any region is spare, readable without the lock: trimming with none costs a load.
+    std::atomic<bool> anySpare{false};
 };
 
-Blocks& TheBlocks() {
-    // Never destroyed: objects freed during process exit still find it.
-    static Blocks* blocks = new Blocks;
-    return *blocks;
-}
+// Built before any code runs and never destroyed: objects freed during process exit still find it.
+constinit Blocks theBlocks;
+Blocks& TheBlocks() { return theBlocks; }
 
 size_t BlockBytes(uint32_t sizeClass) { return ((size_t)sizeClass + 1) * kGrain; }
 
@@ -196,6 +192,7 @@ void KeepSpare(Blocks& b, Region* region, uint64_t now) {
         b.oldestSpare = region;
     b.spare = region;
     ++b.spares;
+    b.anySpare.store(true, std::memory_order_relaxed);
 }
 
 void DropSpare(Blocks& b, Region* region) {
@@ -208,7 +205,7 @@ void DropSpare(Blocks& b, Region* region) {
     else
         b.oldestSpare = region->prev;
     region->prev = region->next = nullptr;
-    --b.spares;
+    if (--b.spares == 0) b.anySpare.store(false, std::memory_order_relaxed);
 }
 
 // Gives back the spares idle beyond the decay, oldest first, and any beyond the cap.
@@ -264,38 +261,52 @@ void GiveSlabMemory(Blocks& b, Slab* s) {
     DecaySpares(b, now);
 }
 
-}  // namespace
+// A slab for the class, listed as having room; NULL when no memory is to be had. Under the lock.
+[[gnu::noinline]] Slab* NewSlab(Blocks& b, uint32_t sizeClass) {
+    Region* region = nullptr;
+    void* memory = TakeSlabMemory(b, region);
+    if (!memory) return nullptr;
+    auto* s = static_cast<Slab*>(memory);
+    s->freed = nullptr;
+    s->fresh = static_cast<char*>(memory) + kSlabHeader;
+    s->end = static_cast<char*>(memory) + kSlabBytes;
+    s->region = region;
+    s->live = 0;
+    s->sizeClass = sizeClass;
+    List(b.classes[sizeClass].withRoom, s);
+    ++b.slabs;
+    return s;
+}
 
-void* AllocateSmallBlock(size_t size) {
-    if (size > kLargestSmallBlock) return ::operator new(size);
+// An empty slab goes back unless it is the class's only one with room and from the heap: a
+// region's slab is had again for a few instructions. Under the lock.
+[[gnu::noinline]] void EmptySlab(Blocks& b, Slab* s) {
+    if (!s->region && !s->prev && !s->next) return;
+    Unlist(b.classes[s->sizeClass].withRoom, s);
+    GiveSlabMemory(b, s);
+    --b.slabs;
+}
+
+// A block of a size served from slabs, or NULL when no memory is to be had.
+inline void* TakeBlock(size_t size) noexcept {
     // Blocks the size of a channel start on a cache line (slabs are aligned and their header is
     // a line): what a class keeps together then spans as few lines as its layout allows, the
     // same for every channel of the class.
     if (size > kLineBlocksFrom) size = (size + kLine - 1) / kLine * kLine;
     const uint32_t sizeClass = size == 0 ? 0 : (uint32_t)((size - 1) / kGrain);
     const size_t bytes = BlockBytes(sizeClass);
-    Blocks& b = TheBlocks();
-    std::lock_guard<SpinLock> hold(b.lock);
+    Blocks& b = theBlocks;
+    b.lock.lock();
     SizeClass& c = b.classes[sizeClass];
     Slab* s = c.withRoom;
-    if (!s) {
-        Region* region = nullptr;
-        void* memory = TakeSlabMemory(b, region);
-        if (!memory) throw std::bad_alloc();
-        s = static_cast<Slab*>(memory);
-        s->freed = nullptr;
-        s->fresh = static_cast<char*>(memory) + kSlabHeader;
-        s->end = static_cast<char*>(memory) + kSlabBytes;
-        s->region = region;
-        s->live = 0;
-        s->sizeClass = sizeClass;
-        List(c.withRoom, s);
-        ++b.slabs;
+    if (!s && !(s = NewSlab(b, sizeClass))) {
+        b.lock.unlock();
+        return nullptr;
     }
     void* block;
-    if (s->freed) {
-        block = s->freed;
-        s->freed = s->freed->next;
+    if (FreeBlock* f = s->freed) {
+        block = f;
+        s->freed = f->next;
     } else {
         block = s->fresh;
         s->fresh += bytes;
@@ -303,7 +314,22 @@ void* AllocateSmallBlock(size_t size) {
     ++s->live;
     ++b.live;
     if (Full(s, bytes)) Unlist(c.withRoom, s);
+    b.lock.unlock();
     return block;
+}
+
+}  // namespace
+
+void* AllocateSmallBlock(size_t size) {
+    if (size > kLargestSmallBlock) return ::operator new(size);
+    void* block = TakeBlock(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* AllocateSmallBlockOrNull(size_t size) noexcept {
+    if (size > kLargestSmallBlock) return ::operator new(size, std::nothrow);
+    return TakeBlock(size);
 }
 
 void FreeSmallBlock(void* block, size_t size) {
@@ -313,22 +339,16 @@ void FreeSmallBlock(void* block, size_t size) {
         return;
     }
     Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t)(kSlabBytes - 1));
-    Blocks& b = TheBlocks();
-    std::lock_guard<SpinLock> hold(b.lock);
-    SizeClass& c = b.classes[s->sizeClass];
+    Blocks& b = theBlocks;
+    b.lock.lock();
     FreeBlock* f = static_cast<FreeBlock*>(block);
     f->next = s->freed;
     s->freed = f;
     --s->live;
     --b.live;
-    if (!s->listed) List(c.withRoom, s);
-    // An empty slab goes back unless it is the class's only one with room and from the heap: a
-    // region's slab is had again for a few instructions.
-    if (s->live == 0 && (s->region || s->prev || s->next)) {
-        Unlist(c.withRoom, s);
-        GiveSlabMemory(b, s);
-        --b.slabs;
-    }
+    if (!s->listed) List(b.classes[s->sizeClass].withRoom, s);
+    if (s->live == 0) EmptySlab(b, s);
+    b.lock.unlock();
 }
 
 SmallBlockCounts CountSmallBlocks() {
@@ -352,6 +372,7 @@ void RefuseSmallBlockRegions(bool refuse) {
 
 void TrimSmallBlocks() {
     Blocks& b = TheBlocks();
+    if (!b.anySpare.load(std::memory_order_relaxed)) return;
     std::lock_guard<SpinLock> hold(b.lock);
     DecaySpares(b, Now(b));
 }

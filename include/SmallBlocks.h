@@ -49,8 +49,8 @@ CHANCORE_API SmallBlockCounts CountSmallBlocks();
 // free room of the regions there are, then from the heap. For tests.
 CHANCORE_API void RefuseSmallBlockRegions(bool refuse);
 
-// Gives back the spare regions kept beyond their time. Taking or freeing a slab does the same;
-// a host idle after releasing a scene may call it now and then.
+// Gives back the spare regions kept beyond their time; costs a load when none is spare. Taking a
+// region and a region going spare do the same, and so does each engine frame.
 CHANCORE_API void TrimSmallBlocks();
 
 // Nanoseconds on a steady clock; the spares' time is measured with it.

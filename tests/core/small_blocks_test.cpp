@@ -1,8 +1,12 @@
 // The engine's small-block slabs: every block is its own, whatever the order of frees, the slabs
 // and their regions are given back once their blocks are free, and a refused region leaves the
 // heap to serve.
+#include "EngineControl.h"
 #include "SmallBlocks.h"
 #include "Zor_Channel.h"
+
+#include <platform_hooks.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +251,35 @@ TEST(SmallBlocks, SpareRegionsGoBackAfterTheirTimeOrBeyondTheCap) {
     const SmallBlockCounts capped = CountSmallBlocks();
     EXPECT_EQ(capped.spareBytes, kSmallBlockSpareRegionCap * kRegionBytes);
     EXPECT_LE(capped.mappedBytes, before.mappedBytes + kRegionBytes);
+}
+
+// The engine's frames give back what a released group left spare once it has idled its time,
+// whether or not anything is allocated meanwhile.
+TEST(SmallBlocks, EngineFramesGiveBackRegionsIdlePastTheirTime) {
+    if (!CountSmallBlocks().pooled) GTEST_SKIP() << "the heap serves every block in this build";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tessark-trim-" + std::to_string(getpid()));
+    fs::create_directories(dir / "channels");
+    tessark::platform::UseMemoryRegistry();
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(dir.string().c_str());
+    control->SetTessarkRegKey("Software\\TessarkTrimTest");
+    ASSERT_TRUE(control->InitEngine(nullptr, (char*)"Test", nullptr));
+    {
+        HandClock clock;
+        constexpr size_t size = 3900;  // used by nothing else in this program
+        std::vector<void*> blocks = Take(4 * 32 * 16, size);
+        GiveBack(blocks, size);
+        const size_t spare = CountSmallBlocks().spareBytes;
+        ASSERT_GE(spare, 3 * kRegionBytes);
+        control->EngineLoop();
+        EXPECT_EQ(CountSmallBlocks().spareBytes, spare);
+        clock.Pass(tessark::core::kSmallBlockSpareDecay);
+        control->EngineLoop();
+        EXPECT_EQ(CountSmallBlocks().spareBytes, 0u);
+    }
+    delete control;
+    fs::remove_all(dir);
 }
 
 // With no region to be had, slabs come from the heap; blocks stay whole and go back the same way,
