@@ -21,14 +21,12 @@ public:
     virtual void DoRenderWithSort();      // 15
 
     struct OrderEntry;
-    struct ObjectFound;
     struct SurfacesSeen;
 
 private:
     // Kept from frame to frame: a frame of as many objects as before allocates nothing.
     std::vector<OrderEntry> order_;
     std::vector<OrderEntry> sortScratch_;
-    std::vector<ObjectFound> found_;
     std::vector<SurfacesSeen> surfacesSeen_;
     std::vector<const ChildInfo*> links_;
     bool sorting_ = false;

@@ -35,17 +35,13 @@ constexpr int kPositionOverlays = 5;
 
 }  // namespace
 
-// What the sort moves: small, so that its passes move few bytes.
 struct Kox_DX8_DepthSortRender::OrderEntry {
     int32_t index;
     float distance;
-};
-
-// By place in the run (link order): the object the distance pass saw and what its link held
-// then, only to have them in cache when drawn.
-struct Kox_DX8_DepthSortRender::ObjectFound {
+    // The object the sort saw and its link entry, only to have them in cache when drawn.
     const void* seen;
-    const Zor_Channel* linked;
+    const ChildInfo* link;
+    const Zor_Channel* linked;  // what the link held then
 };
 
 // The first surfaces of an object as the opaque pass found them, by place in the order: only
@@ -147,13 +143,11 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
 
     // A draw that renders this channel again gets an order of its own.
     std::vector<OrderEntry> nestedOrder, nestedScratch;
-    std::vector<ObjectFound> nestedFound;
     std::vector<SurfacesSeen> nestedSeen;
     std::vector<const ChildInfo*> nestedLinks;
     const bool nested = sorting_;
     std::vector<OrderEntry>& order = nested ? nestedOrder : order_;  // the objects present, in link order
     std::vector<OrderEntry>& scratch = nested ? nestedScratch : sortScratch_;
-    std::vector<ObjectFound>& found = nested ? nestedFound : found_;
     std::vector<SurfacesSeen>& seen = nested ? nestedSeen : surfacesSeen_;
     std::vector<const ChildInfo*>& links = nested ? nestedLinks : links_;
     order.clear();
@@ -161,7 +155,6 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         order.reserve((size_t)n);
         scratch.reserve((size_t)n);
         seen.assign((size_t)n, SurfacesSeen{});
-        found.resize((size_t)n);
         links.reserve((size_t)n);
     } catch (const std::bad_alloc&) {
         return;  // no order, no passes this frame
@@ -194,8 +187,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         const float dx = m._41 - eye.x, dy = m._42 - eye.y, dz = m._43 - eye.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         unordered = unordered || std::isnan(d);
-        order.push_back(OrderEntry{j, d});
-        found[(size_t)j] = ObjectFound{object, linked};
+        order.push_back(OrderEntry{j, d, object, links[(size_t)j], linked});
     }
     // Each object goes before the first one it is strictly farther than: far to near, equal
     // distances in link order, which a stable sort gives. A NaN distance compares with nothing,
@@ -216,10 +208,10 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     // A later object is read through only while its link still holds it: a draw may change links.
     auto still = [&](size_t at) -> Kox_DX8_ObjectChannel* {
         if (at >= order.size()) return nullptr;
-        const size_t j = (size_t)order[at].index;
-        const ChildInfo* now = channelInternal.GetChildInfo(this, first + (int)j);
-        if (!now || now != links[j] || now->channel != found[j].linked) return nullptr;
-        return static_cast<Kox_DX8_ObjectChannel*>(const_cast<void*>(found[j].seen));
+        const OrderEntry& e = order[at];
+        const ChildInfo* now = channelInternal.GetChildInfo(this, first + e.index);
+        if (!now || now != e.link || now->channel != e.linked) return nullptr;
+        return static_cast<Kox_DX8_ObjectChannel*>(const_cast<void*>(e.seen));
     };
     auto pass = [&](bool transparent) {
         for (size_t i = 0; i < order.size(); ++i) {
@@ -227,16 +219,15 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
                 // Everything the pass reads was found by the opaque pass: fetched in one step,
                 // without a call.
                 if (i + kFetchAhead < order.size()) {
-                    const size_t j = (size_t)order[i + kFetchAhead].index;
-                    FetchObject(found[j].seen);
-                    tessark::FetchLine(links[j]);
+                    const OrderEntry& ahead = order[i + kFetchAhead];
+                    FetchObject(ahead.seen);
+                    tessark::FetchLine(ahead.link);
                     for (const void* surface : seen[i + kFetchAhead].surface) Kox_DX8_SurfaceChannel::FetchPassLines(surface);
                 }
             } else if (i + kFetchAhead < order.size()) {
-                const size_t j = (size_t)order[i + kFetchAhead].index;
-                FetchObject(found[j].seen);
-                tessark::FetchLine(links[j]);
-                if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + (int)j))
+                FetchObject(order[i + kFetchAhead].seen);
+                tessark::FetchLine(order[i + kFetchAhead].link);
+                if (ChildInfo* const* slot = channelInternal.GetChildSlot(this, first + order[i + kFetchAhead].index))
                     tessark::FetchLine(slot);
             }
             if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 3))
