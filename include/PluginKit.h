@@ -18,7 +18,7 @@
 //         {.name = "Surfaces", .typeText = "DX8 Surface", .type = KOX_DX8_SURFACE_GUID,
 //          .variable = true, .linkOption = 0},
 //     };
-//     kox::DeclareLinks(*this, kLinks);
+//     kox::DeclareLinks<kLinks>(*this);
 #pragma once
 
 #include <ChancoreExport.h>
@@ -28,7 +28,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
+#include <type_traits>
 
 // Classes of a plug-in library that other libraries link against or call by name.
 #define KOX_PLUGIN_API __attribute__((visibility("default")))
@@ -90,6 +92,20 @@ template <size_t N>
 void DeclareLinks(Zor_Channel& channel, const Link (&links)[N]) {
     channel.SetChildCreationCount((int)N);
     for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(LinkPosition(links[i], (int)i), (int)i);
+}
+
+// The same for a table that lives as long as its library (a constant at namespace scope): its
+// positions are made once, on the first channel, since every channel of the class declares them.
+template <const auto& links>
+void DeclareLinks(Zor_Channel& channel) {
+    constexpr size_t N = std::extent_v<std::remove_reference_t<decltype(links)>>;
+    static const std::array<ChildCreation, N> made = [] {
+        std::array<ChildCreation, N> positions;
+        for (size_t i = 0; i < N; ++i) positions[i] = LinkPosition(links[i], (int)i);
+        return positions;
+    }();
+    channel.SetChildCreationCount((int)N);
+    for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(made[i], (int)i);
 }
 
 }  // namespace kox

@@ -171,7 +171,7 @@ Kox_DX8_ParticleObject::Kox_DX8_ParticleObject()
       currentOrigin(0.0f, 0.0f, 0.0f),
       creating(false) {
     SetChannelName("DX8 ParticleObject");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 
     if (engine) timeStepChannel = engine->InitChannelFromType(KOX_TIMESTEP_CHANNEL_GUID, nullptr, false);
 

@@ -67,7 +67,7 @@ Kox_DX8_CameraChannel::Kox_DX8_CameraChannel()
     directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     if (!directGraphics_) ReportError("Couldn't initialize Direct Graphics !");
     std::memcpy(fallbackValues_, kDefaultFallbacks, sizeof fallbackValues_);
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
     SetChannelName("DX8 Camera");
     UpdateCameraInfo();
     singletonSwitch_ = kox::UniqueChannel<Kox_FloatChannel>(engine, kCameraSingletonName);

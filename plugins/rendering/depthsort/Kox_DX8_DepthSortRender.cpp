@@ -106,7 +106,7 @@ constexpr int kSurfacesAhead = Kox_DX8_DepthSortRender::SurfacesSeen::count;
 
 Kox_DX8_DepthSortRender::Kox_DX8_DepthSortRender() {
     SetChannelName("DX8 DepthSortRender");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
     beforeScenePosition_ = kPositionBeforeScene;
     overlaysPosition_ = kPositionOverlays;
 }

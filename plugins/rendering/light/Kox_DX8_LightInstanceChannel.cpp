@@ -62,7 +62,7 @@ Kox_DX8_LightInstanceChannel::Kox_DX8_LightInstanceChannel()
     lightManager_ = kox::UniqueChannel<Kox_DX8_LightManagerChannel>(engine);
     if (!lightManager_) ReportError("Couldn't initialize dx8 light !");
     SetChannelName("DX8 Light");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 // A light still on is left to the light manager, which never calls a light it lost.

@@ -51,7 +51,7 @@ Kox_DX8_ObjectChannel::Kox_DX8_ObjectChannel()
       localBoxValid_(false) {
     directGraphics_ = kox::UniqueChannel<Kox_DX8_DirectGraphicsChannel>(engine);
     if (!directGraphics_) ReportError("Couldn't initialize Direct Graphics !");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
     SetChannelName("DX8 3D Object");
 }
 

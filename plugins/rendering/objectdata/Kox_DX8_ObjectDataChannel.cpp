@@ -165,7 +165,7 @@ Kox_DX8_ObjectDataChannel::Kox_DX8_ObjectDataChannel()
       mappingModes{TextureMappingKeep, TextureMappingKeep, TextureMappingKeep},
       bufferUsage(D3DUSAGE_WRITEONLY) {
     SetChannelName("DX8 3D ObjectData");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {

@@ -58,7 +58,7 @@ Kox_DX8_Primitive::Kox_DX8_Primitive()
       polygonFlip(false),
       textureSetInUse{true, true, false} {
     SetChannelName("DX8 Primitive");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 Kox_DX8_Primitive::~Kox_DX8_Primitive() = default;

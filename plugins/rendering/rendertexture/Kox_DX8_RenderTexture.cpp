@@ -33,7 +33,7 @@ Kox_DX8_RenderTexture::Kox_DX8_RenderTexture()
       savedImage_(nullptr), savedImageSize_(0), hasSavedImage_(false), savedFormat_(D3DFMT_UNKNOWN),
       savedPitch_(0), savedRect_{0, 0, 0, 0} {
     // The texture's own positions give way to the one list of channels drawn into it.
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 Kox_DX8_RenderTexture::~Kox_DX8_RenderTexture() {

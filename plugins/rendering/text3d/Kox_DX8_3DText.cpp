@@ -72,7 +72,7 @@ Kox_DX8_3DText::Kox_DX8_3DText()
       textureSet1InUse(true),
       textStamp(0xFFFFFFFF) {
     SetChannelName("DX8 3DText");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 Kox_DX8_3DText::~Kox_DX8_3DText() = default;

@@ -45,7 +45,7 @@ Kox_DX8_TextOutChannel::Kox_DX8_TextOutChannel()
     : font_(nullptr), fontReady_(false), position_(0.0f, 0.0f, 0.0f), fontSize_(8) {
     fontName_.SetString("Arial");
     SetChannelName("DX8 Textout");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 }
 
 Kox_DX8_TextOutChannel::~Kox_DX8_TextOutChannel() {

@@ -119,7 +119,7 @@ void WriteAlpha(const D3DLOCKED_RECT& target, const D3DLOCKED_RECT& source, UINT
 
 Kox_DX8_Texture::Kox_DX8_Texture() {
     SetChannelName("DX8 Texture");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 
     publicIndex_ = -1;
     texture_ = nullptr;

@@ -2,7 +2,7 @@
 
 Kox_DX8_IndexedMatrixChannel::Kox_DX8_IndexedMatrixChannel() {
     SetChannelName("DX8 IndexedMatrix");
-    kox::DeclareLinks(*this, kSkinLinks);
+    kox::DeclareLinks<kSkinLinks>(*this);
 }
 
 Kox_DX8_IndexedMatrixChannel::~Kox_DX8_IndexedMatrixChannel() = default;

@@ -18,7 +18,7 @@ const kox::Link kLinks[] = {
 Kox_ProjectionParameterChannel::Kox_ProjectionParameterChannel()
     : nearPlane(0.4f), farPlane(4000.0f), zoomFactor(1.0f), projectionFactor(2.0f) {
     SetChannelName("Projection Parameter");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
     GetMatrix();
 }
 

@@ -4,7 +4,7 @@
 
 Kox_DX8_SkinnedMeshChannel::Kox_DX8_SkinnedMeshChannel() : drawsItself_(false) {
     SetChannelName("DX8 SkinnedMesh");
-    kox::DeclareLinks(*this, kSkinLinks);
+    kox::DeclareLinks<kSkinLinks>(*this);
 }
 
 Kox_DX8_SkinnedMeshChannel::~Kox_DX8_SkinnedMeshChannel() = default;

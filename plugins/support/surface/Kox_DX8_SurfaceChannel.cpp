@@ -22,7 +22,7 @@ const kox::Link kLinks[] = {
 
 Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_() {
     SetChannelName("DX8 Surface");
-    kox::DeclareLinks(*this, kLinks);
+    kox::DeclareLinks<kLinks>(*this);
 
     Settings& s = settings_;
     s.alphaRejectValue = 8;
