@@ -95,10 +95,7 @@ const unsigned char* ZorChunkReader::CurrentBlock(size_t* size) {
     if (cursor) {
         tessark::chunkio::ChunkCursor& c = *cursor;
         if (!c.bytes) return nullptr;
-        if (tessark::chunkio::CurrentHasBlock(c)) {
-            *size = tessark::chunkio::LoadU32(c.bytes + c.blockPos);
-            c.raw = c.blockPos + tessark::chunkio::kBlockHeaderSize;
-        }
+        *size = tessark::chunkio::PlaceRawAtBlock(c);
         return (const unsigned char*)c.bytes + c.raw;
     }
     if (!readerChannel) return nullptr;

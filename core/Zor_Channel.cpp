@@ -36,13 +36,13 @@ thread_local int resolveDepth = 0;
 
 ChildInfo* Entry(Zor_List& list, int index) { return (ChildInfo*)list.GetItem(index); }
 
-// Puts `entries` into the list at `index`, moving what is there behind them; all or nothing.
-bool InsertEntries(Zor_List& list, int index, const std::vector<ChildInfo*>& entries) {
+// Puts the `n` entries into the list at `index`, moving what is there behind them; all or nothing.
+bool InsertEntries(Zor_List& list, int index, ChildInfo* const* entries, int n) {
+    if (n == 1) return list.InsertItem(entries[0], index);
     const int old = list.GetItemCount();
-    const int n = (int)entries.size();
     if (index < 0 || index > old || n > INT_MAX - old || !list.Allocate(old + n)) return false;
     for (int k = old - 1; k >= index; --k) list.SetItem(list.GetItem(k), k + n);
-    for (int i = 0; i < n; ++i) list.SetItem(entries[(size_t)i], index + i);
+    for (int i = 0; i < n; ++i) list.SetItem(entries[i], index + i);
     return true;
 }
 
@@ -68,6 +68,13 @@ void FreeName(char* name) {
     uint32_t size = 0;
     std::memcpy(&size, block, sizeof size);
     tessark::core::FreeSmallBlock(block, size);
+}
+
+// `name` becomes a copy of the text, its old block given back.
+void ReplaceName(char*& name, const char* text, size_t length) {
+    char* copy = NewName(text, length);
+    FreeName(name);
+    name = copy;
 }
 
 ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
@@ -363,11 +370,7 @@ bool Zor_Channel::LoadChannel(ZorChunkReader& reader, Zor_ChannelGroup* group) {
     }
     // The name as a text read with the string's cap gives it, copied once.
     const size_t length = nameData ? strnlen((const char*)nameData, std::min<size_t>(nameSize, Zor_String::maxLength)) : 0;
-    if (length > 0) {
-        char* copy = NewName((const char*)nameData, length);
-        FreeName(channelName);
-        channelName = copy;
-    }
+    if (length > 0) ReplaceName(channelName, (const char*)nameData, length);
     int32_t type = interfaceType;
     if (reader.ReadInt32("CHIT", &type)) interfaceType = type;
     if (interfaceType == KOX_PUBLICCALL) {
@@ -768,28 +771,20 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
     // The padding and the child go in before the header in one step, numbered once.
     const int padding = target > count ? target - count : 0;
     const int at = header->listIndex;
-    ChildInfo* e = nullptr;
-    if (padding == 0) {
-        // The usual link: one entry, no list of them.
-        e = NewEntry();
-        e->linkIndex = position;
-        e->channel = child;
-        if (!children.InsertItem(e, at)) {
-            FreeEntry(e);
-            return -1;
-        }
-    } else {
-        std::vector<ChildInfo*> made((size_t)padding + 1);
-        for (ChildInfo*& entry : made) {
-            entry = NewEntry();
-            entry->linkIndex = position;
-        }
-        e = made.back();
-        e->channel = child;
-        if (!InsertEntries(children, at, made)) {
-            for (ChildInfo* entry : made) FreeEntry(entry);
-            return -1;
-        }
+    // The usual link is one entry: only padding needs room on the heap.
+    ChildInfo* single = nullptr;
+    std::vector<ChildInfo*> padded(padding > 0 ? (size_t)padding + 1 : 0);
+    ChildInfo** made = padding > 0 ? padded.data() : &single;
+    const int n = padding + 1;
+    for (int i = 0; i < n; ++i) {
+        made[i] = NewEntry();
+        made[i]->linkIndex = position;
+    }
+    ChildInfo* e = made[n - 1];
+    e->channel = child;
+    if (!InsertEntries(children, at, made, n)) {
+        for (int i = 0; i < n; ++i) FreeEntry(made[i]);
+        return -1;
     }
     if (padding > 0 && count < *view.emptySearchStart) *view.emptySearchStart = count;
     channelInternal.RenumberFrom(this, at);
@@ -869,19 +864,27 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     CacheHeader(position, header);
 }
 
+namespace {
+// The declaration slots moved to a block of `capacity` slots, the first `count` kept; false,
+// nothing changed, when the memory is not there.
+bool MoveDeclarations(DeclaredLink*& links, int32_t& held, int count, int capacity) {
+    auto* moved = static_cast<DeclaredLink*>(tessark::core::AllocateSmallBlockOrNull(sizeof(DeclaredLink) * (size_t)capacity));
+    if (!moved) return false;
+    if (count > 0) std::memcpy(moved, links, sizeof(DeclaredLink) * (size_t)count);
+    if (links) tessark::core::FreeSmallBlock(links, sizeof(DeclaredLink) * (size_t)held);
+    links = moved;
+    held = capacity;
+    return true;
+}
+}  // namespace
+
 bool Zor_Channel::PlaceDeclaration(int position, ChildCreation* record, bool owned) {
     if (position < 0) return false;
     if (position >= declaredCapacity) {
         if (position >= INT32_MAX / 2) return false;
         int capacity = declaredCapacity < 4 ? 4 : declaredCapacity;
         while (capacity <= position) capacity *= 2;
-        auto* grown = static_cast<DeclaredLink*>(
-            tessark::core::AllocateSmallBlockOrNull(sizeof(DeclaredLink) * (size_t)capacity));
-        if (!grown) return false;
-        if (declaredCount > 0) std::memcpy(grown, declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCount);
-        if (declaredLinks) tessark::core::FreeSmallBlock(declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCapacity);
-        declaredLinks = grown;
-        declaredCapacity = capacity;
+        if (!MoveDeclarations(declaredLinks, declaredCapacity, declaredCount, capacity)) return false;
     }
     for (; declaredCount <= position; ++declaredCount) declaredLinks[declaredCount] = DeclaredLink{nullptr, nullptr, 0, false};
     DeclaredLink& link = declaredLinks[position];
@@ -893,11 +896,7 @@ bool Zor_Channel::PlaceDeclaration(int position, ChildCreation* record, bool own
 void Zor_Channel::ReserveDeclarations(int count) {
     // Only a hint: plug-ins pass counts that differ from what they declare.
     if (count <= declaredCapacity || count > 64 || declaredCount > 0) return;
-    auto* made = static_cast<DeclaredLink*>(tessark::core::AllocateSmallBlockOrNull(sizeof(DeclaredLink) * (size_t)count));
-    if (!made) return;
-    if (declaredLinks) tessark::core::FreeSmallBlock(declaredLinks, sizeof(DeclaredLink) * (size_t)declaredCapacity);
-    declaredLinks = made;
-    declaredCapacity = count;
+    MoveDeclarations(declaredLinks, declaredCapacity, 0, count);
 }
 
 void Zor_Channel::ReleaseDeclarations() {
@@ -916,9 +915,7 @@ const ChildCreation* Zor_Channel::DeclarationAt(int position) {
 
 void Zor_Channel::SetChannelName(const char* name) {
     if (!name) return;
-    char* copy = NewName(name, strnlen(name, maxNameLength));
-    FreeName(channelName);
-    channelName = copy;
+    ReplaceName(channelName, name, strnlen(name, maxNameLength));
 }
 
 bool Zor_Channel::CheckRenderCount() {

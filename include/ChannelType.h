@@ -131,12 +131,8 @@ inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUI
 inline ChildCreation MakeLinkPosition(const char* linkName, const char* typeText, const GUID& accepted,
                                       int requestLink, bool autoCreate = false,
                                       const GUID& autoCreateType = zeroGuid, int linkOption = 1) {
-    // Made in place, as every channel's constructor makes its positions: the record starts all
-    // zeros with the type record's versions, so only the texts and the fields below are written.
-    ChildCreation c;
-    if (typeText) std::memcpy(c.acceptedType.name, typeText, strnlen(typeText, sizeof c.acceptedType.name - 1));
-    c.acceptedType.type = accepted;
-    c.acceptedType.baseType = wildcardTypeGuid;
+    ChildCreation c;  // link name all zeros: the text alone is copied in
+    c.acceptedType = MakeChannelType(typeText, accepted, wildcardTypeGuid);
     c.requestLink = requestLink;
     c.autoCreate = autoCreate;
     if (linkName) std::memcpy(c.linkName, linkName, strnlen(linkName, sizeof c.linkName - 1));

@@ -108,6 +108,14 @@ inline bool CurrentHasBlock(const ChunkCursor& c) noexcept {
     return LoadU32(c.bytes + at) <= end - at - kBlockHeaderSize;
 }
 
+// The current chunk's next block: its size, with the raw cursor put on its first byte; 0, the
+// raw cursor left where it is, when there is none.
+inline uint32_t PlaceRawAtBlock(ChunkCursor& c) noexcept {
+    if (!CurrentHasBlock(c)) return 0;
+    c.raw = c.blockPos + kBlockHeaderSize;
+    return LoadU32(c.bytes + c.blockPos);
+}
+
 // Taking a chunk is written out at every read: the tag text, a literal there, folds to a word.
 #if defined(__GNUC__)
 #define TESSARK_CHUNK_INLINE inline __attribute__((always_inline))

@@ -215,9 +215,7 @@ size_t ChunkParser::CopyBlock(void* destination, size_t capacity) {
     return n;
 }
 
-void ChunkParser::PlaceRawAtBlock() {
-    if (HasBlock()) c_.raw = c_.blockPos + kBlockHeaderSize;
-}
+void ChunkParser::PlaceRawAtBlock() { tessark::chunkio::PlaceRawAtBlock(c_); }
 
 void ChunkParser::AddRaw(int64_t bytes) {
     if (bytes < 0) {
