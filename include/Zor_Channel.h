@@ -397,6 +397,14 @@ public:
     void FetchChildren(Zor_Channel* channel) {
         if (channel) channel->FetchChildren();
     }
+    // For a caller that fetches ahead itself the children of a channel it will reach shortly
+    // (only the lines it reads): the channel's first child access this frame fetches none.
+    // The channel's front should be fetched already. Only a hint: nothing else changes.
+    void TakeChildrenFetched(Zor_Channel* channel) {
+        if (channel)
+            channel->fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
+    }
     Zor_Channel* GetInternalChild(Zor_Channel* channel, int index);
     Zor_Channel* GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall);
     void SetTreeCountMode(Zor_Channel* channel, uint8_t mode);

@@ -8,10 +8,10 @@
 #include <d3dx8math.h>
 #include <PluginKit.h>
 #include <rendering/DrawFetch.h>
+#include <values/Kox_MatrixChannel.h>
 
 class Kox_DX8_DirectGraphicsChannel;
 class Kox_DX8_SurfaceChannel;
-class Kox_MatrixChannel;
 
 // 7C0A1E01-5A00-4C00-8000-000000000119
 inline constexpr GUID KOX_DX8_OBJECT_GUID = {
@@ -50,6 +50,11 @@ public:
 
     // Fetches ahead the lines of the channel at `channel` that a draw reads (nothing is read).
     static void FetchDrawLines(const void* channel);
+    // Only what working out the object matrix reads and writes of it (nothing is read).
+    static void FetchMatrixPassLines(const void* channel);
+    // Fetches ahead the lines its orientation and offset matrices give GetObjectMatrix. Reads the
+    // links kept inside the channel (a guess: a wrong one fetches in vain).
+    void FetchMatrixLines() const;
 
 protected:
     // The shared start of the draw passes: false when nothing is to be drawn.
@@ -69,11 +74,25 @@ protected:
     bool localBoxValid_;
 };
 
-// The entries of its matrices, surfaces and "Draw Object", then the device channel, the matrix
-// and the culling flag.
+// Its front, the entries of "Draw Object" and of its first surface (a draw reaches the matrices
+// through the matrix kept), then the device channel, the matrix and the culling flag.
 inline void Kox_DX8_ObjectChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_ObjectChannel;
-    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
+    constexpr size_t entries = KOX_MEMBER_OFFSET(C, ownEntries);
+    kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
+    kox::FetchSpan(channel, entries + (cachedHeaders - 1) * sizeof(ChildInfo), kox::EntriesEnd(entries, cachedHeaders + 1));
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, fullObjectCulling_) + 1);
+}
+// Its front, the entries of its two matrices, and the members GetObjectMatrix reads and writes.
+inline void Kox_DX8_ObjectChannel::FetchMatrixPassLines(const void* channel) {
+    using C = Kox_DX8_ObjectChannel;
+    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), 2));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, previousPositionValid_), KOX_MEMBER_OFFSET(C, fullObjectCulling_) + 1);
+}
+// The headers of positions 0 and 1 sit in their own slots as a rule. Read from our own memory
+// only as addresses.
+inline void Kox_DX8_ObjectChannel::FetchMatrixLines() const {
+    Kox_MatrixChannel::FetchMatrixLines(ownEntries[0].channel);
+    Kox_MatrixChannel::FetchMatrixLines(ownEntries[1].channel);
 }
 KOX_CHANNEL_TYPE(Kox_DX8_ObjectChannel, KOX_DX8_OBJECT_GUID);

@@ -5,6 +5,7 @@
 
 #include <Zor_Channel.h>
 #include <d3dx8math.h>
+#include <rendering/DrawFetch.h>
 
 class KOX_PLUGIN_API Kox_MatrixChannel : public Zor_Channel {
 public:
@@ -18,6 +19,10 @@ public:
     virtual D3DXMATRIX GetOldMatrix();  // the matrix before the last SetMatrix
     virtual D3DXMATRIX GetMatrix();     // the current matrix
     virtual void SetMatrix(D3DXMATRIX matrix);
+
+    // Fetches ahead the lines of the channel at `channel` that GetMatrix reads: its front and the
+    // current matrix (nothing is read).
+    static void FetchMatrixLines(const void* channel);
 
 protected:
     // Never NULL and never moved: derived classes store every matrix they compute through it.
@@ -34,4 +39,9 @@ protected:
     D3DXMATRIX outputStorage;
     D3DXMATRIX oldMatrix;
 };
+inline void Kox_MatrixChannel::FetchMatrixLines(const void* channel) {
+    using C = Kox_MatrixChannel;
+    kox::FetchSpan(channel, 0, KOX_CHANNEL_FRONT_END(C));
+    kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, outputStorage), KOX_MEMBER_OFFSET(C, outputStorage) + sizeof(D3DXMATRIX));
+}
 KOX_CHANNEL_TYPE(Kox_MatrixChannel, KOX_MATRIX_CHANNEL_GUID);

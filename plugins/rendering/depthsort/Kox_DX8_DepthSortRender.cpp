@@ -95,6 +95,17 @@ constexpr int kMatrixAhead = 2;
 // The lines of an object its draw reads, not only its first.
 void FetchObject(const void* object) { Kox_DX8_ObjectChannel::FetchDrawLines(object); }
 
+// The distance pass reads an object's matrices alone: only their lines are fetched, not every
+// child the object holds.
+void FetchMatrices(Zor_Channel* linked) {
+    if (const auto* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked)) {
+        channelInternal.TakeChildrenFetched(linked);
+        object->FetchMatrixLines();
+    } else {
+        channelInternal.FetchChildren(linked);
+    }
+}
+
 // An object's surfaces start at this list index; the first ones are fetched ahead in steps
 // (entries, channels, what the channels link) each a draw after the one before. Their entries
 // sit inside the object as a rule, fetched with it: the list's array is not fetched ahead.
@@ -177,9 +188,10 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
     bool unordered = false;
     for (int j = 0; j < n; ++j) {
         if (j + 2 * (int)kFetchAhead < n) tessark::FetchLine(links[(size_t)j + 2 * kFetchAhead]);
-        if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel) FetchObject(ahead->channel);
+        if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel)
+            Kox_DX8_ObjectChannel::FetchMatrixPassLines(ahead->channel);
         // The object's matrix is read next: fetched from the object, which has arrived by now.
-        if (const ChildInfo* ahead = link(j + kMatrixAhead)) channelInternal.FetchChildren(ahead->channel);
+        if (const ChildInfo* ahead = link(j + kMatrixAhead)) FetchMatrices(ahead->channel);
         Zor_Channel* linked = GetChildFromLinkPosition(kPositionObjects, j);
         Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked);
         if (!object) continue;
