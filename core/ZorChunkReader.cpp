@@ -119,17 +119,6 @@ bool ZorChunkReader::TakeThroughChannel(const char* tag, const unsigned char** d
     return true;
 }
 
-namespace {
-
-// A block copied into a destination of `capacity` bytes: cut when longer, the rest zeroed.
-inline size_t CopyInto(void* destination, size_t capacity, const unsigned char* data, size_t size) {
-    size_t n = size < capacity ? size : capacity;
-    if (n) std::memcpy(destination, data, n);
-    if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
-    return n;
-}
-}  // namespace
-
 bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     const unsigned char* data = nullptr;
@@ -150,17 +139,9 @@ bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* s
     size_t size = 0;
     const unsigned char* data = CurrentBlock(&size);
     if (!data) return false;
-    size_t n = size < capacity ? size : capacity;
-    if (n) std::memcpy(destination, data, n);
-    if (n < capacity) std::memset((unsigned char*)destination + n, 0, capacity - n);
+    const size_t n = CopyInto(destination, capacity, data, size);
     if (stored) *stored = n;
     CopyTagDataToPointer(nullptr);
-    return true;
-}
-
-bool ZorChunkReader::ReadText(const char* tag, char* destination, size_t maximum) {
-    if (!destination || !ReadBlock(tag, destination, maximum)) return false;
-    destination[maximum] = 0;
     return true;
 }
 

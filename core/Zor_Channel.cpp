@@ -70,8 +70,23 @@ void FreeName(char* name) {
     tessark::core::FreeSmallBlock(block, size);
 }
 
-// `name` becomes a copy of the text, its old block given back.
+// How much larger than a name its block may stay when the name is written over in place.
+constexpr size_t kNameSlack = 16;
+
+// `name` becomes a copy of the text (which may lie inside it). A text that fits the old block
+// with little to spare is written over it, its size left as it was: a name loaded over a
+// class's default mostly has the default's length.
 void ReplaceName(char*& name, const char* text, size_t length) {
+    const size_t bytes = kNameSizeBytes + length + 1;
+    if (name) {
+        uint32_t size = 0;
+        std::memcpy(&size, name - kNameSizeBytes, sizeof size);
+        if (bytes <= size && size - bytes < kNameSlack) {
+            std::memmove(name, text, length);
+            name[length] = 0;
+            return;
+        }
+    }
     char* copy = NewName(text, length);
     FreeName(name);
     name = copy;

@@ -236,11 +236,13 @@ bool Zor_ChannelGroup::LoadChannelGroup(ZorChunkReader& reader, bool takePoolNam
     type.type = zeroGuid;
     for (int i = 0; i < count; ++i) {
         int32_t index = -1;
-        bool found = reader.GotoTag("CHIX", 0);
-        unsigned char indexBytes[4] = {};
+        // The index is mostly the next chunk; chunks a newer class left unread are stepped over.
+        const unsigned char* block = nullptr;
+        size_t size = 0;
+        bool found = reader.TakeBlock("CHIX", &block, &size);
+        if (!found && (found = reader.GotoTag("CHIX", 0))) block = reader.CurrentBlock(&size);
         if (found) {
-            size_t size = 0;
-            const unsigned char* block = reader.CurrentBlock(&size);
+            unsigned char indexBytes[4] = {};
             if (block && size >= 4) std::memcpy(indexBytes, block, 4);
             index = records::GetI32(indexBytes);
         }

@@ -91,7 +91,14 @@ public:
         return true;
     }
     // At most `maximum` characters, always terminated: `destination` holds maximum + 1 bytes.
-    bool ReadText(const char* tag, char* destination, size_t maximum);
+    TESSARK_CHUNK_INLINE bool ReadText(const char* tag, char* destination, size_t maximum) {
+        const unsigned char* data;
+        size_t size;
+        if (!destination || !Take(tag, &data, &size)) return false;
+        CopyInto(destination, maximum, data, size);
+        destination[maximum] = 0;
+        return true;
+    }
     // The block as text up to its first NUL, at most `maximum` characters.
     bool ReadText(const char* tag, Zor_String& destination, size_t maximum);
     // The next block of the current chunk (a chunk may hold several, each written with its own
@@ -129,6 +136,13 @@ private:
         return TakeThroughChannel(tag, data, size);
     }
     bool TakeThroughChannel(const char* tag, const unsigned char** data, size_t* size);
+    // A block copied into `capacity` bytes: cut when longer, the rest zeroed. What was copied.
+    static size_t CopyInto(void* destination, size_t capacity, const unsigned char* data, size_t size) {
+        const size_t n = size < capacity ? size : capacity;
+        if (n) std::memcpy(destination, data, n);
+        if (n < capacity) std::memset(static_cast<unsigned char*>(destination) + n, 0, capacity - n);
+        return n;
+    }
     // A short block's bytes, the rest zero.
     template <size_t N>
     struct Padded {

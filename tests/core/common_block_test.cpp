@@ -309,3 +309,22 @@ TEST_F(CommonBlockTest, ANameShortenedInPlaceGivesBackItsOwnBlock) {
     }
     EXPECT_EQ(tessark::core::CountSmallBlocks().liveBlocks, before);
 }
+
+// A name set from a text inside the name itself, of a length its block holds or not, comes out
+// whole, with every block given back.
+TEST_F(CommonBlockTest, ANameSetFromItsOwnTextKeepsThatText) {
+    const size_t before = tessark::core::CountSmallBlocks().liveBlocks;
+    const struct {
+        std::string name;
+        size_t from;
+    } cases[] = {{"abcdefghijklmnop", 0}, {"abcdefghijklmnop", 1}, {"abcdefghijklmnop", 9},
+                 {std::string(40, 'x') + "tail", 38}};
+    for (const auto& c : cases) {
+        auto* ch = new TestChannel(typeA);
+        ch->SetChannelName(c.name.c_str());
+        ch->SetChannelName(ch->GetChannelName() + c.from);
+        EXPECT_EQ(std::string(ch->GetChannelName()), c.name.substr(c.from));
+        delete ch;
+    }
+    EXPECT_EQ(tessark::core::CountSmallBlocks().liveBlocks, before);
+}
