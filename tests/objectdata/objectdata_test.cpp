@@ -472,6 +472,31 @@ TEST_F(ObjectDataTest, ChannelGroupFileKeepsTheMesh) {
     EXPECT_EQ(o->GetVertexSize(), 40u);  // built at the end of loading
 }
 
+// A mesh past 16-bit indices comes back from its file with every index whole, its buffers
+// built, and an index beyond its vertices still refused.
+TEST_F(ObjectDataTest, WideIndicesComeBackWholeAndAreStillChecked) {
+    Zor_ChannelGroup* group = Engine()->CreateNewGroup("Wide", false, 0);
+    const int n = 70000 + 4;
+    auto source = Make<Probe>(Engine());
+    source->SetVertexCount(n);
+    source->SetVertexPosition(D3DXVECTOR3(1, 2, 3), n - 1);
+    source->SetVertexColor(0xFF102030u, n - 2);
+    const DWORD indices[] = {0, (DWORD)n - 1, 70000, 65535, 65536};
+    source->SetIndexCount(5);
+    for (int i = 0; i < 5; ++i) source->SetIndex(indices[i], i);
+    ASSERT_TRUE(source->Wide());
+    auto copy = Make<Probe>(Engine());
+    ASSERT_TRUE(RoundTrip(Engine(), source.get(), copy.get(), group));
+    EXPECT_TRUE(copy->Wide());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(copy->GetIndexes(i), indices[i]) << i;
+    EXPECT_EQ(copy->GetVertexPosition(n - 1), D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(copy->GetVertexColor(n - 2), 0xFF102030u);
+    EXPECT_TRUE(copy->BuffersValid());
+    copy->SetIndex((DWORD)n, 3);
+    EXPECT_FALSE(copy->CreateVertexBuffer());
+    EXPECT_TRUE(session_->HasMessage("Kox_DX8_ObjectDataChannel::CreateVertexBuffer Invalid index data"));
+}
+
 TEST_F(ObjectDataTest, LoadingDamagedOrPartialBlocks) {
     ZorFileSaver probe(Engine());
     ZorChunkReader probeReader(Engine());

@@ -9,9 +9,11 @@
 #include <values/Kox_MatrixChannel.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -39,6 +41,48 @@ T* NewArray(int count) {
     T* array = new (std::nothrow) T[(size_t)count];
     if (array) std::memset((void*)array, 0, sizeof(T) * (size_t)count);
     return array;
+}
+
+// `count` values made of little-endian words of `Word`, as a file holds them: on a little-endian
+// host the bytes as they are. NULL when memory is short.
+template <class T, class Word>
+T* ArrayFromWords(const unsigned char* data, int count) {
+    static_assert(sizeof(T) % sizeof(Word) == 0 && std::is_trivially_copyable_v<T>, "a value is made of whole words");
+    T* array = new (std::nothrow) T[(size_t)count];
+    if (!array) return nullptr;
+    const size_t bytes = sizeof(T) * (size_t)count;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy((void*)array, data, bytes);
+    } else {
+        auto* out = reinterpret_cast<unsigned char*>(array);
+        for (size_t at = 0; at < bytes; at += sizeof(Word)) {
+            Word word = 0;
+            for (size_t b = 0; b < sizeof(Word); ++b) word = (Word)(word | (Word)data[at + b] << (8 * b));
+            std::memcpy(out + at, &word, sizeof word);
+        }
+    }
+    return array;
+}
+
+// The `count` values of `from` (zeros when NULL) at `offset` in each record of `stride` bytes;
+// `offset` then moves past them.
+template <class T>
+void Interleave(unsigned char* records, size_t& offset, size_t stride, const T* from, int count) {
+    unsigned char* at = records + offset;
+    if (from) {
+        for (int i = 0; i < count; ++i, at += stride) std::memcpy(at, &from[i], sizeof(T));
+    } else {
+        for (int i = 0; i < count; ++i, at += stride) std::memset(at, 0, sizeof(T));
+    }
+    offset += sizeof(T);
+}
+
+// The largest of `count` values (0 for none).
+template <class T>
+DWORD Highest(const T* values, int count) {
+    T highest = 0;
+    for (int i = 0; i < count; ++i) highest = std::max(highest, values[i]);
+    return highest;
 }
 
 // acos that stays finite for values a rounding step outside [-1, 1].
@@ -424,23 +468,16 @@ bool Kox_DX8_ObjectDataChannel::CreateVertexBuffer() {
         if (engine) engine->showErrorMessage("Couldn't lock buffer");
         return false;
     }
-    // Interleaved straight into the locked buffer (what a block copied in would leave there).
-    // Lower texture sets that are missing are written as (0, 0), so that every record has the
-    // layout and stride the format announces.
-    unsigned char* out = data;
+    // Interleaved straight into the locked buffer (what a block copied in would leave there),
+    // one array at a time. Lower texture sets that are missing are written as (0, 0), so that
+    // every record has the layout and stride the format announces.
+    size_t offset = 0;
     const int highest = HighestTextureSet();
-    auto put = [&out](const void* from, size_t size) {
-        std::memcpy(out, from, size);
-        out += size;
-    };
-    const D3DXVECTOR2 noCoord(0.0f, 0.0f);
-    for (int i = 0; i < vertexCount; ++i) {
-        if (positions) put(&positions[i], 12);
-        if (normals) put(&normals[i], 12);
-        if (colors) put(&colors[i], 4);
-        for (int set = 0; set <= highest; ++set)
-            put(textureCoords[set] ? &textureCoords[set][i] : &noCoord, 8);
-    }
+    if (positions) Interleave(data, offset, vertexSize, positions, vertexCount);
+    if (normals) Interleave(data, offset, vertexSize, normals, vertexCount);
+    if (colors) Interleave(data, offset, vertexSize, colors, vertexCount);
+    for (int set = 0; set <= highest; ++set)
+        Interleave(data, offset, vertexSize, textureCoords[set], vertexCount);
     vertexBuffer->Unlock();
 
     if (indices16 || indices32) {
@@ -459,14 +496,11 @@ bool Kox_DX8_ObjectDataChannel::CreateVertexBuffer() {
             if (engine) engine->showErrorMessage("Couldn't lock INDEX buffer");
             return false;
         }
-        for (int i = 0; i < indexCount; ++i) {
-            const DWORD value = wide ? indices32[i] : indices16[i];
-            if (value >= (DWORD)vertexCount) {
-                indexBuffer->Unlock();
-                if (engine)
-                    engine->showMessageBox("Kox_DX8_ObjectDataChannel::CreateVertexBuffer Invalid index data");
-                return false;
-            }
+        const DWORD highestIndex = wide ? Highest(indices32, indexCount) : Highest(indices16, indexCount);
+        if (highestIndex >= (DWORD)vertexCount) {
+            indexBuffer->Unlock();
+            if (engine) engine->showMessageBox("Kox_DX8_ObjectDataChannel::CreateVertexBuffer Invalid index data");
+            return false;
         }
         std::memcpy(indexData, wide ? (const void*)indices32 : (const void*)indices16,
                     (size_t)indexCount * width);
@@ -1038,13 +1072,11 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
             return false;
         }
         if (!found || n == 0) return true;
-        D3DXVECTOR3* fresh = NewArray<D3DXVECTOR3>(n);
+        D3DXVECTOR3* fresh = ArrayFromWords<D3DXVECTOR3, uint32_t>(data, n);
         if (!fresh) {
             error("Out of memory for vertex data");
             return false;
         }
-        for (int i = 0; i < n; ++i)
-            fresh[i] = D3DXVECTOR3(GetF32(data + 12 * i), GetF32(data + 12 * i + 4), GetF32(data + 12 * i + 8));
         delete[] array;
         array = fresh;
         return true;
@@ -1056,12 +1088,11 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
             return false;
         }
         if (!found || n == 0) return true;
-        D3DXVECTOR2* fresh = NewArray<D3DXVECTOR2>(n);
+        D3DXVECTOR2* fresh = ArrayFromWords<D3DXVECTOR2, uint32_t>(data, n);
         if (!fresh) {
             error("Out of memory for vertex data");
             return false;
         }
-        for (int i = 0; i < n; ++i) fresh[i] = D3DXVECTOR2(GetF32(data + 8 * i), GetF32(data + 8 * i + 4));
         delete[] textureCoords[set];
         textureCoords[set] = fresh;
         return true;
@@ -1098,12 +1129,11 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
                 return false;
             }
             if (!found) continue;
-            D3DCOLOR* fresh = NewArray<D3DCOLOR>(n);
+            D3DCOLOR* fresh = ArrayFromWords<D3DCOLOR, uint32_t>(data, n);
             if (!fresh) {
                 error("Out of memory for vertex data");
                 return false;
             }
-            for (int i = 0; i < n; ++i) fresh[i] = records::GetU32(data + 4 * i);
             delete[] colors;
             colors = fresh;
         }
@@ -1128,12 +1158,11 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
     }
     if (found && k > 0) {
         FreeIndexArrays();
-        indices16 = NewArray<WORD>(k);
+        indices16 = ArrayFromWords<WORD, uint16_t>(data, k);
         if (!indices16) {
             error("Out of memory for index data");
             return false;
         }
-        for (int i = 0; i < k; ++i) indices16[i] = records::GetU16(data + 2 * i);
     }
     data = CountedBlock(reader, "PO32", k, 4, &found, &tooShort);
     if (tooShort) {
@@ -1142,12 +1171,11 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
     }
     if (found && k > 0) {
         FreeIndexArrays();
-        indices32 = NewArray<DWORD>(k);
+        indices32 = ArrayFromWords<DWORD, uint32_t>(data, k);
         if (!indices32) {
             error("Out of memory for index data");
             return false;
         }
-        for (int i = 0; i < k; ++i) indices32[i] = records::GetU32(data + 4 * i);
     }
 
     if (k > 0 && !indices16 && !indices32) return missing("PODA");
