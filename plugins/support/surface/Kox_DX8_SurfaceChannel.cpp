@@ -9,6 +9,7 @@
 #include <values/Kox_DX8_MaterialChannel.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -126,6 +127,14 @@ void WriteSettings(const Kox_DX8_SurfaceChannel::Settings& s, unsigned char* out
     for (float f : s.material) w.F32(f);
 }
 
+// One stage's values from the stored block, `at` on its first: each value is written out with
+// the member it goes to known here.
+template <size_t... V>
+void ReadStage(const unsigned char* at, Kox_DX8_SurfaceChannel::Stage& stage, std::index_sequence<V...>) {
+    constexpr size_t stride = sizeof(DWORD) * Kox_DX8_SurfaceChannel::stageCount;
+    ((stage.*kStoredStageValues[V] = records::GetU32(at + V * stride)), ...);
+}
+
 void ReadSettings(const unsigned char* in, Kox_DX8_SurfaceChannel::Settings& s) {
     Reader r(in);
     s.alphaRejectValue = r.U32();
@@ -141,8 +150,9 @@ void ReadSettings(const unsigned char* in, Kox_DX8_SurfaceChannel::Settings& s) 
     s.destBlend = r.U32();
     s.zBias = r.U32();
     s.smartNumber = (int32_t)r.U32();
-    for (StageValue value : kStoredStageValues)
-        for (Kox_DX8_SurfaceChannel::Stage& stage : s.stage) stage.*value = r.U32();
+    for (int k = 0; k < Kox_DX8_SurfaceChannel::stageCount; ++k)
+        ReadStage(r.p_ + 4 * k, s.stage[k], std::make_index_sequence<std::size(kStoredStageValues)>());
+    r.p_ += sizeof(DWORD) * std::size(kStoredStageValues) * Kox_DX8_SurfaceChannel::stageCount;
     for (float& f : s.material) f = r.F32();
 }
 
