@@ -20,10 +20,10 @@ enum class ChunkRead { absent, ok, badSize };
 
 // Reads `count` floats from chunk `tag` into `values`. A block of another size changes nothing.
 inline ChunkRead LoadFloatChunk(ZorChunkReader& reader, const char* tag, float* values, int count) {
-    unsigned char block[4 * 32 + 4];
     if (count > 32) return ChunkRead::badSize;
+    const unsigned char* block = nullptr;
     size_t stored = 0;
-    if (!reader.ReadBlock(tag, block, sizeof(block), &stored)) return ChunkRead::absent;
+    if (!reader.TakeBlock(tag, &block, &stored)) return ChunkRead::absent;
     if (stored != (size_t)(4 * count)) return ChunkRead::badSize;
     GetFloats(block, count, values);
     return ChunkRead::ok;
