@@ -119,16 +119,6 @@ bool ZorChunkReader::TakeThroughChannel(const char* tag, const unsigned char** d
     return true;
 }
 
-bool ZorChunkReader::ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored) {
-    if (stored) *stored = 0;
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!destination || !Take(tag, &data, &size)) return false;
-    size_t n = CopyInto(destination, capacity, data, size);
-    if (stored) *stored = n;
-    return true;
-}
-
 bool ZorChunkReader::ReadNextBlock(void* destination, size_t capacity, size_t* stored) {
     if (stored) *stored = 0;
     if (!readerChannel || !destination) return false;

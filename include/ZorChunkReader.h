@@ -61,7 +61,15 @@ public:
     // Bounded reads of the chunk with `tag`, when it is the one found next. Each answers false
     // (and leaves the destination as it was) when the chunk is absent.
     // A block longer than `capacity` is cut; a shorter one leaves the rest of `destination` zeroed.
-    bool ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored = nullptr);
+    TESSARK_CHUNK_INLINE bool ReadBlock(const char* tag, void* destination, size_t capacity, size_t* stored = nullptr) {
+        if (stored) *stored = 0;
+        const unsigned char* data;
+        size_t size;
+        if (!destination || !Take(tag, &data, &size)) return false;
+        const size_t n = CopyInto(destination, capacity, data, size);
+        if (stored) *stored = n;
+        return true;
+    }
     TESSARK_CHUNK_INLINE bool ReadInt32(const char* tag, int32_t* value) {
         const unsigned char* data;
         size_t size;
@@ -137,11 +145,16 @@ private:
     }
     bool TakeThroughChannel(const char* tag, const unsigned char** data, size_t* size);
     // A block copied into `capacity` bytes: cut when longer, the rest zeroed. What was copied.
+    // A whole record (the usual block) is copied alone: of a size known where this is written
+    // out, it takes a few moves.
     static size_t CopyInto(void* destination, size_t capacity, const unsigned char* data, size_t size) {
-        const size_t n = size < capacity ? size : capacity;
-        if (n) std::memcpy(destination, data, n);
-        if (n < capacity) std::memset(static_cast<unsigned char*>(destination) + n, 0, capacity - n);
-        return n;
+        if (size >= capacity) {
+            std::memcpy(destination, data, capacity);
+            return capacity;
+        }
+        if (size) std::memcpy(destination, data, size);
+        std::memset(static_cast<unsigned char*>(destination) + size, 0, capacity - size);
+        return size;
     }
     // A short block's bytes, the rest zero.
     template <size_t N>

@@ -1015,10 +1015,10 @@ const unsigned char* CountedBlock(ZorChunkReader& reader, const char* tag, int c
                                   bool* found, bool* tooShort) {
     *found = false;
     *tooShort = false;
-    if (!reader.GetInfoIfTag(tag)) return nullptr;
-    *found = true;
+    const unsigned char* data = nullptr;
     size_t size = 0;
-    const unsigned char* data = reader.CurrentBlock(&size);
+    if (!reader.TakeBlock(tag, &data, &size)) return nullptr;
+    *found = true;
     if (count > 0 && (!data || size / width < (size_t)count)) {
         *tooShort = true;
         return nullptr;

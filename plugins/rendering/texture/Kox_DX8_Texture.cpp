@@ -699,9 +699,9 @@ void ReadBytes(ZorChunkReader& reader, const char* sizeTag, const char* dataTag,
     delete[] array;
     array = nullptr;
     arraySize = 0;
-    if (!reader.GetInfoIfTag(dataTag) || size <= 5) return;
+    const unsigned char* block = nullptr;
     size_t blockSize = 0;
-    const unsigned char* block = reader.CurrentBlock(&blockSize);
+    if (!reader.TakeBlock(dataTag, &block, &blockSize) || size <= 5) return;
     const size_t n = blockSize < (size_t)size ? blockSize : (size_t)size;
     if (!block || n <= 5) return;
     char* fresh = new (std::nothrow) char[n];
