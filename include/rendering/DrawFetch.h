@@ -1,5 +1,6 @@
 // Fetching ahead only the lines of a channel that its draw reads. A whole channel is many lines
 // its draw never touches, and each fetch holds one of the few misses a core keeps in flight.
+// And leaving clean the lines a frame computes again unchanged.
 #pragma once
 
 #include <CacheFetch.h>
@@ -7,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace kox {
 
@@ -22,6 +25,14 @@ inline void FetchSpan(const void* at, size_t from, size_t to) noexcept {
 inline constexpr size_t EntriesEnd(size_t entriesOffset, int entries) {
     return entries <= 0 ? entriesOffset
                         : entriesOffset + (size_t)(entries - 1) * sizeof(ChildInfo) + Zor_Channel::entryReadBytes;
+}
+
+// Stores `value` only where its bytes differ from what `to` holds: what a frame computes again
+// as it was leaves the line clean, which then need not go back to memory.
+template <class T>
+inline void StoreIfChanged(T& to, const T& value) noexcept {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (std::memcmp(&to, &value, sizeof(T)) != 0) std::memcpy(&to, &value, sizeof(T));
 }
 
 }  // namespace kox

@@ -136,24 +136,27 @@ void Kox_DX8_ObjectChannel::DrawTransparentSurfaces() {
 
 D3DXMATRIX Kox_DX8_ObjectChannel::GetObjectMatrix() {
     if (!CheckRenderCount()) return objectMatrix_;
+    D3DXMATRIX matrix;
     Kox_MatrixChannel* orientation = GetOrientation();
     if (orientation) {
-        D3DXMATRIX object = orientation->GetMatrix();
-        objectMatrix_ = object;
+        const D3DXMATRIX object = orientation->GetMatrix();
+        matrix = object;
         if (Kox_MatrixChannel* offset = GetOffset()) {
-            D3DXMATRIX first = offset->GetMatrix();
-            D3DXMatrixMultiply(&objectMatrix_, &first, &object);
+            const D3DXMATRIX first = offset->GetMatrix();
+            D3DXMatrixMultiply(&matrix, &first, &object);
         }
     } else {
-        objectMatrix_ = Identity();
+        matrix = Identity();
     }
-    const D3DXVECTOR3 translation(objectMatrix_._41, objectMatrix_._42, objectMatrix_._43);
+    // An object that stays put writes nothing: its lines stay clean from frame to frame.
+    kox::StoreIfChanged(objectMatrix_, matrix);
+    const D3DXVECTOR3 translation(matrix._41, matrix._42, matrix._43);
     if (!previousPositionValid_) {
         previousPositionValid_ = true;
         previousPosition_ = translation;
     }
-    deltaMovement_ = translation - previousPosition_;
-    previousPosition_ = translation;
+    kox::StoreIfChanged(deltaMovement_, translation - previousPosition_);
+    kox::StoreIfChanged(previousPosition_, translation);
     if (fullObjectCulling_) DoTransFormMinMax(objectMatrix_);
     return objectMatrix_;
 }

@@ -332,7 +332,8 @@ SURFACE_STAGE_VALUE(GetAlphaArg2, SetAlphaArg2, alphaArg2)
 #undef SURFACE_STAGE_VALUE
 
 Zor_Channel* Kox_DX8_SurfaceChannel::GetObjectData() { return GetChild(0); }
-void Kox_DX8_SurfaceChannel::SetWorldMatrix(D3DXMATRIX matrix) { worldMatrix_ = matrix; }
+// Both passes give the matrix the last frame gave, as a rule.
+void Kox_DX8_SurfaceChannel::SetWorldMatrix(D3DXMATRIX matrix) { kox::StoreIfChanged(worldMatrix_, matrix); }
 D3DXMATRIX Kox_DX8_SurfaceChannel::GetWorldMatrix() { return worldMatrix_; }
 
 void Kox_DX8_SurfaceChannel::SetMaterialValue(float value, int index) {
