@@ -95,12 +95,14 @@ constexpr int kMatrixAhead = 2;
 // The lines of an object its draw reads, not only its first.
 void FetchObject(const void* object) { Kox_DX8_ObjectChannel::FetchDrawLines(object); }
 
-// The distance pass reads an object's matrices alone: only their lines are fetched, not every
-// child the object holds.
-void FetchMatrices(Zor_Channel* linked) {
-    if (const auto* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked)) {
+// Fetches ahead the children of `linked` that a step reads: for a channel of our class `C`
+// only the lines `fetch` gives (the distance pass reads an object's matrices alone, a surface's
+// draw the draw lines of what it links), for any other every child it holds.
+template <class C, void (C::*fetch)() const>
+void FetchChildrenOf(Zor_Channel* linked) {
+    if (const C* ours = kox::ChannelCast<C>(linked)) {
         channelInternal.TakeChildrenFetched(linked);
-        object->FetchMatrixLines();
+        (ours->*fetch)();
     } else {
         channelInternal.FetchChildren(linked);
     }
@@ -191,7 +193,7 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
         if (const ChildInfo* ahead = link(j + (int)kFetchAhead); ahead && ahead->channel)
             Kox_DX8_ObjectChannel::FetchMatrixPassLines(ahead->channel);
         // The object's matrix is read next: fetched from the object, which has arrived by now.
-        if (const ChildInfo* ahead = link(j + kMatrixAhead)) FetchMatrices(ahead->channel);
+        if (const ChildInfo* ahead = link(j + kMatrixAhead)) FetchChildrenOf<Kox_DX8_ObjectChannel, &Kox_DX8_ObjectChannel::FetchMatrixLines>(ahead->channel);
         Zor_Channel* linked = GetChildFromLinkPosition(kPositionObjects, j);
         Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(linked);
         if (!object) continue;
@@ -254,10 +256,8 @@ void Kox_DX8_DepthSortRender::DoRenderWithSort() {
             // What the surfaces link (material, textures, mesh) is read by opaque draws only.
             if (Kox_DX8_ObjectChannel* ahead = transparent ? nullptr : still(i + 1))
                 for (int k = 0; k < kSurfacesAhead; ++k)
-                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k)) {
-                        channelInternal.FetchChildren(surface->channel);
-                        if (auto* ours = kox::ChannelCast<Kox_DX8_SurfaceChannel>(surface->channel)) ours->FetchLinkedDrawLines();
-                    }
+                    if (const ChildInfo* surface = channelInternal.GetChildInfo(ahead, kFirstSurface + k))
+                        FetchChildrenOf<Kox_DX8_SurfaceChannel, &Kox_DX8_SurfaceChannel::FetchLinkedDrawLines>(surface->channel);
             const OrderEntry& entry = order[i];
             if (!(cullingDistance <= 0.0f || entry.distance < cullingDistance)) continue;
             Kox_DX8_ObjectChannel* object = kox::ChannelCast<Kox_DX8_ObjectChannel>(GetChildFromLinkPosition(kPositionObjects, entry.index));
