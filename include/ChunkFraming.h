@@ -156,6 +156,33 @@ TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const c
     return true;
 }
 
+enum class FixedTake { taken, missed, otherForm };
+
+// The next unread chunk when it has that tag and the form a value of `Width` bytes is saved in
+// (one block of exactly that size), checked in one step: taken as TakeNextChunk takes it, `data`
+// on the value. `missed` is TakeNextChunk's miss on the tag; a chunk with the tag in another form
+// (or cut) is left as it is, for TakeNextChunk to judge.
+template <size_t Width>
+TESSARK_CHUNK_INLINE FixedTake TakeFixedChunk(ChunkCursor& c, const char* tag, const char** data) noexcept {
+    constexpr size_t whole = kChunkHeaderSize + kBlockHeaderSize + Width;
+    const size_t at = c.pos;
+    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
+        c.currentEnd = 0;
+        return FixedTake::missed;
+    }
+    const char* p = c.bytes + at;
+    if (c.size - at < whole || LoadU32(p + kTagSize) != kBlockHeaderSize + Width ||
+        LoadU32(p + kChunkHeaderSize) != Width)
+        return FixedTake::otherForm;
+    if (c.size - at > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
+    const size_t payload = at + kChunkHeaderSize;
+    c.currentEnd = c.pos = at + whole;
+    c.blockPos = payload;
+    c.raw = payload + kBlockHeaderSize;
+    *data = p + kChunkHeaderSize + kBlockHeaderSize;
+    return FixedTake::taken;
+}
+
 // The next unread chunk when it has that tag: it becomes current and the cursor moves past it;
 // the raw cursor stays. On a miss nothing moves and no chunk is current.
 TESSARK_CHUNK_INLINE bool NextChunk(ChunkCursor& c, const char* tag) noexcept {

@@ -71,19 +71,10 @@ public:
         return true;
     }
     TESSARK_CHUNK_INLINE bool ReadInt32(const char* tag, int32_t* value) {
-        const unsigned char* data;
-        size_t size;
-        if (!value || !Take(tag, &data, &size)) return false;
-        // A whole value is read where it lies; only a short block goes through a zeroed copy.
-        *value = size >= 4 ? records::GetI32(data) : records::GetI32(Padded<4>(data, size).bytes);
-        return true;
+        return value && ReadValue<4>(tag, [value](const unsigned char* bytes) { *value = records::GetI32(bytes); });
     }
     TESSARK_CHUNK_INLINE bool ReadByte(const char* tag, uint8_t* value) {
-        const unsigned char* data;
-        size_t size;
-        if (!value || !Take(tag, &data, &size)) return false;
-        *value = size > 0 ? data[0] : 0;
-        return true;
+        return value && ReadValue<1>(tag, [value](const unsigned char* bytes) { *value = bytes[0]; });
     }
     TESSARK_CHUNK_INLINE bool ReadBool(const char* tag, bool* value) {
         uint8_t byte;
@@ -92,11 +83,7 @@ public:
         return true;
     }
     TESSARK_CHUNK_INLINE bool ReadGuid(const char* tag, GUID* value) {
-        const unsigned char* data;
-        size_t size;
-        if (!value || !Take(tag, &data, &size)) return false;
-        *value = size >= 16 ? records::ReadGuid(data) : records::ReadGuid(Padded<16>(data, size).bytes);
-        return true;
+        return value && ReadValue<16>(tag, [value](const unsigned char* bytes) { *value = records::ReadGuid(bytes); });
     }
     // At most `maximum` characters, always terminated: `destination` holds maximum + 1 bytes.
     TESSARK_CHUNK_INLINE bool ReadText(const char* tag, char* destination, size_t maximum) {
@@ -144,6 +131,32 @@ private:
         return TakeThroughChannel(tag, data, size);
     }
     bool TakeThroughChannel(const char* tag, const unsigned char** data, size_t* size);
+    // The chunk of a value of `Width` bytes, `read` given its bytes: in the form values are saved
+    // in it is taken in one step on the reader's cursor; otherwise as Take takes it, a short
+    // block read through a zeroed copy.
+    template <size_t Width, class Read>
+    TESSARK_CHUNK_INLINE bool ReadValue(const char* tag, Read read) {
+        const char* fixed;
+        if (cursor) {
+            switch (tessark::chunkio::TakeFixedChunk<Width>(*cursor, tag, &fixed)) {
+            case tessark::chunkio::FixedTake::taken:
+                read(reinterpret_cast<const unsigned char*>(fixed));
+                return true;
+            case tessark::chunkio::FixedTake::missed:
+                return false;
+            case tessark::chunkio::FixedTake::otherForm:
+                break;
+            }
+        }
+        const unsigned char* data;
+        size_t size;
+        if (!Take(tag, &data, &size)) return false;
+        if (size >= Width)
+            read(data);
+        else
+            read(Padded<Width>(data, size).bytes);
+        return true;
+    }
     // A block copied into `capacity` bytes: cut when longer, the rest zeroed. What was copied.
     // A whole record (the usual block) is copied alone: of a size known where this is written
     // out, it takes a few moves.

@@ -344,18 +344,23 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
                              chunk("CHNA", block(std::string("Light\0", 6))) +
                              chunk("TNDB", block("first") + block("second")) + chunk("EMPT", block("")) +
                              chunk("SHRT", block("\x05\x06")) + chunk("GSHT", block("\x22\x33\x44")) +
-                             chunk("INFO", block("abc")) + chunk("SKIP", block("left unread")) +
-                             chunk("LAST", block("end"));
+                             chunk("INFO", block("abc")) +
+                             // Values in forms other than the one they are saved in.
+                             chunk("TWOB", block("") + block("")) + chunk("WIDE", block("\x01\x02\x03\x04")) +
+                             chunk("LONG", block(I32(9) + "x")) + chunk("GTWO", block(guid) + block("")) +
+                             chunk("SKIP", block("left unread")) + chunk("LAST", block("end"));
     const struct {
         const char* name;
         std::string content;
         int damageAt;  // a byte set to 0x7f before the reads (-1: none)
         int taken;     // chunks found by their tag
     } files[] = {
-        {"well formed", good, -1, 10},
+        {"well formed", good, -1, 14},
         // The last chunk's length reaches past the end; its block then does too.
-        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1, 10},
-        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1, 10},
+        {"length past the end", good + std::string("CHSC", 4) + I32(8) + block(I32(3)).substr(0, 6), -1, 14},
+        {"cut inside the header", good + std::string("CHSC\x08\x00", 6), -1, 14},
+        // An integer's chunk whose block is one byte short of its length.
+        {"value block short of its chunk", good + std::string("CHSC", 4) + I32(8) + I32(3) + "abcd", -1, 14},
         // A block whose size runs past its chunk: nothing from that chunk on is taken.
         {"block past its chunk", good, static_cast<int>(good.find("CHCO")) + 8, 1},
         {"second block past its chunk", good, static_cast<int>(good.find("TNDB")) + 8 + 9, 4},
@@ -367,7 +372,8 @@ TEST_F(ChunkChannels, ReadsOnTheReadersCursorAnswerAsThroughTheChannel) {
     } steps[] = {{Int32, "CHCO"}, {Byte, "ZORG"}, {Byte, nullptr}, {Int32, "CHCO"}, {Int32, "CHCO"}, {Guid, "CHID"},
                  {String, "CHN"}, {String, "CHNA"}, {Take, "TNDB"}, {Next, nullptr}, {Next, nullptr},
                  {Block4, "EMPT"}, {Int32, "SHRT"}, {Guid, "GSHT"}, {Info, "INFP"},
-                 {Info, "INFO"}, {Next, nullptr}, {Goto, "LAST"}, {Next, nullptr}, {Text3, "CHSC"},
+                 {Info, "INFO"}, {Next, nullptr}, {Int32, "TWOB"}, {Byte, "WIDE"}, {Int32, "LONG"},
+                 {Guid, "GTWO"}, {Goto, "LAST"}, {Next, nullptr}, {Text3, "CHSC"},
                  {Int32, "CHSC"}, {Goto, "CHSC"}, {Int32, "CHSC"}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
