@@ -67,6 +67,38 @@ TEST_F(ObjectTest, FirstComputationHasNoMovement) {
     EXPECT_EQ(object->GetPosition(), D3DXVECTOR3(4, 5, 6));
 }
 
+// Frame by frame the object moves, stands still, and moves by a change only the sign of a zero
+// shows: the matrix, the movement and the matrix each surface keeps follow every step exactly,
+// an unchanged step included.
+TEST_F(ObjectTest, MatrixAndMovementFollowEachFrameBitForBit) {
+    Kox_DX8_ObjectChannel* object = NewObject();
+    ASSERT_NE(object, nullptr);
+    Kox_MatrixChannel* orientation = NewMatrix(Translation(1, 0, 0));
+    ASSERT_EQ(object->SetChild(orientation, 0, 0), 0);
+    RecordingSurface* surface = NewRecordingSurface("S");
+    ASSERT_GE(object->SetChild(surface, -1, 2), 0);
+    struct Step {
+        float x, z;
+        D3DXVECTOR3 movement;
+    };
+    const Step steps[] = {
+        {1, 0, {0, 0, 0}}, {3, 0, {2, 0, 0}}, {3, 0, {0, 0, 0}}, {3, 0, {0, 0, 0}},
+        {3, -0.0f, {0, 0, 0}}, {3, 0, {0, 0, 0}}, {-2, 0, {-5, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        NextTreeCount();
+        orientation->SetMatrix(Translation(step.x, 0, step.z));
+        const D3DXMATRIX expected = orientation->GetMatrix();
+        object->DrawSurfaces();
+        const D3DXMATRIX matrix = object->GetObjectMatrix();
+        EXPECT_EQ(std::memcmp(&matrix, &expected, sizeof matrix), 0) << step.x << " " << step.z;
+        const D3DXMATRIX kept = surface->GetWorldMatrix();
+        EXPECT_EQ(std::memcmp(&kept, &expected, sizeof kept), 0) << step.x << " " << step.z;
+        EXPECT_EQ(object->GetDeltaMovement(), step.movement) << step.x;
+        EXPECT_EQ(object->GetPosition().x, step.x - step.movement.x);
+    }
+}
+
 TEST_F(ObjectTest, PassesVisitSurfacesInLinkOrderWithTheObjectMatrix) {
     Kox_DX8_ObjectChannel* object = NewObject();
     ASSERT_NE(object, nullptr);
