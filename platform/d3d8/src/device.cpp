@@ -323,7 +323,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 UINT Device::GetAvailableTextureMem() {
-    UINT total = Profile().availableTextureMem;
+    UINT total = ProfileTextureMem();
     return videoBytesInUse_ >= total ? 0 : (UINT)(total - videoBytesInUse_);
 }
 

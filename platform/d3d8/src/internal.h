@@ -31,6 +31,10 @@ struct Globals {
         int count;
     };
     std::vector<Failure> failures;
+    // Mirrors of the above, read without the mutex on every creation and lock: whether any
+    // failure is armed, and the profile's video memory.
+    std::atomic<bool> anyFailure{false};
+    std::atomic<UINT> availableTextureMem{d3d8test::CapabilityProfile().availableTextureMem};
     std::atomic<bool> trace{false};
     std::vector<std::string> traceLines;
     std::atomic<bool> strict{false};
@@ -39,6 +43,8 @@ struct Globals {
 };
 Globals& G();
 d3d8test::CapabilityProfile Profile();
+// The profile's availableTextureMem, without copying the profile.
+UINT ProfileTextureMem();
 // True (and *hr set) when an injected failure hits this call.
 bool InjectedFailure(d3d8test::Call call, HRESULT* hr);
 void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -16,8 +16,11 @@ d3d8test::CapabilityProfile Profile() {
     return G().profile;
 }
 
+UINT ProfileTextureMem() { return G().availableTextureMem.load(std::memory_order_acquire); }
+
 bool InjectedFailure(d3d8test::Call call, HRESULT* hr) {
     Globals& g = G();
+    if (!g.anyFailure.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> lock(g.mutex);
     for (size_t i = 0; i < g.failures.size(); ++i) {
         Globals::Failure& f = g.failures[i];
@@ -27,7 +30,10 @@ bool InjectedFailure(d3d8test::Call call, HRESULT* hr) {
             return false;
         }
         *hr = f.result;
-        if (f.count > 0 && --f.count == 0) g.failures.erase(g.failures.begin() + (long)i);
+        if (f.count > 0 && --f.count == 0) {
+            g.failures.erase(g.failures.begin() + (long)i);
+            g.anyFailure.store(!g.failures.empty(), std::memory_order_release);
+        }
         return true;
     }
     return false;
@@ -57,6 +63,7 @@ using d3d8::G;
 void SetCapabilityProfile(const CapabilityProfile& profile) {
     std::lock_guard<std::mutex> lock(G().mutex);
     G().profile = profile;
+    G().availableTextureMem.store(profile.availableTextureMem, std::memory_order_release);
 }
 
 CapabilityProfile GetCapabilityProfile() { return d3d8::Profile(); }
@@ -64,7 +71,9 @@ CapabilityProfile GetCapabilityProfile() { return d3d8::Profile(); }
 void ResetTestState() {
     std::lock_guard<std::mutex> lock(G().mutex);
     G().profile = CapabilityProfile();
+    G().availableTextureMem.store(G().profile.availableTextureMem, std::memory_order_release);
     G().failures.clear();
+    G().anyFailure.store(false, std::memory_order_release);
     G().trace = false;
     G().traceLines.clear();
     G().strict = false;
@@ -75,11 +84,13 @@ void InjectFailure(Call call, HRESULT result, int skip, int count) {
     if (count == 0) return;
     std::lock_guard<std::mutex> lock(G().mutex);
     G().failures.push_back({call, result, skip < 0 ? 0 : skip, count});
+    G().anyFailure.store(true, std::memory_order_release);
 }
 
 void ClearInjectedFailures() {
     std::lock_guard<std::mutex> lock(G().mutex);
     G().failures.clear();
+    G().anyFailure.store(false, std::memory_order_release);
 }
 
 void SetDeviceLoss(IDirect3DDevice8* device, DeviceLoss state) {
