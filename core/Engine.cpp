@@ -8,15 +8,17 @@
 #include "Zor_ChannelGroup.h"
 #include "Zor_Tread.h"
 #include "Paths.h"
+#include "RecursiveLock.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 // The one lock of the engine: it brackets publishing globalDllInstance / globalEngine and InitDLL.
-CRITICAL_SECTION creationLock;
-int engineCount = 0;
+// Recursive: a constructor may make channels of its own. Taken for every channel made.
+constinit tessark::core::RecursiveLock creationLock;
 
 void CopyCapped(char* destination, size_t capacity, const char* text) {
     size_t n = strnlen(text, capacity - 1);
@@ -30,9 +32,7 @@ bool HasDirectoryPart(const char* path) { return std::strchr(path, '\\') || std:
 Engine::Engine()
     : uniqueGroup(nullptr), treeCount(-1), channelList(nullptr), window(nullptr), className{},
       instance(nullptr), installDir{}, regKey{}, engineInterface(nullptr), initialized(false),
-      currentEvent(-1), lastWindowMessage{0, 0, 0}, startGroup(0), nextEventSerial(1) {
-    if (engineCount++ == 0) InitializeCriticalSection(&creationLock);
-}
+      currentEvent(-1), lastWindowMessage{0, 0, 0}, startGroup(0), nextEventSerial(1) {}
 
 Engine::~Engine() {
     FreeChannelRequests();
@@ -48,7 +48,6 @@ Engine::~Engine() {
     for (int i = 0; i < threads.GetItemCount(); ++i) delete (Zor_Tread*)threads.GetItem(i);
     threads.ReleaseItems();
     FreeLoadedLibraries();
-    if (--engineCount == 0) DeleteCriticalSection(&creationLock);
 }
 
 const char* Engine::GetInstallDir() { return installDir; }
@@ -158,10 +157,11 @@ void Engine::Release() {
 
 void Engine::ForgetHeldSymbols() {
     heldSymbols.clear();
-    for (size_t i = 0; i < recentSymbolCount; ++i) {
-        recentModules[i] = nullptr;
-        recentSymbols[i] = nullptr;
+    for (size_t i = 0; i < symbolSlotCount; ++i) {
+        symbolModules[i] = nullptr;
+        symbolEntries[i] = nullptr;
     }
+    symbolSlotsUsed = 0;
 }
 
 void Engine::FreeLoadedLibraries() {
@@ -171,23 +171,38 @@ void Engine::FreeLoadedLibraries() {
 }
 
 const Engine::HeldSymbols* Engine::SymbolsOf(HMODULE module) {
+    static_assert((symbolSlotCount & (symbolSlotCount - 1)) == 0, "slots are found by a mask");
     if (!module) return nullptr;
-    const size_t slot = ((uintptr_t)module >> 12) % recentSymbolCount;
-    if (recentModules[slot] == module) return recentSymbols[slot];
+    // The top bits of the handle times a golden-ratio constant choose the first slot.
+    size_t slot = (size_t)(((uintptr_t)module * 0x9E3779B97F4A7C15ull) >> 57);
+    static_assert(symbolSlotCount == 128, "57 = 64 - log2(symbolSlotCount)");
+    for (; symbolModules[slot]; slot = (slot + 1) & (symbolSlotCount - 1))
+        if (symbolModules[slot] == module) return symbolEntries[slot];
+    return AddHeldSymbols(module, slot);
+}
+
+const Engine::HeldSymbols* Engine::AddHeldSymbols(HMODULE module, size_t freeSlot) {
+    const HeldSymbols* symbols = nullptr;
     auto found = heldSymbols.find(module);
     if (found != heldSymbols.end()) {
-        recentModules[slot] = module;
-        recentSymbols[slot] = &found->second;
-        return &found->second;
+        symbols = &found->second;
+    } else {
+        // Only a library the engine keeps loaded keeps its handle, and so its entry points.
+        bool held = false;
+        for (int i = 0; i < loadedLibraries.GetItemCount() && !held; ++i) held = loadedLibraries.GetItem(i) == module;
+        if (!held) return nullptr;
+        auto initDLL = (InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL");
+        auto getType = (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType");
+        if (!initDLL || !getType) return nullptr;
+        symbols = &heldSymbols.try_emplace(module, initDLL, getType).first->second;
     }
-    // Only a library the engine keeps loaded keeps its handle, and so its entry points.
-    bool held = false;
-    for (int i = 0; i < loadedLibraries.GetItemCount() && !held; ++i) held = loadedLibraries.GetItem(i) == module;
-    if (!held) return nullptr;
-    auto initDLL = (InitDLLFunction)(void (*)())GetProcAddress(module, "InitDLL");
-    auto getType = (GetTypeFunction)(void (*)())GetProcAddress(module, "GetType");
-    if (!initDLL || !getType) return nullptr;
-    return &heldSymbols.try_emplace(module, initDLL, getType).first->second;
+    // At most half the slots fill, so probes stay short and always meet a free one.
+    if (symbolSlotsUsed < symbolSlotCount / 2) {
+        symbolModules[freeSlot] = module;
+        symbolEntries[freeSlot] = symbols;
+        ++symbolSlotsUsed;
+    }
+    return symbols;
 }
 
 ChannelType Engine::GetHeldDLLType(HMODULE module) {
@@ -662,11 +677,13 @@ Zor_Channel* Engine::CallInitDLL(HMODULE module) {
             engineInterface->showErrorMessage("Engine::GetDLLInstance: Couldn't find external function InitDLL() in dll:");
         return nullptr;
     }
-    EnterCriticalSection(&creationLock);
-    globalDllInstance = module;
-    globalEngine = engineInterface;
-    Zor_Channel* channel = initDLL();
-    LeaveCriticalSection(&creationLock);
+    Zor_Channel* channel;
+    {
+        std::lock_guard<tessark::core::RecursiveLock> hold(creationLock);  // also when InitDLL throws
+        globalDllInstance = module;
+        globalEngine = engineInterface;
+        channel = initDLL();
+    }
     if (!channel) return nullptr;
     channel->dllInstance = module;
     channel->engine = engineInterface;

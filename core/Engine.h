@@ -142,13 +142,16 @@ private:
         mutable std::atomic<ChannelType*> sharedType{nullptr};
     };
     std::unordered_map<HMODULE, HeldSymbols> heldSymbols;
-    // Entries of heldSymbols met lately, by a few bits of the handle (channels of a few
-    // libraries are made in turn); emptied with it.
-    static constexpr size_t recentSymbolCount = 16;
-    HMODULE recentModules[recentSymbolCount] = {};
-    const HeldSymbols* recentSymbols[recentSymbolCount] = {};
+    // An index of heldSymbols by handle, open addressing, kept at most half full (the map
+    // answers for the libraries beyond that); emptied with it. Every channel made looks here.
+    static constexpr size_t symbolSlotCount = 128;
+    HMODULE symbolModules[symbolSlotCount] = {};
+    const HeldSymbols* symbolEntries[symbolSlotCount] = {};
+    size_t symbolSlotsUsed = 0;
     void ForgetHeldSymbols();
     const HeldSymbols* SymbolsOf(HMODULE module);
+    // SymbolsOf for a handle not in the index yet; `freeSlot` ends its probe.
+    [[gnu::noinline]] const HeldSymbols* AddHeldSymbols(HMODULE module, size_t freeSlot);
     void FreeLoadedLibraries();
     Zor_List events;           // EventRegistration*
     int32_t currentEvent;

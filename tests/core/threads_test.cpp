@@ -1,13 +1,16 @@
 #include "core_test_support.h"
 
 #include "EngineInterface.h"
+#include "RecursiveLock.h"
 #include "Zor_Tread.h"
 #include "tessark_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace coretest;
@@ -180,4 +183,43 @@ TEST(Threads, NullCallsAndAnOwnerDestroyedUnderItsBody) {
     EXPECT_FALSE(body->GetIfContinueTreadCalls());
     delete body;
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+// The lock around channel creation: re-entered by its holder, exclusive between threads, and a
+// thread that waits for it is woken when it is given back.
+TEST(Threads, RecursiveLockIsExclusiveAndReentrant) {
+    tessark::core::RecursiveLock lock;
+    constexpr int threads = 4, rounds = 20000;
+    int counter = 0;  // guarded by the lock only
+    std::atomic<int> inside{0}, overlaps{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                std::lock_guard<tessark::core::RecursiveLock> outer(lock);
+                if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+                {
+                    std::lock_guard<tessark::core::RecursiveLock> inner(lock);  // the holder again
+                    ++counter;
+                }
+                ++counter;
+                inside.fetch_sub(1);
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(counter, 2 * threads * rounds);
+    EXPECT_EQ(overlaps.load(), 0);
+
+    // Held here across a sleep: the other thread waits for it, then takes it.
+    std::atomic<bool> taken{false};
+    lock.lock();
+    std::thread waiter([&] {
+        std::lock_guard<tessark::core::RecursiveLock> hold(lock);
+        taken = true;
+    });
+    Sleep(20);
+    EXPECT_FALSE(taken.load());
+    lock.unlock();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
 }
