@@ -83,8 +83,9 @@ struct SizeClass {
 class SpinLock {
 public:
     void lock() {
-        if (taken_.exchange(true, std::memory_order_acquire)) Wait();
+        if (!try_lock()) Wait();
     }
+    bool try_lock() { return !taken_.exchange(true, std::memory_order_acquire); }
     void unlock() { taken_.store(false, std::memory_order_release); }
 
 private:
@@ -287,22 +288,16 @@ void GiveSlabMemory(Blocks& b, Slab* s) {
     --b.slabs;
 }
 
-// A block of a size served from slabs, or NULL when no memory is to be had.
-inline void* TakeBlock(size_t size) noexcept {
+uint32_t SizeClassOf(size_t size) {
     // Blocks the size of a channel start on a cache line (slabs are aligned and their header is
     // a line): what a class keeps together then spans as few lines as its layout allows, the
     // same for every channel of the class.
     if (size > kLineBlocksFrom) size = (size + kLine - 1) / kLine * kLine;
-    const uint32_t sizeClass = size == 0 ? 0 : (uint32_t)((size - 1) / kGrain);
-    const size_t bytes = BlockBytes(sizeClass);
-    Blocks& b = theBlocks;
-    b.lock.lock();
-    SizeClass& c = b.classes[sizeClass];
-    Slab* s = c.withRoom;
-    if (!s && !(s = NewSlab(b, sizeClass))) {
-        b.lock.unlock();
-        return nullptr;
-    }
+    return size == 0 ? 0 : (uint32_t)((size - 1) / kGrain);
+}
+
+// A block from a slab of the class that has room. Under the lock.
+inline void* TakeFrom(Blocks& b, SizeClass& c, Slab* s, size_t bytes) {
     void* block;
     if (FreeBlock* f = s->freed) {
         block = f;
@@ -314,8 +309,53 @@ inline void* TakeBlock(size_t size) noexcept {
     ++s->live;
     ++b.live;
     if (Full(s, bytes)) Unlist(c.withRoom, s);
+    return block;
+}
+
+// TakeBlock where the lock is held by another thread or the class has no slab with room.
+[[gnu::noinline]] void* TakeBlockSlowly(uint32_t sizeClass) noexcept {
+    Blocks& b = theBlocks;
+    std::lock_guard<SpinLock> hold(b.lock);
+    SizeClass& c = b.classes[sizeClass];
+    Slab* s = c.withRoom;
+    if (!s && !(s = NewSlab(b, sizeClass))) return nullptr;
+    return TakeFrom(b, c, s, BlockBytes(sizeClass));
+}
+
+// A block of a size served from slabs, or NULL when no memory is to be had. The common case (lock
+// free, a slab with room) makes no call, so it saves no registers.
+inline void* TakeBlock(size_t size) noexcept {
+    const uint32_t sizeClass = SizeClassOf(size);
+    Blocks& b = theBlocks;
+    if (!b.lock.try_lock()) return TakeBlockSlowly(sizeClass);
+    SizeClass& c = b.classes[sizeClass];
+    Slab* s = c.withRoom;
+    if (!s) {
+        b.lock.unlock();
+        return TakeBlockSlowly(sizeClass);
+    }
+    void* block = TakeFrom(b, c, s, BlockBytes(sizeClass));
     b.lock.unlock();
     return block;
+}
+
+// A block back to its slab (found by masking its address). Under the lock.
+inline void GiveBack(Blocks& b, void* block) {
+    Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t)(kSlabBytes - 1));
+    FreeBlock* f = static_cast<FreeBlock*>(block);
+    f->next = s->freed;
+    s->freed = f;
+    --s->live;
+    --b.live;
+    if (!s->listed) List(b.classes[s->sizeClass].withRoom, s);
+    if (s->live == 0) EmptySlab(b, s);
+}
+
+// FreeSmallBlock where the lock is held by another thread.
+[[gnu::noinline]] void FreeBlockSlowly(void* block) noexcept {
+    Blocks& b = theBlocks;
+    std::lock_guard<SpinLock> hold(b.lock);
+    GiveBack(b, block);
 }
 
 }  // namespace
@@ -338,16 +378,9 @@ void FreeSmallBlock(void* block, size_t size) {
         ::operator delete(block);
         return;
     }
-    Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t)(kSlabBytes - 1));
     Blocks& b = theBlocks;
-    b.lock.lock();
-    FreeBlock* f = static_cast<FreeBlock*>(block);
-    f->next = s->freed;
-    s->freed = f;
-    --s->live;
-    --b.live;
-    if (!s->listed) List(b.classes[s->sizeClass].withRoom, s);
-    if (s->live == 0) EmptySlab(b, s);
+    if (!b.lock.try_lock()) return FreeBlockSlowly(block);
+    GiveBack(b, block);
     b.lock.unlock();
 }
 
