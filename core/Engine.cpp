@@ -765,10 +765,11 @@ Zor_Channel* Engine::InitChannelFromType(GUID type, Zor_ChannelGroup* group, boo
 }
 
 Zor_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
-    std::string key;
+    // The name's last 59 characters name the channel (every device user asks with none).
+    const char* key = nullptr;
     if (name && name[0]) {
         size_t length = std::strlen(name);
-        key = length < 59 ? std::string(name) : std::string(name + length - 59);
+        key = length < 59 ? name : name + length - 59;
     }
     if (IsZeroGuid(type)) {
         if (engineInterface)
@@ -776,15 +777,15 @@ Zor_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
         return nullptr;
     }
     if (!uniqueGroup) return nullptr;
-    for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i) {
+    for (int i = 0, count = uniqueGroup->GetChannelCount(); i < count; ++i) {
         Zor_Channel* c = uniqueGroup->GetChannel(i);
         if (!c || !c->IsOwnType(type)) continue;
-        if (key.empty()) return c;
-        if (c->GetChannelName() && _stricmp(c->GetChannelName(), key.c_str()) == 0) return c;
+        if (!key) return c;
+        if (c->GetChannelName() && _stricmp(c->GetChannelName(), key) == 0) return c;
     }
     Zor_Channel* channel = InitChannelFromType(type, nullptr, false);
     if (!channel) return nullptr;
-    if (!key.empty()) channel->SetChannelName(key.c_str());
+    if (key) channel->SetChannelName(key);
     if (uniqueGroup->AddChannel(channel) < 0) {
         delete channel;
         return nullptr;
