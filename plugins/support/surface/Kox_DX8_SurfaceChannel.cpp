@@ -21,37 +21,49 @@ const kox::Link kLinks[] = {
 
 }  // namespace
 
-Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_() {
+namespace {
+// What a new surface starts with; made once, copied into each.
+const Kox_DX8_SurfaceChannel::Settings& DefaultSettings() {
+    using Settings = Kox_DX8_SurfaceChannel::Settings;
+    using Stage = Kox_DX8_SurfaceChannel::Stage;
+    constexpr int stageCount = Kox_DX8_SurfaceChannel::stageCount;
+    static const Settings defaults = [] {
+        Settings s{};
+        s.alphaRejectValue = 8;
+        s.alphaRejectTest = 0;
+        s.transparent = 0;
+        s.visible = 1;
+        s.writeDepth = 1;
+        s.checkDepth = 1;
+        s.noLightsForPreLight = 0;
+        s.smart = 0;
+        s.sourceBlend = D3DBLEND_SRCALPHA;
+        s.destBlend = D3DBLEND_INVSRCALPHA;
+        s.zBias = 0;
+        s.smartNumber = -1;
+        for (int i = 0; i < stageCount; ++i) {
+            Stage& t = s.stage[i];
+            t.colorOp = D3DTOP_MODULATE;
+            t.alphaOp = D3DTOP_MODULATE;
+            t.coordIndex = 0;
+            t.textureWrap = 0;
+            t.tillingMode = D3DTADDRESS_WRAP;
+            t.colorArg1 = D3DTA_TEXTURE;
+            t.colorArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+            t.alphaArg1 = D3DTA_TEXTURE;
+            t.alphaArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+        }
+        for (int i = 0; i < 17; ++i) s.material[i] = 0.0f;
+        for (int i = 0; i < 8; ++i) s.material[i] = 1.0f;  // white diffuse and ambient
+        return s;
+    }();
+    return defaults;
+}
+}  // namespace
+
+Kox_DX8_SurfaceChannel::Kox_DX8_SurfaceChannel() : settings_(DefaultSettings()) {
     SetChannelName("DX8 Surface");
     kox::DeclareLinks<kLinks>(*this);
-
-    Settings& s = settings_;
-    s.alphaRejectValue = 8;
-    s.alphaRejectTest = 0;
-    s.transparent = 0;
-    s.visible = 1;
-    s.writeDepth = 1;
-    s.checkDepth = 1;
-    s.noLightsForPreLight = 0;
-    s.smart = 0;
-    s.sourceBlend = D3DBLEND_SRCALPHA;
-    s.destBlend = D3DBLEND_INVSRCALPHA;
-    s.zBias = 0;
-    s.smartNumber = -1;
-    for (int i = 0; i < stageCount; ++i) {
-        Stage& t = s.stage[i];
-        t.colorOp = D3DTOP_MODULATE;
-        t.alphaOp = D3DTOP_MODULATE;
-        t.coordIndex = 0;
-        t.textureWrap = 0;
-        t.tillingMode = D3DTADDRESS_WRAP;
-        t.colorArg1 = D3DTA_TEXTURE;
-        t.colorArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
-        t.alphaArg1 = D3DTA_TEXTURE;
-        t.alphaArg2 = i == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
-    }
-    for (int i = 0; i < 17; ++i) s.material[i] = 0.0f;
-    for (int i = 0; i < 8; ++i) s.material[i] = 1.0f;  // white diffuse and ambient
     D3DXMatrixIdentity(&worldMatrix_);
 }
 
