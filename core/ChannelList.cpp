@@ -6,6 +6,7 @@
 #include "Zor_Channel.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,9 +261,22 @@ ChannelListItem* ChannelList::AddItemFromFile(char* path) {
 }
 
 ChannelListItem* ChannelList::GetItem(GUID type) {
-    for (int i = 0; i < items.GetItemCount(); ++i) {
-        ChannelListItem* item = (ChannelListItem*)items.GetItem(i);
-        if (item && item->type.type == type) return item;
+    // Every channel made asks here, and the first entry of the type answers, whatever was
+    // changed in the entries since. Their last eight bytes are compared first: the types of one
+    // maker share the first eight.
+    uint64_t head, tail;
+    std::memcpy(&head, &type, sizeof head);
+    std::memcpy(&tail, reinterpret_cast<const char*>(&type) + sizeof head, sizeof tail);
+    const int count = items.GetItemCount();
+    void* const* entries = items.GetItemAddress(0);
+    for (int i = 0; i < count; ++i) {
+        auto* item = static_cast<ChannelListItem*>(entries[i]);
+        if (!item) continue;
+        uint64_t itemHead, itemTail;
+        std::memcpy(&itemTail, reinterpret_cast<const char*>(&item->type.type) + sizeof itemHead, sizeof itemTail);
+        if (itemTail != tail) continue;
+        std::memcpy(&itemHead, &item->type.type, sizeof itemHead);
+        if (itemHead == head) return item;
     }
     return nullptr;
 }

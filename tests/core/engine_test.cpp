@@ -1,5 +1,6 @@
 #include "core_test_support.h"
 
+#include "ChannelList.h"
 #include "EngineInterface.h"
 #include "Zor_ChannelGroup.h"
 
@@ -231,4 +232,36 @@ TEST_F(EngineTest, AddingToAGroupTakesTheFirstHoleOrTheSlotAChannelHolds) {
     EXPECT_EQ(add(moved), 9);  // a channel of another group is new here
     EXPECT_EQ(other.GetChannelCount(), 1);
     other.SetChannel(nullptr, 0);
+}
+
+// The channel list answers a type with its first entry of that type, as the entries are now:
+// an entry's type changed in place answers from then on, and types alike in one half only
+// never match.
+TEST(ChannelListTest, TypeLookUpTakesTheFirstEntryAsItIsNow) {
+    ChannelList list(nullptr);
+    const GUID a = TestGuid(0x501), b = TestGuid(0x502);
+    GUID sameTail = a;  // differs from a in the first eight bytes only
+    sameTail.Data1 ^= 1;
+    ChannelListItem* entries[3];
+    const GUID types[3] = {b, sameTail, a};
+    for (int i = 0; i < 3; ++i) {
+        entries[i] = new ChannelListItem;
+        entries[i]->type.type = types[i];
+        ASSERT_TRUE(list.AddItem(entries[i]));
+    }
+    GUID sameHead = a;  // differs from a in the last eight bytes only
+    sameHead.Data4[7] ^= 1;
+    struct Case {
+        GUID asked;
+        ChannelListItem* answer;
+    };
+    for (const Case& c : {Case{a, entries[2]}, Case{b, entries[0]}, Case{sameTail, entries[1]}, Case{sameHead, nullptr},
+                          Case{zeroGuid, nullptr}})
+        EXPECT_EQ(list.GetItem(c.asked), c.answer);
+
+    entries[0]->type.type = a;  // in place, as a caller holding the entry may do
+    EXPECT_EQ(list.GetItem(a), entries[0]);
+    EXPECT_EQ(list.GetItem(b), nullptr);
+    entries[0]->type.type = b;
+    EXPECT_EQ(list.GetItem(a), entries[2]);
 }
