@@ -720,35 +720,43 @@ Zor_Channel* Engine::CreateChannelFromInstance(HMODULE module, Zor_ChannelGroup*
 
 Zor_Channel* Engine::FinishCreation(Zor_Channel* channel, Zor_ChannelGroup* group, bool createChildren) {
     if (group) group->AddChannel(channel);
-    if (createChildren) {
-        int count = channelInternal.GetChildCreationCount(channel);
-        for (int d = 0; d < count; ++d) {
-            const ChildCreation* declaration = channel->DeclarationAt(d);
-            if (!declaration || !declaration->autoCreate) continue;
-            ChannelType type = declaration->acceptedType;
-            if (!IsZeroGuid(declaration->autoCreateType)) type.type = declaration->autoCreateType;
-            // Copy what the child needs: creating it may run code that changes the declarations.
-            char linkName[sizeof declaration->linkName];
-            std::memcpy(linkName, declaration->linkName, sizeof linkName);
-            linkName[sizeof linkName - 1] = 0;
-            int requestLink = declaration->requestLink;
-            Zor_Channel* child = InitChannelFromType(type.type, group, createChildren);
-            if (!child) {
-                if (engineInterface) engineInterface->showErrorMessage("Couldn't initialize child");
-                continue;
-            }
-            if (linkName[0]) child->SetChannelName(linkName);
-            channel->SetChild(child, -1, requestLink);
-        }
-    }
+    if (createChildren) CreateAutomaticChildren(channel, group);
     channel->OneTimeInitialize();
     return channel;
+}
+
+void Engine::CreateAutomaticChildren(Zor_Channel* channel, Zor_ChannelGroup* group) {
+    int count = channelInternal.GetChildCreationCount(channel);
+    for (int d = 0; d < count; ++d) {
+        const ChildCreation* declaration = channel->DeclarationAt(d);
+        if (!declaration || !declaration->autoCreate) continue;
+        ChannelType type = declaration->acceptedType;
+        if (!IsZeroGuid(declaration->autoCreateType)) type.type = declaration->autoCreateType;
+        // Copy what the child needs: creating it may run code that changes the declarations.
+        char linkName[sizeof declaration->linkName];
+        std::memcpy(linkName, declaration->linkName, sizeof linkName);
+        linkName[sizeof linkName - 1] = 0;
+        int requestLink = declaration->requestLink;
+        Zor_Channel* child = InitChannelFromType(type.type, group, true);
+        if (!child) {
+            if (engineInterface) engineInterface->showErrorMessage("Couldn't initialize child");
+            continue;
+        }
+        if (linkName[0]) child->SetChannelName(linkName);
+        channel->SetChild(child, -1, requestLink);
+    }
 }
 
 Zor_Channel* Engine::InitChannelFromType(GUID type, Zor_ChannelGroup* group, bool createChildren) {
     if (!channelList) return nullptr;
     ChannelListItem* item = channelList->GetItem(type);
     if (!item || !item->onDisk) return nullptr;
+    if (item->typeChecked && item->module) return CreateChannelFromInstance(item->module, group, createChildren);
+    return CreateFromListedFile(item, type, group, createChildren);
+}
+
+Zor_Channel* Engine::CreateFromListedFile(ChannelListItem* item, GUID type, Zor_ChannelGroup* group,
+                                          bool createChildren) {
     if (!item->typeChecked) {
         ChannelType checked = GetDLLType(item->path.GetString());
         if (IsZeroGuid(checked.type) || checked.type != type) {
@@ -756,8 +764,6 @@ Zor_Channel* Engine::InitChannelFromType(GUID type, Zor_ChannelGroup* group, boo
             return nullptr;
         }
         item->typeChecked = true;
-    } else if (item->module) {
-        return CreateChannelFromInstance(item->module, group, createChildren);
     }
     Zor_Channel* channel = CreateChannelFromDLL(item->path.GetString(), group, createChildren, &type);
     if (channel) item->module = channel->dllInstance;

@@ -16,6 +16,7 @@ class EngineInterface;
 class Zor_Channel;
 class Zor_ChannelGroup;
 class ChannelList;
+struct ChannelListItem;
 class Zor_Tread;
 
 namespace tessark::core {
@@ -115,6 +116,11 @@ private:
 
     HMODULE LoadModule(const char* path);
     Zor_Channel* FinishCreation(Zor_Channel* channel, Zor_ChannelGroup* group, bool createChildren);
+    // InitChannelFromType for a listed type whose library is not kept yet (or not checked).
+    [[gnu::noinline]] Zor_Channel* CreateFromListedFile(ChannelListItem* item, GUID type, Zor_ChannelGroup* group,
+                                                        bool createChildren);
+    // FinishCreation's children of the declarations that make them (with children of their own).
+    [[gnu::noinline]] void CreateAutomaticChildren(Zor_Channel* channel, Zor_ChannelGroup* group);
     void FreeChannelRequests();
     bool SamePoolName(const char* a, const char* b, bool strictFirst);
 
