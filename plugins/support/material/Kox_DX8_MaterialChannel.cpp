@@ -37,7 +37,7 @@ Kox_DX8_MaterialChannel::Kox_DX8_MaterialChannel() : givenDevice(nullptr), direc
     material.Emissive = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 0.0f};
     material.Power = 0.0f;
     SetChannelName("DX8 Material");
-    SetChildCreationCount(0);
+    // A channel just made declares no links and holds no children: no count to set.
 }
 
 Kox_DX8_MaterialChannel::~Kox_DX8_MaterialChannel() = default;

@@ -18,7 +18,7 @@ Kox_MatrixChannel::Kox_MatrixChannel() : outputMatrix(&outputStorage), lineRoom_
     Identity(*outputMatrix);
     Identity(oldMatrix);
     SetChannelName("Matrix");
-    SetChildCreationCount(0);
+    // A channel just made declares no links and holds no children: no count to set.
 }
 
 Kox_MatrixChannel::~Kox_MatrixChannel() = default;
