@@ -843,6 +843,10 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     ChildCreation* record = SharedDeclarationOf(dllInstance, position, declaration);
     const bool owned = record == nullptr;
     if (owned) record = new ChildCreation(declaration);
+    DeclareRecord(position, record, owned, true);
+}
+
+void Zor_Channel::DeclareRecord(int position, ChildCreation* record, bool owned, bool numberNow) {
     if (!PlaceDeclaration(position, record, owned)) {
         if (owned) delete record;
         return;
@@ -851,7 +855,7 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     ChildInfo* header = NewHeader(position);
     header->linkIndex = position;
     header->isHeader = true;
-    header->isVariable = declaration.requestLink == -1;
+    header->isVariable = record->requestLink == -1;
     header->position = 0;
     header->listIndex = position;
     CacheHeader(position, nullptr);
@@ -870,13 +874,36 @@ void Zor_Channel::SetChildCreateType(ChildCreation declaration, int position) {
     children.SetItem(header, position);
     // Numbered at once: declarations come in order, so this walks the new header alone, and the
     // children of fixed positions are reached through the cached headers from the start.
-    channelInternal.RenumberFrom(this, position);
+    if (numberNow) channelInternal.RenumberFrom(this, position);
     if (Entry(children, position) != header) {
         FreeEntry(header);
         return;
     }
     HeaderSlot(declaredLinks[position]) = header;
     CacheHeader(position, header);
+}
+
+void Zor_Channel::DeclarePositions(const ChildCreation* positions, int count, std::atomic<ChildCreation*>* kept) {
+    SetChildCreationCount(count);
+    if (!positions || count <= 0) return;
+    bool known = kept && interfaceType != KOX_PUBLICCALL;
+    for (int i = 0; known && i < count; ++i) known = kept[i].load(std::memory_order_acquire) != nullptr;
+    if (known) {
+        // The table declared cleanly before: on a channel just cleared, each position becomes
+        // its shared record and a header in order, numbered once at the end.
+        for (int i = 0; i < count; ++i) DeclareRecord(i, kept[i].load(std::memory_order_relaxed), false, false);
+        channelInternal.RenumberFrom(this, 0);
+        return;
+    }
+    for (int i = 0; i < count; ++i) SetChildCreateType(positions[i], i);
+    // Kept only when every position went in as a shared record with its header in place (no
+    // refusal, no own copy): then every channel that declares the table ends the same way.
+    if (!kept || interfaceType == KOX_PUBLICCALL || declaredCount != count) return;
+    for (int i = 0; i < count; ++i) {
+        const DeclaredLink& link = declaredLinks[i];
+        if (!link.record || link.owned || !link.header || Entry(children, i) != link.header) return;
+    }
+    for (int i = 0; i < count; ++i) kept[i].store(declaredLinks[i].record, std::memory_order_release);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -94,8 +95,9 @@ void DeclareLinks(Zor_Channel& channel, const Link (&links)[N]) {
     for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(LinkPosition(links[i], (int)i), (int)i);
 }
 
-// The same for a table that lives as long as its library (a constant at namespace scope): its
-// positions are made once, on the first channel, since every channel of the class declares them.
+// The same for a table that lives as long as its library (a constant at namespace scope): every
+// channel of the class declares the same positions, so they are made once, on the first channel,
+// and the records they share are looked up once too.
 template <const auto& links>
 void DeclareLinks(Zor_Channel& channel) {
     constexpr size_t N = std::extent_v<std::remove_reference_t<decltype(links)>>;
@@ -104,8 +106,8 @@ void DeclareLinks(Zor_Channel& channel) {
         for (size_t i = 0; i < N; ++i) positions[i] = LinkPosition(links[i], (int)i);
         return positions;
     }();
-    channel.SetChildCreationCount((int)N);
-    for (size_t i = 0; i < N; ++i) channel.SetChildCreateType(made[i], (int)i);
+    static std::array<std::atomic<ChildCreation*>, N> kept{};
+    channel.DeclarePositions(made.data(), (int)N, kept.data());
 }
 
 }  // namespace kox

@@ -129,6 +129,11 @@ public:
     void RemoveChildren();
     void SetChildCreationCount(int count);
     void SetChildCreateType(ChildCreation declaration, int position);
+    // Declares positions 0 .. count-1 as SetChildCreationCount(count) and then
+    // SetChildCreateType(positions[i], i) for each i do. `kept` (a slot per position, NULL at
+    // first, living as long as the table) takes the shared records once a channel has declared
+    // them all cleanly; later channels place those records without looking them up.
+    void DeclarePositions(const ChildCreation* positions, int count, std::atomic<ChildCreation*>* kept);
 
     Zor_ChannelGroup* GetChannelGroup() { return channelGroup; }
     int GetChannelIDIndexNr() { return channelIDIndexNr; }
@@ -301,6 +306,9 @@ private:
     // Puts a declaration at position n (growing the slots with empty ones), freeing an own copy
     // that was there; false when the memory is not there.
     bool PlaceDeclaration(int position, ChildCreation* record, bool owned);
+    // Declares position n with `record` (normalised, owned or shared) and gives it its header;
+    // numbered at once, or by the caller when `numberNow` is false.
+    void DeclareRecord(int position, ChildCreation* record, bool owned, bool numberNow);
     // Room for `count` positions before any is declared (a hint only).
     void ReserveDeclarations(int count);
     void ReleaseDeclarations();

@@ -8,6 +8,7 @@
 #include <platform_hooks.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -849,4 +850,102 @@ TEST_F(ChannelTest, LinkPositionsFromTextsOfAnyLength) {
     const ChildCreation unnamed = MakeLinkPosition(nullptr, nullptr, typeA, 0);
     EXPECT_EQ(unnamed.linkName[0], 0);
     EXPECT_EQ(unnamed.acceptedType.name[0], 0);
+}
+
+// A table declared at once, with the records a first clean declaration kept, ends exactly as the
+// same table declared position by position: layout, declarations, headers, messages and the
+// links made afterwards. A table that declares with a refusal keeps nothing and reports anew.
+TEST_F(ChannelTest, TableDeclaredThroughKeptRecordsEqualsOneDeclaredByPosition) {
+    struct Table {
+        const char* name;
+        std::vector<ChildCreation> positions;
+        bool keeps;
+    };
+    const std::vector<Table> tables = {
+        {"fixed, run, fixed",
+         {MakeLinkPosition("First", "A", typeA, 0, false, zeroGuid, 1), MakeLinkPosition("Run", "A", typeA, -1, false, zeroGuid, 0),
+          MakeLinkPosition("Last", "B", typeB, 2, true, typeA, 1)},
+         true},
+        {"two runs first",
+         {MakeLinkPosition("R0", "A", typeA, -1, false, zeroGuid, 1), MakeLinkPosition("R1", "A", wildcardTypeGuid, -1, false, zeroGuid, 1),
+          MakeLinkPosition("F2", "A", typeA, 2, false, zeroGuid, 1), MakeLinkPosition("F3", "A", typeA, 3, false, zeroGuid, 1),
+          MakeLinkPosition("F4", "A", typeA, 4, false, zeroGuid, 1), MakeLinkPosition("R5", "A", typeA, -1, false, zeroGuid, 1)},
+         true},
+        {"a request link twice",
+         {MakeLinkPosition("One", "A", typeA, 0, false, zeroGuid, 1), MakeLinkPosition("Again", "A", typeA, 0, false, zeroGuid, 1),
+          MakeLinkPosition("Run", "A", typeA, -1, false, zeroGuid, 1)},
+         false},
+    };
+    // What a channel shows of its declarations and links, read without taking copies first.
+    auto state = [](Zor_Channel* c) {
+        std::string out = Describe(c) + " |";
+        const int n = channelInternal.GetChildCreationCount(c);
+        for (int p = 0; p < n; ++p) {
+            Zor_Channel* first = c->GetChildFromLinkPosition(p, 0);
+            out += " " + std::to_string(c->GetChildLinkPositionCount(p)) + (first ? first->GetChannelName() : "-");
+        }
+        for (int p = 0; p < n; ++p) {
+            const ChildCreation* d = channelInternal.GetChildCreateType(c, p);
+            if (!d) {
+                out += " none";
+                continue;
+            }
+            EXPECT_EQ(d->header, ListEntry(c, d->header ? d->header->listIndex : -1)) << p;
+            out += std::string(" ") + d->linkName + ":" + std::to_string(d->requestLink) + ":" +
+                   std::to_string(d->linkOption) + (d->autoCreate ? "+" : "") + ":" +
+                   std::to_string(d->reservedLinkFlag) + ":" + std::to_string(d->emptySearchStart) + ":" +
+                   (d->header ? std::to_string(d->header->listIndex) : "x");
+        }
+        return out;
+    };
+    auto link = [&](Zor_Channel* c) {
+        c->SetChild(&A, -1, 1);
+        c->SetChild(&B, 2, 1);
+        c->SetChild(&C, 0, 0);
+        c->SetChild(&D, -1, -1);
+    };
+    for (const Table& t : tables) {
+        const int n = (int)t.positions.size();
+        TestChannel byPosition(typeOther, zeroGuid, "P");
+        byPosition.SetChildCreationCount(n);
+        for (int p = 0; p < n; ++p) byPosition.SetChildCreateType(t.positions[(size_t)p], p);
+        const std::vector<std::string> reported = messages.Texts();
+        messages.Clear();
+        link(&byPosition);
+        const std::vector<std::string> linkReports = messages.Texts();
+        messages.Clear();
+        const std::string expected = state(&byPosition);
+
+        std::vector<std::atomic<ChildCreation*>> kept((size_t)n);
+        for (int round = 0; round < 3; ++round) {
+            TestChannel c(typeOther, zeroGuid, "T");
+            if (round == 2) {
+                // Declarations and links from before go, as SetChildCreationCount has them go.
+                c.Declare(0, -1, typeA);
+                c.Declare(1, 1, typeA);
+                c.SetChild(&X, -1, 0);
+                c.SetChild(&X, 0, 1);
+            }
+            c.DeclarePositions(t.positions.data(), n, kept.data());
+            EXPECT_EQ(messages.Texts(), reported) << t.name << " round " << round;
+            messages.Clear();
+            for (int p = 0; p < n; ++p) EXPECT_EQ(kept[(size_t)p].load() != nullptr, t.keeps) << t.name << " " << p;
+            link(&c);
+            EXPECT_EQ(messages.Texts(), linkReports) << t.name << " round " << round;
+            messages.Clear();
+            EXPECT_EQ(state(&c), expected) << t.name << " round " << round;
+        }
+    }
+
+    // A public call declares nothing of its own, whatever was kept.
+    std::vector<std::atomic<ChildCreation*>> kept(tables[0].positions.size());
+    TestChannel first(typeOther);
+    first.DeclarePositions(tables[0].positions.data(), 3, kept.data());
+    TestChannel byPosition(typeOther, zeroGuid, "P"), call(typeOther, zeroGuid, "P");
+    byPosition.SetChannelInterfaceType(KOX_PUBLICCALL);
+    call.SetChannelInterfaceType(KOX_PUBLICCALL);
+    byPosition.SetChildCreationCount(3);
+    for (int p = 0; p < 3; ++p) byPosition.SetChildCreateType(tables[0].positions[(size_t)p], p);
+    call.DeclarePositions(tables[0].positions.data(), 3, kept.data());
+    EXPECT_EQ(state(&call), state(&byPosition));
 }
