@@ -883,6 +883,34 @@ void Zor_Channel::DeclareRecord(int position, ChildCreation* record, bool owned,
     CacheHeader(position, header);
 }
 
+bool Zor_Channel::DeclareKeptRecords(std::atomic<ChildCreation*>* kept, int count) {
+    // The slots reserved for the count, and the list's array as appending the headers one by one
+    // would size it (its first growth holds 32 entries).
+    constexpr int firstGrowth = 31;
+    if (count > declaredCapacity || count > firstGrowth || declaredCount != 0 || children.GetItemCount() != 0 ||
+        !children.Allocate(1) || !children.Allocate(count)) {
+        children.ClearItems();
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        ChildCreation* record = kept[i].load(std::memory_order_relaxed);
+        ChildInfo* header = NewHeader(i);
+        header->linkIndex = i;
+        header->isHeader = true;
+        header->isVariable = record->requestLink == -1;
+        header->position = 0;
+        header->listIndex = i;
+        children.SetItem(header, i);
+        declaredLinks[i] = DeclaredLink{record, header, 0, false};
+        CacheHeader(i, header);
+        MapEntry(i, header);
+    }
+    declaredCount = count;
+    // Headers alone: each at its own index with run position 0, as a walk from the start has them.
+    SetNumbered(count, true);
+    return true;
+}
+
 void Zor_Channel::DeclarePositions(const ChildCreation* positions, int count, std::atomic<ChildCreation*>* kept) {
     SetChildCreationCount(count);
     if (!positions || count <= 0) return;
@@ -891,6 +919,7 @@ void Zor_Channel::DeclarePositions(const ChildCreation* positions, int count, st
     if (known) {
         // The table declared cleanly before: on a channel just cleared, each position becomes
         // its shared record and a header in order, numbered once at the end.
+        if (DeclareKeptRecords(kept, count)) return;
         for (int i = 0; i < count; ++i) DeclareRecord(i, kept[i].load(std::memory_order_relaxed), false, false);
         channelInternal.RenumberFrom(this, 0);
         return;

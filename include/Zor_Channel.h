@@ -309,6 +309,9 @@ private:
     // Declares position n with `record` (normalised, owned or shared) and gives it its header;
     // numbered at once, or by the caller when `numberNow` is false.
     void DeclareRecord(int position, ChildCreation* record, bool owned, bool numberNow);
+    // DeclarePositions' way on a channel just cleared: the kept records and their headers placed
+    // at once. False, nothing declared, when the slots or the list's array are not at hand.
+    bool DeclareKeptRecords(std::atomic<ChildCreation*>* kept, int count);
     // Room for `count` positions before any is declared (a hint only).
     void ReserveDeclarations(int count);
     void ReleaseDeclarations();

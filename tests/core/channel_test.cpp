@@ -880,6 +880,7 @@ TEST_F(ChannelTest, TableDeclaredThroughKeptRecordsEqualsOneDeclaredByPosition) 
     auto state = [](Zor_Channel* c) {
         std::string out = Describe(c) + " |";
         const int n = channelInternal.GetChildCreationCount(c);
+        out += " " + Children(c) + " |";
         for (int p = 0; p < n; ++p) {
             Zor_Channel* first = c->GetChildFromLinkPosition(p, 0);
             out += " " + std::to_string(c->GetChildLinkPositionCount(p)) + (first ? first->GetChannelName() : "-");
@@ -911,6 +912,7 @@ TEST_F(ChannelTest, TableDeclaredThroughKeptRecordsEqualsOneDeclaredByPosition) 
         for (int p = 0; p < n; ++p) byPosition.SetChildCreateType(t.positions[(size_t)p], p);
         const std::vector<std::string> reported = messages.Texts();
         messages.Clear();
+        const std::string declared = Describe(&byPosition) + " " + Children(&byPosition);
         link(&byPosition);
         const std::vector<std::string> linkReports = messages.Texts();
         messages.Clear();
@@ -930,6 +932,7 @@ TEST_F(ChannelTest, TableDeclaredThroughKeptRecordsEqualsOneDeclaredByPosition) 
             EXPECT_EQ(messages.Texts(), reported) << t.name << " round " << round;
             messages.Clear();
             for (int p = 0; p < n; ++p) EXPECT_EQ(kept[(size_t)p].load() != nullptr, t.keeps) << t.name << " " << p;
+            EXPECT_EQ(Describe(&c) + " " + Children(&c), declared) << t.name << " round " << round;
             link(&c);
             EXPECT_EQ(messages.Texts(), linkReports) << t.name << " round " << round;
             messages.Clear();
