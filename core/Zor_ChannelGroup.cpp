@@ -44,7 +44,11 @@ struct Zor_ChannelGroup::RequestIndex {
         return found == sparse.end() ? nullptr : &found->second;
     }
     void Append(int32_t target, int32_t slot) {
-        if ((size_t)slot >= next.size()) next.resize((size_t)slot + 1, -1);
+        // Slots come in order: the new one is the next one's end.
+        if ((size_t)slot == next.size())
+            next.push_back(-1);
+        else if ((size_t)slot > next.size())
+            next.resize((size_t)slot + 1, -1);
         next[(size_t)slot] = -1;
         Chain* chain = Find(target, true);
         if (chain->last < 0)
