@@ -8,17 +8,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-// The requests of each target index as a chain of channelRequests slots, oldest first. Targets
-// below the group's slot count (what a file says it holds) find their chain by index, others
-// through a table; the records themselves live here until the requests are freed.
+// The requests of each target index as a chain of slots, oldest first. Targets below the group's
+// slot count (what a file says it holds) find their chain by index, others through a table; the
+// records themselves live here, by slot, until the requests are freed.
 struct Zor_ChannelGroup::RequestIndex {
     struct Chain {
         int32_t first = -1, last = -1;
+    };
+    struct Request {
+        ChannelRequestInfo info;
+        int32_t next;  // the slot behind it in its chain, -1 at the end
     };
     explicit RequestIndex(size_t slots) : denseLimit(slots) {
         static std::atomic<uint64_t> made{0};
@@ -28,8 +31,7 @@ struct Zor_ChannelGroup::RequestIndex {
     size_t denseLimit;
     std::vector<Chain> dense;
     std::unordered_map<int32_t, Chain> sparse;
-    std::vector<int32_t> next;  // by slot: the slot behind it in its chain, -1 at the end
-    std::deque<ChannelRequestInfo> records;
+    std::vector<Request> requests;
 
     Chain* Find(int32_t target, bool make) {
         if (target >= 0 && (size_t)target < denseLimit) {
@@ -43,18 +45,15 @@ struct Zor_ChannelGroup::RequestIndex {
         auto found = sparse.find(target);
         return found == sparse.end() ? nullptr : &found->second;
     }
-    void Append(int32_t target, int32_t slot) {
-        // Slots come in order: the new one is the next one's end.
-        if ((size_t)slot == next.size())
-            next.push_back(-1);
-        else if ((size_t)slot > next.size())
-            next.resize((size_t)slot + 1, -1);
-        next[(size_t)slot] = -1;
-        Chain* chain = Find(target, true);
+    // The request in a new slot at the end of its target's chain.
+    void Add(const ChannelRequestInfo& request) {
+        const int32_t slot = (int32_t)requests.size();
+        requests.push_back(Request{request, -1});
+        Chain* chain = Find(request.targetIndex, true);
         if (chain->last < 0)
             chain->first = slot;
         else
-            next[(size_t)chain->last] = slot;
+            requests[(size_t)chain->last].next = slot;
         chain->last = slot;
     }
 };
@@ -336,14 +335,9 @@ void Zor_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
 
 void Zor_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) {
     if (!requestIndex) requestIndex = new RequestIndex((size_t)channels.GetItemCount());
-    requestIndex->records.push_back(request);
-    ChannelRequestInfo* copy = &requestIndex->records.back();
-    int slot = channelRequests.AddItem(copy);
-    if (slot < 0) {
-        requestIndex->records.pop_back();
-        return;
-    }
-    requestIndex->Append(request.targetIndex, slot);
+    // The slots are int-indexed: past that many open requests a new one is not kept.
+    if (requestIndex->requests.size() >= (size_t)INT32_MAX) return;
+    requestIndex->Add(request);
 }
 
 void Zor_ChannelGroup::CheckPublicChannels() {
@@ -369,28 +363,24 @@ void Zor_ChannelGroup::CheckRequestListForIndex(int index) {
     const uint64_t generation = requestIndex->generation;
     int32_t openFirst = -1, openLast = -1;
     while (slot >= 0) {
-        const int32_t after = requestIndex->next[(size_t)slot];
-        ChannelRequestInfo* r = (ChannelRequestInfo*)channelRequests.GetItem(slot);
-        if (!r) {
-            if (engine) engine->showErrorMessage("BUG: error in channel request list");
-        } else if (channelInternal.CheckChannelRequest(r->requester, r->targetIndex, r->linkPosition, arrived,
-                                                       r->linkIndex)) {
-            channelRequests.SetItem(nullptr, slot);
-        } else {
+        // A copy: completing a link may add requests, which moves the records.
+        const RequestIndex::Request r = requestIndex->requests[(size_t)slot];
+        if (!channelInternal.CheckChannelRequest(r.info.requester, r.info.targetIndex, r.info.linkPosition, arrived,
+                                                 r.info.linkIndex)) {
             if (openLast < 0)
                 openFirst = slot;
             else
-                requestIndex->next[(size_t)openLast] = slot;
+                requestIndex->requests[(size_t)openLast].next = slot;
             openLast = slot;
         }
         // The requests were freed meanwhile: nothing is left to complete.
         if (!requestIndex || requestIndex->generation != generation) return;
-        slot = after;
+        slot = r.next;
     }
     if (openFirst < 0) return;
     // The open ones go before any that came meanwhile.
     RequestIndex::Chain* now = requestIndex->Find(index, true);
-    requestIndex->next[(size_t)openLast] = now->first;
+    requestIndex->requests[(size_t)openLast].next = now->first;
     if (now->first < 0) now->last = openLast;
     now->first = openFirst;
 }

@@ -94,7 +94,7 @@ protected:
 
     bool readOnly;
     Zor_List channels;         // Zor_Channel*, owned; index = channelIDIndexNr
-    Zor_List channelRequests;  // ChannelRequestInfo*, owned
+    Zor_List channelRequests;  // stays empty: the requests live in requestIndex
     Zor_String* fileName;
     Zor_String* poolName;
     int32_t groupIndex;
@@ -113,7 +113,7 @@ private:
     // Every write into `channels` goes through here, so the slot index stays right.
     void PutChannel(Zor_Channel* channel, int index);
 
-    // Slots of channelRequests per target index, oldest first (completed ones become NULL).
+    // The open link requests by slot, chained per target index, oldest first.
     struct RequestIndex;
     RequestIndex* requestIndex;
     // The slot of each channel and the first slot that may be a hole; made by the first
