@@ -126,6 +126,33 @@ void ChannelInternal::RenumberFrom(Zor_Channel* channel, int index) {
     channel->SetNumbered(n, true);
 }
 
+void ChannelInternal::NumberInsertedBeforeHeader(Zor_Channel* channel, int at) {
+    Zor_List& list = channel->children;
+    const int n = list.GetItemCount();
+    ChildInfo* e = Entry(channel, list, at);
+    ChildInfo* header = Entry(channel, list, at + 1);
+    // The list was numbered to its end before the entry came: n - 1 entries.
+    if (!(channel->ownBits & Zor_Channel::numberedToEnd) || channel->numberedEntries != n - 1 || !e || e->isHeader ||
+        !header || !header->isHeader || !header->isVariable || header->listIndex != at) {
+        RenumberFrom(channel, at);
+        return;
+    }
+    // The run's entries stand right before its header, which counts them: the new last one
+    // takes the count, the header one more; behind it only the list indices move.
+    e->listIndex = at;
+    e->position = header->position;
+    header->listIndex = at + 1;
+    ++header->position;
+    channel->MapEntry(at, e);
+    channel->MapEntry(at + 1, header);
+    for (int i = at + 2; i < n; ++i) {
+        ChildInfo* behind = Entry(channel, list, i);
+        channel->MapEntry(i, behind);
+        if (behind) behind->listIndex = i;
+    }
+    channel->SetNumbered(n, true);
+}
+
 void ChannelInternal::MarkUnnumbered(Zor_Channel* channel, int index) {
     // The list may have grown too: the count is the list's again.
     channel->SetNumbered(index < channel->numberedEntries ? (index < 0 ? 0 : index) : channel->numberedEntries, false);

@@ -786,10 +786,19 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
     // The padding and the child go in before the header in one step, numbered once.
     const int padding = target > count ? target - count : 0;
     const int at = header->listIndex;
-    // The usual link is one entry: only padding needs room on the heap.
-    ChildInfo* single = nullptr;
-    std::vector<ChildInfo*> padded(padding > 0 ? (size_t)padding + 1 : 0);
-    ChildInfo** made = padding > 0 ? padded.data() : &single;
+    if (padding == 0) {
+        ChildInfo* e = NewEntry();
+        e->linkIndex = position;
+        e->channel = child;
+        if (!children.InsertItem(e, at)) {
+            FreeEntry(e);
+            return -1;
+        }
+        channelInternal.NumberInsertedBeforeHeader(this, at);
+        return e->listIndex;
+    }
+    std::vector<ChildInfo*> padded((size_t)padding + 1);
+    ChildInfo** made = padded.data();
     const int n = padding + 1;
     for (int i = 0; i < n; ++i) {
         made[i] = NewEntry();
@@ -801,7 +810,7 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
         for (int i = 0; i < n; ++i) FreeEntry(made[i]);
         return -1;
     }
-    if (padding > 0 && count < *view.emptySearchStart) *view.emptySearchStart = count;
+    if (count < *view.emptySearchStart) *view.emptySearchStart = count;
     channelInternal.RenumberFrom(this, at);
     return e->listIndex;
 }

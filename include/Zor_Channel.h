@@ -446,6 +446,9 @@ private:
     bool PositionOf(Zor_Channel* channel, int position, PositionView& view);
     // Numbers entries from `index` (or from the first one not known to be numbered) to the end.
     void RenumberFrom(Zor_Channel* channel, int index);
+    // RenumberFrom(channel, at) after one entry went in at `at`, right before the header of a
+    // variable run, into a list numbered to its end: only what moved is numbered.
+    void NumberInsertedBeforeHeader(Zor_Channel* channel, int at);
     // An entry (or a list slot) at `index` changed without renumbering.
     void MarkUnnumbered(Zor_Channel* channel, int index);
     // The entry at `index` lost its channel: an empty entry may now sit before a run's hint.
