@@ -110,6 +110,11 @@ void Zor_List::RemoveItem(int index) {
 
 void Zor_List::SetItem(void* item, int index) {
     if (index < 0) return;
+    // An append with room to spare: what Allocate(index + 1) would do, without the call.
+    if (index == count && count + 2 < capacity) {
+        items[count++] = item;
+        return;
+    }
     if (index >= count) {
         if (index == INT_MAX || !Allocate(index + 1)) return;
     }
