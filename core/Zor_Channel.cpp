@@ -654,7 +654,7 @@ ChildInfo* Zor_Channel::NewHeader(int position) {
 }
 
 ChildInfo* Zor_Channel::NewEntry() {
-    for (int slot = cachedHeaders; slot < ownEntryCount; ++slot)
+    for (int slot = FirstPlainSlot(declaredCount); slot < ownEntryCount; ++slot)
         if (ChildInfo* own = ClaimOwnEntry(slot)) return own;
     return new ChildInfo;
 }

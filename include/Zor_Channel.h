@@ -199,6 +199,13 @@ protected:
     static constexpr int cachedHeaders = 4;
     static constexpr int ownEntryCount = cachedHeaders + 2;
     ChildInfo ownEntries[ownEntryCount];
+    // Plain entries take the slots past those of the `declared` positions' headers: a class of
+    // three positions keeps its first plain entry in line 2 with its last header (a child
+    // access reads only an entry's channel there), not alone in line 3. A position declared
+    // later finds its slot taken and its header elsewhere, which is only slower.
+    static constexpr int FirstPlainSlot(int declared) {
+        return declared < 0 ? 0 : declared < cachedHeaders ? declared : cachedHeaders;
+    }
     static_assert(ownEntryCount < 8 && mappedEntries * 3 <= 16, "ownAt holds a slot in three bits");
     static_assert((1u << cachedHeaders) <= numberedToEnd, "ownBits holds a bit per cached header");
     Zor_List children;        // ChildInfo*, owned

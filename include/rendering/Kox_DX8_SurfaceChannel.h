@@ -116,6 +116,8 @@ public:
 
 protected:
     static bool ValidStage(int stage) { return stage >= 0 && stage < stageCount; }
+    // Where its first plain entry sits: past its three positions' headers.
+    static constexpr int firstTextureSlot = FirstPlainSlot(3);
 
     // The matrix first, then the settings: a draw reads the matrix, the flags and stage 0 from
     // neighbouring lines.
@@ -123,11 +125,11 @@ protected:
     Settings settings_;
 };
 
-// Its links' entries (the mesh's, material's and textures' headers, the first texture's), then
-// the device channel, the matrix, the flags, the bias and stage 0.
+// Its links' entries (the mesh's, material's and textures' headers, the first texture's
+// channel), then the device channel, the matrix, the flags, the bias and stage 0.
 inline void Kox_DX8_SurfaceChannel::FetchDrawLines(const void* channel) {
     using C = Kox_DX8_SurfaceChannel;
-    kox::FetchSpan(channel, 0, kox::EntriesEnd(KOX_MEMBER_OFFSET(C, ownEntries), cachedHeaders + 1));
+    kox::FetchSpan(channel, 0, KOX_MEMBER_OFFSET(C, ownEntries) + firstTextureSlot * sizeof(ChildInfo) + sizeof(Zor_Channel*));
     kox::FetchSpan(channel, KOX_MEMBER_OFFSET(C, directGraphics_), KOX_MEMBER_OFFSET(C, settings_.stage) + sizeof(Stage));
 }
 inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
@@ -140,7 +142,7 @@ inline void Kox_DX8_SurfaceChannel::FetchPassLines(const void* channel) {
 inline void Kox_DX8_SurfaceChannel::FetchLinkedDrawLines() const {
     Kox_DX8_ObjectDataChannel::FetchDrawLines(ownEntries[0].channel);
     Kox_DX8_MaterialChannel::FetchDrawLines(ownEntries[1].channel);
-    Kox_DX8_Texture::FetchDrawLines(ownEntries[cachedHeaders].channel);
+    Kox_DX8_Texture::FetchDrawLines(ownEntries[firstTextureSlot].channel);
 }
 
 KOX_CHANNEL_TYPE(Kox_DX8_SurfaceChannel, KOX_DX8_SURFACE_GUID);
