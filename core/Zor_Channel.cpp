@@ -729,20 +729,24 @@ int Zor_Channel::SetChild(Zor_Channel* child, int target, int position) {
         ReportUserInfo("Zor_Channel::SetChild targetChannel<-1 is out of range");
         target = -1;
     }
-    if (interfaceType == KOX_PUBLICCALL && publicCallInfo &&
-        !channelInternal.GetPublicChannelForPublicCall(this, false)) {
+    // A channel that is no public call keeps its positions in its own declaration slots.
+    const bool call = interfaceType == KOX_PUBLICCALL && publicCallInfo;
+    if (call && !channelInternal.GetPublicChannelForPublicCall(this, false)) {
         // Links of a call whose target is unknown wait in the placeholder run, one per position.
         channelInternal.GetChildCreationCount(this);
         target = position;
         position = 0;
         if (target < -1) target = -1;
     } else {
-        if (position < -1 || position >= channelInternal.GetChildCreationCount(this))
+        if (position < -1 || position >= (call ? channelInternal.GetChildCreationCount(this) : declaredCount))
             return channelInternal.SetChildByType(this, child, -1);
         if (position == -1) return channelInternal.SetChildByType(this, child, target);
     }
     ChannelInternal::PositionView view;
-    if (!channelInternal.PositionOf(this, position, view)) {
+    DeclaredLink* link = call ? nullptr : DeclaredAt(position);
+    if (link)
+        view = ChannelInternal::PositionView{link->record, &HeaderSlot(*link), &SearchSlot(*link)};
+    else if (!call || !channelInternal.PositionOf(this, position, view)) {
         ReportUserInfo("Zor_Channel::SetChild childCreation==NULL for this target type");
         return -1;
     }
