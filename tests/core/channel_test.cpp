@@ -408,6 +408,12 @@ TEST_F(ChannelTest, ChildAccessEqualsTheListWalkAfterEachChange) {
          [&] { declare(3, 3), declare(4, 4), declare(5, -1), p.SetChild(&B, 0, 4), p.SetChild(&C, -1, 5), p.SetChild(&D, 0, 3); }},
         {"the first run grows before them", [&] { p.SetChild(&R, -1, 1), p.SetChild(&X, -1, 1); }},
         {"declared anew", [&] { p.SetChildCreationCount(4), declare(0, -1), declare(1, 1), p.SetChild(&A, -1, 0), p.SetChild(&R, 0, 1); }},
+        // Plain entries sit in the slots past the declared headers; positions declared later
+        // find their own slots taken.
+        {"a run's entries before more positions", [&] { channelInternal.ReleaseChilderen(&p), p.SetChildCreationCount(1), declare(0, -1), p.SetChild(&A, -1, 0), p.SetChild(&B, -1, 0); }},
+        {"positions declared where the entries sit",
+         [&] { declare(1, -1), declare(2, -1), p.SetChild(&C, -1, 1), p.SetChild(&R, -1, 2), p.SetChild(&X, -1, 2); }},
+        {"an entry beneath them removed", [&] { channelInternal.RemoveChildPosition(&p, 0), p.SetChild(&D, -1, 1); }},
     };
     for (const Step& step : steps) {
         step.run();
