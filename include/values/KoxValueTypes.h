@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,10 @@ inline void PutFloats(const float* values, int count, unsigned char* out) {
     }
 }
 inline void GetFloats(const unsigned char* in, int count, float* values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0) std::memcpy(values, in, 4 * (size_t)count);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         uint32_t bits = (uint32_t)in[4 * i] | ((uint32_t)in[4 * i + 1] << 8) |
                         ((uint32_t)in[4 * i + 2] << 16) | ((uint32_t)in[4 * i + 3] << 24);
