@@ -4,6 +4,7 @@
 
 #include <EngineInterface.h>
 #include <ZorChunkReader.h>
+#include <SmallBlocks.h>
 #include <Zor_ChannelGroup.h>
 #include <values/KoxValueTypes.h>
 #include <values/Kox_MatrixChannel.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -35,10 +37,33 @@ D3DXMATRIX Zero() {
     return m;
 }
 
+// The vertex and index arrays are small blocks (a mesh loads several, each of a few hundred
+// bytes): the block's size stands in a header before the array, so that the array alone gives
+// it back. The header keeps the array on the block's 16-byte alignment.
+constexpr size_t kArrayHeader = 16;
+
+template <class T>
+T* AllocateArray(int count) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= kArrayHeader);
+    if (count <= 0 || (size_t)count > (SIZE_MAX - kArrayHeader) / sizeof(T)) return nullptr;
+    const size_t bytes = kArrayHeader + sizeof(T) * (size_t)count;
+    auto* block = static_cast<unsigned char*>(tessark::core::AllocateSmallBlockOrNull(bytes));
+    if (!block) return nullptr;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return reinterpret_cast<T*>(block + kArrayHeader);
+}
+
+void FreeArray(void* array) {
+    if (!array) return;
+    unsigned char* block = static_cast<unsigned char*>(array) - kArrayHeader;
+    size_t bytes;
+    std::memcpy(&bytes, block, sizeof bytes);
+    tessark::core::FreeSmallBlock(block, bytes);
+}
+
 template <class T>
 T* NewArray(int count) {
-    if (count <= 0) return nullptr;
-    T* array = new (std::nothrow) T[(size_t)count];
+    T* array = AllocateArray<T>(count);
     if (array) std::memset((void*)array, 0, sizeof(T) * (size_t)count);
     return array;
 }
@@ -47,8 +72,8 @@ T* NewArray(int count) {
 // host the bytes as they are. NULL when memory is short.
 template <class T, class Word>
 T* ArrayFromWords(const unsigned char* data, int count) {
-    static_assert(sizeof(T) % sizeof(Word) == 0 && std::is_trivially_copyable_v<T>, "a value is made of whole words");
-    T* array = new (std::nothrow) T[(size_t)count];
+    static_assert(sizeof(T) % sizeof(Word) == 0, "a value is made of whole words");
+    T* array = AllocateArray<T>(count);
     if (!array) return nullptr;
     const size_t bytes = sizeof(T) * (size_t)count;
     if constexpr (std::endian::native == std::endian::little) {
@@ -213,10 +238,10 @@ Kox_DX8_ObjectDataChannel::Kox_DX8_ObjectDataChannel()
 }
 
 Kox_DX8_ObjectDataChannel::~Kox_DX8_ObjectDataChannel() {
-    delete[] positions;
-    delete[] normals;
-    for (D3DXVECTOR2*& set : textureCoords) delete[] set;
-    delete[] colors;
+    FreeArray(positions);
+    FreeArray(normals);
+    for (D3DXVECTOR2*& set : textureCoords) FreeArray(set);
+    FreeArray(colors);
     delete[] offsets;
     Unbind(vertexBuffer, indexBuffer);
     IUnknown* buffers[2] = {vertexBuffer, indexBuffer};
@@ -256,9 +281,9 @@ void Kox_DX8_ObjectDataChannel::ReleaseBuffers() {
 }
 
 void Kox_DX8_ObjectDataChannel::FreeIndexArrays() {
-    delete[] indices16;
+    FreeArray(indices16);
     indices16 = nullptr;
-    delete[] indices32;
+    FreeArray(indices32);
     indices32 = nullptr;
 }
 
@@ -277,15 +302,15 @@ void Kox_DX8_ObjectDataChannel::Release() {
 }
 
 void Kox_DX8_ObjectDataChannel::ReleaseVertexData() {
-    delete[] positions;
+    FreeArray(positions);
     positions = nullptr;
-    delete[] normals;
+    FreeArray(normals);
     normals = nullptr;
     for (D3DXVECTOR2*& set : textureCoords) {
-        delete[] set;
+        FreeArray(set);
         set = nullptr;
     }
-    delete[] colors;
+    FreeArray(colors);
     colors = nullptr;
     InvalidateLocalBox();
     buffersValid = false;
@@ -1077,7 +1102,7 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
             error("Out of memory for vertex data");
             return false;
         }
-        delete[] array;
+        FreeArray(array);
         array = fresh;
         return true;
     };
@@ -1093,7 +1118,7 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
             error("Out of memory for vertex data");
             return false;
         }
-        delete[] textureCoords[set];
+        FreeArray(textureCoords[set]);
         textureCoords[set] = fresh;
         return true;
     };
@@ -1134,7 +1159,7 @@ bool Kox_DX8_ObjectDataChannel::LoadChannel(ZorChunkReader& reader, Zor_ChannelG
                 error("Out of memory for vertex data");
                 return false;
             }
-            delete[] colors;
+            FreeArray(colors);
             colors = fresh;
         }
     }
