@@ -98,6 +98,16 @@ ChannelPoolManagement* PoolsOf(EngineInterface* engine) {
 }
 
 
+// A position's header as it is made: at the position's own index, run position 0.
+ChildInfo* AsHeader(ChildInfo* header, int position, bool variable) {
+    header->linkIndex = position;
+    header->isHeader = true;
+    header->isVariable = variable;
+    header->position = 0;
+    header->listIndex = position;
+    return header;
+}
+
 bool Accepts(const ChildCreation* d, Zor_Channel* child) {
     return d->acceptedType.type == wildcardTypeGuid || child->IsOfType(d->acceptedType.type);
 }
@@ -865,12 +875,7 @@ void Zor_Channel::DeclareRecord(int position, ChildCreation* record, bool owned,
         return;
     }
 
-    ChildInfo* header = NewHeader(position);
-    header->linkIndex = position;
-    header->isHeader = true;
-    header->isVariable = record->requestLink == -1;
-    header->position = 0;
-    header->listIndex = position;
+    ChildInfo* header = AsHeader(NewHeader(position), position, record->requestLink == -1);
     CacheHeader(position, nullptr);
     ChildInfo* old = Entry(children, position);
     if (old) {
@@ -907,12 +912,7 @@ bool Zor_Channel::DeclareKeptRecords(std::atomic<ChildCreation*>* kept, int coun
     }
     for (int i = 0; i < count; ++i) {
         ChildCreation* record = kept[i].load(std::memory_order_relaxed);
-        ChildInfo* header = NewHeader(i);
-        header->linkIndex = i;
-        header->isHeader = true;
-        header->isVariable = record->requestLink == -1;
-        header->position = 0;
-        header->listIndex = i;
+        ChildInfo* header = AsHeader(NewHeader(i), i, record->requestLink == -1);
         children.SetItem(header, i);
         declaredLinks[i] = DeclaredLink{record, header, 0, false};
         CacheHeader(i, header);
