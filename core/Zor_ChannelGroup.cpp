@@ -33,7 +33,12 @@ struct Zor_ChannelGroup::RequestIndex {
     std::unordered_map<int32_t, Chain> sparse;
     std::vector<Request> requests;
 
+    // A target's chain by index where it is already there, else the way below.
     Chain* Find(int32_t target, bool make) {
+        if ((size_t)target < dense.size()) return &dense[(size_t)target];
+        return FindElsewhere(target, make);
+    }
+    Chain* FindElsewhere(int32_t target, bool make) {
         if (target >= 0 && (size_t)target < denseLimit) {
             if ((size_t)target >= dense.size()) {
                 if (!make) return nullptr;
