@@ -3,6 +3,8 @@
 
 #include <d3dx8.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -420,6 +422,44 @@ TEST_F(DeviceTest, BufferLockRanges) {
     EXPECT_EQ(desc.Size, 100u);
     EXPECT_EQ(desc.FVF, (DWORD)D3DFVF_XYZ);
     vb->Release();
+}
+
+// A new buffer reads as zeros before anything is written, also where it reuses the memory of a
+// buffer just released with other bytes in it, and in every pool and size (large ones too).
+TEST_F(DeviceTest, FreshBuffersReadZeroEvenInReusedMemory) {
+    const UINT lengths[] = {1, 2, 96, 1000, 5000, 1u << 20};
+    const D3DPOOL pools[] = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM};
+    const UINT available = device_->GetAvailableTextureMem();
+    for (UINT length : lengths)
+        for (D3DPOOL pool : pools)
+            for (int round = 0; round < 2; ++round) {
+                IDirect3DVertexBuffer8* vb = nullptr;
+                IDirect3DIndexBuffer8* ib = nullptr;
+                ASSERT_EQ(device_->CreateVertexBuffer(length, 0, 0, pool, &vb), D3D_OK);
+                ASSERT_EQ(device_->CreateIndexBuffer(length, 0, D3DFMT_INDEX16, pool, &ib), D3D_OK);
+                std::vector<uint8_t> vertices, indices;
+                ASSERT_TRUE(t::ReadVertexBuffer(vb, &vertices));
+                ASSERT_TRUE(t::ReadIndexBuffer(ib, &indices));
+                ASSERT_EQ(vertices.size(), length);
+                ASSERT_EQ(indices.size(), length);
+                EXPECT_EQ(std::count(vertices.begin(), vertices.end(), 0), (long)length)
+                    << length << " bytes, pool " << pool << ", round " << round;
+                EXPECT_EQ(std::count(indices.begin(), indices.end(), 0), (long)length)
+                    << length << " bytes, pool " << pool << ", round " << round;
+                EXPECT_EQ(device_->GetAvailableTextureMem(),
+                          pool == D3DPOOL_DEFAULT ? available - 2 * length : available);
+                // Dirty them all over before they go, for the next round to land on.
+                BYTE* data = nullptr;
+                ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+                std::memset(data, 0xCD, length);
+                vb->Unlock();
+                ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+                std::memset(data, 0xEF, length);
+                ib->Unlock();
+                EXPECT_EQ(vb->Release(), 0u);
+                EXPECT_EQ(ib->Release(), 0u);
+                EXPECT_EQ(device_->GetAvailableTextureMem(), available);
+            }
 }
 
 TEST_F(DeviceTest, TextureLockRectsAndDxtStorage) {

@@ -599,16 +599,35 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
                          pool, bytes, out);
 }
 
+namespace {
+// Length, usage and pool as both kinds of buffer take them.
+bool BufferArgumentsValid(UINT length, DWORD usage, D3DPOOL pool) {
+    if (length == 0 || length > (256u << 20) || !Pool(pool)) return false;
+    if (usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
+                  D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES))
+        return false;
+    return !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
+}
+
+template <typename T, typename Interface>
+HRESULT FinishBuffer(T* b, D3DPOOL pool, UINT length, Interface** out) {
+    // The buffer and its bytes are one block: a failure is the bytes' size.
+    if (!b) return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
+    if (pool == D3DPOOL_DEFAULT) {
+        b->blocksReset = true;
+        b->OwnerDevice()->CountVideoBytes(b, length);
+    }
+    *out = b;
+    return D3D_OK;
+}
+}  // namespace
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** out) {
     D3D_TRACE("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, (unsigned)pool);
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (length == 0 || length > (256u << 20) || !Pool(pool)) return D3DERR_INVALIDCALL;
-    if (usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
-                  D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES))
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (!BufferArgumentsValid(length, usage, pool)) return D3DERR_INVALIDCALL;
     if (fvf) {
         FvfLayout layout;
         if (!DecodeFvf(fvf, &layout) || length < layout.size) return D3DERR_INVALIDCALL;
@@ -616,18 +635,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateVertexBuffer, &hr)) return hr;
     if (pool == D3DPOOL_DEFAULT && length > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
-    VertexBuffer* b = new (std::nothrow) VertexBuffer(this, length, usage, fvf, pool);
-    if (!b) return E_OUTOFMEMORY;
-    if (!b->Valid()) {
-        b->Release();
-        return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
-    }
-    if (pool == D3DPOOL_DEFAULT) {
-        b->blocksReset = true;
-        CountVideoBytes(b, length);
-    }
-    *out = b;
-    return D3D_OK;
+    return FinishBuffer(MakeBuffer<VertexBuffer>(this, length, usage, fvf, pool), pool, length, out);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -637,28 +645,13 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     // An unknown format leaves the out pointer as it was.
     if (!out || format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (length == 0 || length > (256u << 20) || !Pool(pool) ||
+    if (!BufferArgumentsValid(length, usage, pool) ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    if (usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
-                  D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES))
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateIndexBuffer, &hr)) return hr;
     if (pool == D3DPOOL_DEFAULT && length > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
-    IndexBuffer* b = new (std::nothrow) IndexBuffer(this, length, usage, format, pool);
-    if (!b) return E_OUTOFMEMORY;
-    if (!b->Valid()) {
-        b->Release();
-        return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
-    }
-    if (pool == D3DPOOL_DEFAULT) {
-        b->blocksReset = true;
-        CountVideoBytes(b, length);
-    }
-    *out = b;
-    return D3D_OK;
+    return FinishBuffer(MakeBuffer<IndexBuffer>(this, length, usage, format, pool), pool, length, out);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -281,32 +282,51 @@ public:
     const char* Describe(std::string* out) const override { return DescribeAs("cube texture", out); }
 };
 
+// A buffer and its bytes are one zeroed block (MakeBuffer): one allocation per buffer, and
+// large blocks come as fresh zero pages instead of being cleared.
 class Buffer : public DeviceChild {
 public:
-    Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool);
     // Only managed resources keep a priority; others answer 0.
     DWORD SetResourcePriority(DWORD p) {
         DWORD old = priority_;
         if (pool_ == D3DPOOL_MANAGED) priority_ = p;
         return old;
     }
-    bool Valid() const { return !storage_.empty(); }
     HRESULT LockImpl(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT UnlockImpl();
-    const uint8_t* Bytes() const { return storage_.data(); }
-    UINT Length() const { return (UINT)storage_.size(); }
+    const uint8_t* Bytes() const { return bytes_; }
+    UINT Length() const { return length_; }
     DWORD UsageOf() const { return usage_; }
+    static void operator delete(void* block) { std::free(block); }
 
 protected:
-    std::vector<uint8_t> storage_;
+    Buffer(Device* device, uint8_t* bytes, UINT length, DWORD usage, D3DPOOL pool);
+
+    uint8_t* bytes_;
+    UINT length_;
     DWORD usage_;
     DWORD priority_ = 0;
     bool locked_ = false;
 };
 
+// A new buffer of `length` zero bytes, or nullptr when its block cannot be allocated.
+template <typename T, typename... Args>
+T* MakeBuffer(Device* device, UINT length, Args... args) {
+    constexpr size_t head = (sizeof(T) + 15) & ~size_t(15);
+    void* block = std::calloc(1, head + length);
+    if (!block) return nullptr;
+    try {
+        return ::new (block) T(device, static_cast<uint8_t*>(block) + head, length, args...);
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
+}
+
 class VertexBuffer final : public IDirect3DVertexBuffer8, public Buffer {
 public:
-    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    VertexBuffer(Device* device, uint8_t* bytes, UINT length, DWORD usage, DWORD fvf,
+                 D3DPOOL pool);
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return AddRefPublic(); }
     ULONG Release() override { return ReleasePublic(); }
@@ -329,7 +349,8 @@ private:
 
 class IndexBuffer final : public IDirect3DIndexBuffer8, public Buffer {
 public:
-    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    IndexBuffer(Device* device, uint8_t* bytes, UINT length, DWORD usage, D3DFORMAT format,
+                D3DPOOL pool);
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return AddRefPublic(); }
     ULONG Release() override { return ReleasePublic(); }

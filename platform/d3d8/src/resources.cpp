@@ -391,20 +391,15 @@ CubeTexture::CubeTexture(Device* device, UINT edge, UINT levels, DWORD usage, D3
 
 // ---------------------------------------------------------------- buffers
 
-Buffer::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
-    : DeviceChild(device, 1), usage_(usage) {
+Buffer::Buffer(Device* device, uint8_t* bytes, UINT length, DWORD usage, D3DPOOL pool)
+    : DeviceChild(device, 1), bytes_(bytes), length_(length), usage_(usage) {
     pool_ = pool;
-    try {
-        storage_.assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        storage_.clear();
-    }
 }
 
 HRESULT Buffer::LockImpl(UINT offset, UINT size, BYTE** data, DWORD) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    UINT length = (UINT)storage_.size();
+    const UINT length = length_;
     if (locked_ || offset > length || (size == 0 && offset == length && offset != 0))
         return D3DERR_INVALIDCALL;
     if (size == 0) size = length - offset;
@@ -413,7 +408,7 @@ HRESULT Buffer::LockImpl(UINT offset, UINT size, BYTE** data, DWORD) {
     if (InjectedFailure(d3d8test::Call::Lock, &hr)) return hr;
     // Draws complete before they return, so a discarding lock may hand out the same memory.
     locked_ = true;
-    *data = storage_.data() + offset;
+    *data = bytes_ + offset;
     return D3D_OK;
 }
 
@@ -423,8 +418,9 @@ HRESULT Buffer::UnlockImpl() {
     return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Buffer(device, length, usage, pool), fvf_(fvf) {}
+VertexBuffer::VertexBuffer(Device* device, uint8_t* bytes, UINT length, DWORD usage, DWORD fvf,
+                           D3DPOOL pool)
+    : Buffer(device, bytes, length, usage, pool), fvf_(fvf) {}
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -471,9 +467,9 @@ const char* VertexBuffer::Describe(std::string* out) const {
     return out->c_str();
 }
 
-IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format,
-                         D3DPOOL pool)
-    : Buffer(device, length, usage, pool), format_(format) {}
+IndexBuffer::IndexBuffer(Device* device, uint8_t* bytes, UINT length, DWORD usage,
+                         D3DFORMAT format, D3DPOOL pool)
+    : Buffer(device, bytes, length, usage, pool), format_(format) {}
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
