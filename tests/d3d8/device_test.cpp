@@ -462,6 +462,31 @@ TEST_F(DeviceTest, FreshBuffersReadZeroEvenInReusedMemory) {
             }
 }
 
+// A vertex buffer holds at least one vertex of its format, judged afresh whenever the format
+// changes from one creation to the next; an undecodable format is refused at any length.
+TEST_F(DeviceTest, VertexBufferLengthsAgainstTheirFormat) {
+    const DWORD xyz = D3DFVF_XYZ;                                // 12 bytes
+    const DWORD lit = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 32 bytes
+    const DWORD broken = D3DFVF_XYZRHW | D3DFVF_NORMAL;  // transformed, yet with a normal
+    struct Case {
+        UINT length;
+        DWORD fvf;
+        HRESULT expected;
+    } cases[] = {
+        {12, xyz, D3D_OK},          {11, xyz, D3DERR_INVALIDCALL}, {12, lit, D3DERR_INVALIDCALL},
+        {31, lit, D3DERR_INVALIDCALL}, {32, lit, D3D_OK},          {12, xyz, D3D_OK},
+        {64, broken, D3DERR_INVALIDCALL}, {12, xyz, D3D_OK},       {31, lit, D3DERR_INVALIDCALL},
+        {64, broken, D3DERR_INVALIDCALL}, {1, 0, D3D_OK},          {11, xyz, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(c.length, 0, c.fvf, D3DPOOL_MANAGED, &vb), c.expected)
+            << c.length << " bytes, fvf 0x" << std::hex << c.fvf;
+        EXPECT_EQ(vb != nullptr, c.expected == D3D_OK);
+        if (vb) vb->Release();
+    }
+}
+
 TEST_F(DeviceTest, TextureLockRectsAndDxtStorage) {
     t::CapabilityProfile profile;
     EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,

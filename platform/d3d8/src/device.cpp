@@ -63,14 +63,14 @@ HWND WindowOf(const D3DPRESENT_PARAMETERS& p, HWND focus) {
 
 Device::Device(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
     : d3d_(d3d), type_(type), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {
-    G().liveObjects++;
+    switches.liveObjects++;
     d3d_->AddRef();
     FillCaps(&caps_, type, Profile());
     raster_ = NewRasterizer();
     SetDefaultStates();
 }
 
-Device::~Device() { G().liveObjects--; }
+Device::~Device() { switches.liveObjects--; }
 
 bool Device::Initialize(const D3DPRESENT_PARAMETERS* parameters, HRESULT* hr) {
     // The sizes and formats worked out here stay with the device, not in the caller's record.
@@ -628,10 +628,14 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!BufferArgumentsValid(length, usage, pool)) return D3DERR_INVALIDCALL;
-    if (fvf) {
+    // Loads make run after run of buffers of one format: its size is decoded once.
+    if (fvf && fvf != checkedFvf_) {
         FvfLayout layout;
-        if (!DecodeFvf(fvf, &layout) || length < layout.size) return D3DERR_INVALIDCALL;
+        if (!DecodeFvf(fvf, &layout)) return D3DERR_INVALIDCALL;
+        checkedFvf_ = fvf;
+        checkedFvfSize_ = layout.size;
     }
+    if (fvf && length < checkedFvfSize_) return D3DERR_INVALIDCALL;
     HRESULT hr;
     if (InjectedFailure(d3d8test::Call::CreateVertexBuffer, &hr)) return hr;
     if (pool == D3DPOOL_DEFAULT && length > GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;

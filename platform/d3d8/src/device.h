@@ -255,6 +255,8 @@ private:
     std::vector<sw::Rasterizer::Rect> clearRects_;
     D3DMATRIX worldMatrices_[255];  // D3DTS_WORLDMATRIX(1) to (255)
     std::vector<DeviceChild*> live_;
+    DWORD checkedFvf_ = 0;  // the last vertex format a buffer was made with, and its size
+    UINT checkedFvfSize_ = 0;
     size_t videoBytesInUse_ = 0;  // videoBytes of every live child
     Direct3D* d3d_;
     D3DDEVTYPE type_;

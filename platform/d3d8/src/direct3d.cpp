@@ -45,8 +45,8 @@ std::vector<D3DDISPLAYMODE> Modes() {
 
 bool ValidDeviceType(D3DDEVTYPE type) { return type == D3DDEVTYPE_HAL || type == D3DDEVTYPE_REF; }
 
-Direct3D::Direct3D() { G().liveObjects++; }
-Direct3D::~Direct3D() { G().liveObjects--; }
+Direct3D::Direct3D() { switches.liveObjects++; }
+Direct3D::~Direct3D() { switches.liveObjects--; }
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;

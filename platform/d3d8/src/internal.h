@@ -32,27 +32,35 @@ struct Globals {
         int count;
     };
     std::vector<Failure> failures;
-    // Mirrors of the above, read without the mutex on every creation and lock: whether any
-    // failure is armed, and the profile's video memory.
-    std::atomic<bool> anyFailure{false};
+    // A mirror of the profile's video memory, read without the mutex on every creation.
     std::atomic<UINT> availableTextureMem{d3d8test::CapabilityProfile().availableTextureMem};
-    std::atomic<bool> trace{false};
     std::vector<std::string> traceLines;
     std::atomic<bool> strict{false};
     std::vector<std::string> strictReports;
-    std::atomic<int> liveObjects{0};
 };
 Globals& G();
+
+// What every creation, lock and trace point reads: constant-initialised and trivially destroyed,
+// so reached without a call and valid before and after every static object.
+struct Switches {
+    std::atomic<bool> anyFailure{false};  // some failure is armed (G().failures)
+    std::atomic<bool> trace{false};
+    std::atomic<int> liveObjects{0};
+};
+inline constinit Switches switches;
 d3d8test::CapabilityProfile Profile();
 // The profile's availableTextureMem, without copying the profile.
 UINT ProfileTextureMem();
+bool ArmedFailureHits(d3d8test::Call call, HRESULT* hr);
 // True (and *hr set) when an injected failure hits this call.
-bool InjectedFailure(d3d8test::Call call, HRESULT* hr);
+inline bool InjectedFailure(d3d8test::Call call, HRESULT* hr) {
+    return switches.anyFailure.load(std::memory_order_acquire) && ArmedFailureHits(call, hr);
+}
 void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void StrictReport(const std::string& text);
 #define D3D_TRACE(...)                                                  \
     do {                                                                \
-        if (::tessark::d3d8::G().trace.load(std::memory_order_relaxed)) \
+        if (::tessark::d3d8::switches.trace.load(std::memory_order_relaxed)) \
             ::tessark::d3d8::TraceLine(__VA_ARGS__);                    \
     } while (0)
 

@@ -22,13 +22,13 @@ const char* PoolName(D3DPOOL pool) {
 constexpr uint64_t kPublic = 0xFFFFFFFFu, kHold = uint64_t(1) << 32;
 
 DeviceChild::DeviceChild(Device* device, ULONG publicRefs) : device_(device), counts_(publicRefs) {
-    G().liveObjects++;
+    switches.liveObjects++;
     device_->AddChild(this);
     if (publicRefs) device_->ChildTakesReference();
 }
 
 DeviceChild::~DeviceChild() {
-    G().liveObjects--;
+    switches.liveObjects--;
     device_->RemoveChild(this);
 }
 

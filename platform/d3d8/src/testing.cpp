@@ -18,9 +18,8 @@ d3d8test::CapabilityProfile Profile() {
 
 UINT ProfileTextureMem() { return G().availableTextureMem.load(std::memory_order_acquire); }
 
-bool InjectedFailure(d3d8test::Call call, HRESULT* hr) {
+bool ArmedFailureHits(d3d8test::Call call, HRESULT* hr) {
     Globals& g = G();
-    if (!g.anyFailure.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> lock(g.mutex);
     for (size_t i = 0; i < g.failures.size(); ++i) {
         Globals::Failure& f = g.failures[i];
@@ -32,7 +31,7 @@ bool InjectedFailure(d3d8test::Call call, HRESULT* hr) {
         *hr = f.result;
         if (f.count > 0 && --f.count == 0) {
             g.failures.erase(g.failures.begin() + (long)i);
-            g.anyFailure.store(!g.failures.empty(), std::memory_order_release);
+            switches.anyFailure.store(!g.failures.empty(), std::memory_order_release);
         }
         return true;
     }
@@ -59,6 +58,7 @@ void StrictReport(const std::string& text) {
 namespace tessark::d3d8test {
 
 using d3d8::G;
+using d3d8::switches;
 
 void SetCapabilityProfile(const CapabilityProfile& profile) {
     std::lock_guard<std::mutex> lock(G().mutex);
@@ -73,8 +73,8 @@ void ResetTestState() {
     G().profile = CapabilityProfile();
     G().availableTextureMem.store(G().profile.availableTextureMem, std::memory_order_release);
     G().failures.clear();
-    G().anyFailure.store(false, std::memory_order_release);
-    G().trace = false;
+    switches.anyFailure.store(false, std::memory_order_release);
+    switches.trace = false;
     G().traceLines.clear();
     G().strict = false;
     G().strictReports.clear();
@@ -84,13 +84,13 @@ void InjectFailure(Call call, HRESULT result, int skip, int count) {
     if (count == 0) return;
     std::lock_guard<std::mutex> lock(G().mutex);
     G().failures.push_back({call, result, skip < 0 ? 0 : skip, count});
-    G().anyFailure.store(true, std::memory_order_release);
+    switches.anyFailure.store(true, std::memory_order_release);
 }
 
 void ClearInjectedFailures() {
     std::lock_guard<std::mutex> lock(G().mutex);
     G().failures.clear();
-    G().anyFailure.store(false, std::memory_order_release);
+    switches.anyFailure.store(false, std::memory_order_release);
 }
 
 void SetDeviceLoss(IDirect3DDevice8* device, DeviceLoss state) {
@@ -102,7 +102,7 @@ DeviceLoss GetDeviceLoss(IDirect3DDevice8* device) {
     return d ? d->loss : DeviceLoss::None;
 }
 
-void EnableCallTrace(bool enable) { G().trace = enable; }
+void EnableCallTrace(bool enable) { switches.trace = enable; }
 
 std::vector<std::string> TakeCallTrace() {
     std::lock_guard<std::mutex> lock(G().mutex);
@@ -178,7 +178,7 @@ std::vector<std::string> TakeStrictReports() {
     return reports;
 }
 
-int LiveObjectCount() { return G().liveObjects.load(); }
+int LiveObjectCount() { return switches.liveObjects.load(); }
 
 void SetDrawHook(IDirect3DDevice8* device, DrawHook hook, void* user) {
     if (d3d8::Device* d = d3d8::AsDevice(device)) {
