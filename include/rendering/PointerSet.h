@@ -47,8 +47,12 @@ private:
     // Objects are aligned, so neither value is ever a member.
     static constexpr uintptr_t kEmpty = 0, kGone = 1;
 
+    // Pages spread at random, and a page's members land in one run of eight slots by where they
+    // sit in it: objects made one after another (channels of a group being loaded) then share a
+    // line of the table instead of each missing on a line of its own.
     static size_t Home(uintptr_t p, size_t mask) {
-        return (size_t)(((uint64_t)p >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+        const size_t page = (size_t)(((uint64_t)p >> 12) * 0x9E3779B97F4A7C15ull >> 32);
+        return ((page << 3) | (size_t)(((uint64_t)p >> 9) & 7)) & mask;
     }
     size_t Find(uintptr_t p) const {
         if (p <= kGone || slots_.empty()) return SIZE_MAX;
