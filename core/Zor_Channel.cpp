@@ -577,7 +577,7 @@ void Zor_Channel::FetchChildren() {
     // The plug-in classes place the members their frames read by where the base ends.
     static_assert(sizeof(Zor_Channel) <= 456, "the channel base grew");
 #pragma GCC diagnostic pop
-    fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    MarkFetchedThisFrame();
     // Only a hint: a slot read here may be stale by the time the fetch lands, never wrong to read.
     // The list's array is not read while the map places every entry in the channel itself.
     // Nor is the list itself: the numbering says how many entries there are.

@@ -123,17 +123,24 @@ inline uint32_t PlaceRawAtBlock(ChunkCursor& c) noexcept {
 #define TESSARK_CHUNK_INLINE inline
 #endif
 
+// Whether the next unread chunk's header is whole and has that tag (no tag text: never); on a
+// miss no chunk is current. The tag first: a miss needs the header only.
+TESSARK_CHUNK_INLINE bool NextTagIs(ChunkCursor& c, const char* tag) noexcept {
+    const size_t at = c.pos;
+    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
+        c.currentEnd = 0;
+        return false;
+    }
+    return true;
+}
+
 // The next unread chunk when it has that tag: it becomes current, the cursor moves past it and
 // the raw cursor onto its first block; `data` is then the raw cursor and `size` the first
 // block's size (0 for a chunk without blocks). On a miss (no tag text: always) nothing moves and
 // no chunk is current. The checks are ParseChunkAt's, with the usual chunk of one block first.
 TESSARK_CHUNK_INLINE bool TakeNextChunk(ChunkCursor& c, const char* tag, const char** data, uint32_t* size) noexcept {
+    if (!NextTagIs(c, tag)) return false;
     const size_t at = c.pos;
-    // The tag first: a miss needs the header only.
-    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
-        c.currentEnd = 0;
-        return false;
-    }
     const char* p = c.bytes + at;
     if (c.size - at > kFetchAhead) tessark::FetchLine(p + kFetchAhead);
     const uint32_t length = LoadU32(p + kTagSize);
@@ -165,11 +172,8 @@ enum class FixedTake { taken, missed, otherForm };
 template <size_t Width>
 TESSARK_CHUNK_INLINE FixedTake TakeFixedChunk(ChunkCursor& c, const char* tag, const char** data) noexcept {
     constexpr size_t whole = kChunkHeaderSize + kBlockHeaderSize + Width;
+    if (!NextTagIs(c, tag)) return FixedTake::missed;
     const size_t at = c.pos;
-    if (!tag || at > c.size || c.size - at < kChunkHeaderSize || LoadU32(c.bytes + at) != TagWord(tag)) {
-        c.currentEnd = 0;
-        return FixedTake::missed;
-    }
     const char* p = c.bytes + at;
     if (c.size - at < whole || LoadU32(p + kTagSize) != kBlockHeaderSize + Width ||
         LoadU32(p + kChunkHeaderSize) != Width)

@@ -241,6 +241,9 @@ public:
     static constexpr size_t FrontReadEnd();
 
 private:
+    void MarkFetchedThisFrame() {
+        fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
     bool FetchedThisFrame() const {
         return fetchedFrame.load(std::memory_order_relaxed) ==
                tessark::core::fetchFrame.load(std::memory_order_relaxed);
@@ -324,7 +327,7 @@ private:
     void ReleaseDeclarations();
     // Position n's declaration to read, as GetChildCreateType answers it, without taking a copy.
     const ChildCreation* DeclarationAt(int position);
-    // Keeps headerCache equal to the declarations' headers, and headersOwn to where they sit.
+    // Keeps headerCache equal to the declarations' headers, and ownBits to where they sit.
     void CacheHeader(int position, ChildInfo* header) {
         if (position < 0 || position >= cachedHeaders) return;
         headerCache[position] = header;
@@ -419,9 +422,7 @@ public:
     // (only the lines it reads): the channel's first child access this frame fetches none.
     // The channel's front should be fetched already. Only a hint: nothing else changes.
     void TakeChildrenFetched(Zor_Channel* channel) {
-        if (channel)
-            channel->fetchedFrame.store(tessark::core::fetchFrame.load(std::memory_order_relaxed),
-                                        std::memory_order_relaxed);
+        if (channel) channel->MarkFetchedThisFrame();
     }
     Zor_Channel* GetInternalChild(Zor_Channel* channel, int index);
     Zor_Channel* GetPublicChannelForPublicCall(Zor_Channel* call, bool countCall);
